@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package this project needs to build, test and run.
+# Idempotent and non-interactive; prints nothing when everything is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # independent DBF/NTX reader for cross-checks, SQLite for the storage benchmark
+  libdbd-xbase-perl libsqlite3-dev
+  # libraries of the program
+  libsodium-dev qt6-base-dev qt6-multimedia-dev libqt6svg6
+  # Thai fonts and a display server for window tests
+  fonts-thai-tlwg fontconfig xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+echo "bootstrap: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,24 @@
+// Small byte-text helpers shared by every layer. Text is code-page-874 bytes: only a-z
+// change case, Thai letters have none.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvo {
+
+std::string upperAscii(std::string_view s);
+std::string lowerAscii(std::string_view s);
+bool iequals(std::string_view a, std::string_view b);
+std::string_view trimBlanks(std::string_view s);  // blanks and tabs at both ends
+std::string_view rtrimBlanks(std::string_view s);
+// Text padded with blanks or cut to exactly n bytes.
+std::string padRight(std::string_view s, std::size_t n);
+// The number the leading characters of s spell, leading blanks skipped; 0 when none
+// (the configuration's and VAL()'s conversion).
+double leadingNumber(std::string_view s);
+// Data to disk safely: writes `bytes` to a temporary file beside `path`, flushes it and
+// renames it over `path`. A failure leaves `path` as it was and throws std::system_error.
+void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace kelvo
