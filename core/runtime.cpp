@@ -20,6 +20,7 @@ T& required(T* p, const char* what) {
 
 MessageService& Runtime::messages() { return required(platform_.messages, "message service"); }
 ErrorDialog& Runtime::errorDialog() { return required(platform_.errorDialog, "error dialog"); }
+ExpressionCompiler& Runtime::compiler() { return required(compiler_, "expression language"); }
 ProgramLauncher& Runtime::launcher() { return required(platform_.launcher, "program launcher"); }
 
 Runtime::~Runtime() {

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/data_context.h"
 #include "core/error.h"
+#include "core/expression_compiler.h"
 #include "core/functions.h"
 #include "core/paths.h"
 #include "core/services.h"
@@ -57,6 +58,12 @@ class Runtime {
   // The open tables. A table engine attaches its work areas here; until then NoTables.
   DataContext& data() { return *data_; }
   void attachData(DataContext* data) { data_ = data ? data : &noTables_; }
+
+  // The expression language. Until one is attached, compile() throws std::logic_error.
+  ExpressionCompiler& compiler();
+  void attachCompiler(ExpressionCompiler* c) { compiler_ = c; }
+  // Evaluates an expression text through the attached compiler.
+  Value eval(std::string_view text) { return compiler().compile(text)->eval(*this, {}); }
 
   // The handler of run-time errors. Until one is installed, quiet errors get their quiet
   // answers and every other error is thrown as RuntimeError.
@@ -117,6 +124,7 @@ class Runtime {
   PathResolver paths_;
   NoTables noTables_;
   DataContext* data_ = &noTables_;
+  ExpressionCompiler* compiler_ = nullptr;
   std::unique_ptr<ErrorHandler> handler_;
   bool netError_ = false;
   bool eventLoopRunning_ = false;
