@@ -1,0 +1,94 @@
+// One NTX index file in the classic Clipper layout (1024-byte pages, header with signature,
+// version counter, root, free-page list, item size, key size, decimals, items per page,
+// half page, key expression text and unique flag; see docs/formats.md).
+//
+// The file is shared between workstations. NtxFile keeps no page cache that outlives a
+// call unless it has checked the header's version counter first, so another workstation's
+// update is seen at the next call. Callers hold the table's index lock (docs/locking.md)
+// around every call that reads or changes the tree; NtxFile itself takes no locks.
+//
+// Positions are stateless: a place in the index is the pair (key, record number), so a
+// caller can step from where it stands even after other workstations changed the tree.
+// Keys are raw bytes of exactly keySize() bytes (text keys blank-padded; the caller
+// computes them from the key expression).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo {
+
+struct NtxEntry {
+  std::string key;  // exactly keySize bytes
+  std::uint32_t recno = 0;
+};
+
+struct NtxHeader {
+  std::uint16_t signature = 6;
+  std::uint16_t version = 0;  // bumped on every change of the tree
+  std::uint32_t root = 0;     // offset of the root page
+  std::uint32_t freeList = 0; // offset of the first free page, 0 when none
+  std::uint16_t itemSize = 0;
+  std::uint16_t keySize = 0;
+  std::uint16_t decimals = 0;
+  std::uint16_t maxItems = 0;
+  std::uint16_t halfPage = 0;
+  std::string keyExpression;
+  bool unique = false;
+};
+
+class NtxFile {
+ public:
+  // Builds a new index at `path` from `entries` (any order; sorted here by key bytes, then
+  // record number), filling pages bottom-up. Replaces an existing file only when the new
+  // one is complete (temporary file, then rename). Throws RuntimeError on failure.
+  static void build(const std::filesystem::path& path, std::string_view keyExpression, int keySize, int decimals,
+                    bool unique, std::vector<NtxEntry> entries);
+
+  // Opens an existing index for reading and writing (read-only when `readOnly`). Validates
+  // the header against the file size; a damaged file raises RuntimeError (general code
+  // kCorruption) naming the file and the fault.
+  static std::unique_ptr<NtxFile> open(const std::filesystem::path& path, bool readOnly = false);
+
+  virtual ~NtxFile() = default;
+
+  virtual const std::filesystem::path& path() const = 0;
+  // The header as last read (re-read by every call that touches the tree).
+  virtual NtxHeader header() = 0;
+
+  // Changes; each bumps the version counter and leaves the file consistent on return.
+  virtual void insert(std::string_view key, std::uint32_t recno) = 0;
+  // Removes the entry (key, recno); false when it is not there.
+  virtual bool remove(std::string_view key, std::uint32_t recno) = 0;
+
+  // Navigation in key order (ties by record number).
+  virtual std::optional<NtxEntry> first() = 0;
+  virtual std::optional<NtxEntry> last() = 0;
+  // First entry whose key is >= `key` compared over key.size() bytes (a shorter search key
+  // matches the first key that begins with it).
+  virtual std::optional<NtxEntry> seekGE(std::string_view key) = 0;
+  virtual std::optional<NtxEntry> next(const NtxEntry& at) = 0;
+  virtual std::optional<NtxEntry> prev(const NtxEntry& at) = 0;
+
+  // 1-based ordinal of (key, recno) in index order, 0 when absent; and the number of keys.
+  // Must not walk the whole index on every call (the weighing window shows "57/1203" after
+  // every move on tables of a million records).
+  virtual std::uint32_t position(const NtxEntry& at) = 0;
+  virtual std::uint32_t count() = 0;
+
+  // Every fault found by a full walk (page offsets inside the file, keys in order, item
+  // counts within bounds, free list sane). Empty when the index is sound.
+  virtual std::vector<std::string> verify() = 0;
+  // All entries in order (for checks and tools).
+  virtual std::vector<NtxEntry> entries() = 0;
+
+  // Writes changed pages and the header to disk (fdatasync).
+  virtual void commit() = 0;
+};
+
+}  // namespace kelvo
