@@ -6,10 +6,34 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/value.h"
 
 namespace kelvo {
+
+// One open table as the error report's "DataBases in use" section lists it.
+struct WorkAreaReport {
+  int area = 0;
+  bool selected = false;
+  std::string alias;
+  std::string driver;
+  long recno = 0;
+  long reccount = 0;
+  bool bof = false;
+  bool eof = false;
+  struct Index {
+    std::string key;
+    std::string name;
+    bool controlling = false;
+  };
+  std::vector<Index> indexes;
+  struct Relation {
+    std::string expression;
+    std::string target;
+  };
+  std::vector<Relation> relations;
+};
 
 class DataContext {
  public:
@@ -30,6 +54,8 @@ class DataContext {
   virtual bool found() = 0;
   virtual long recno() = 0;
   virtual long reccount() = 0;
+  // Every open table in work-area order, for the error report.
+  virtual std::vector<WorkAreaReport> reportAreas() { return {}; }
 };
 
 // No tables: every field look-up fails, the state functions read as at an empty area.
