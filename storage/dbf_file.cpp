@@ -1,0 +1,324 @@
+#include "storage/dbf_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "core/error.h"
+#include "core/text.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr int kSubOpen = 1001;
+constexpr int kSubCreate = 1004;
+constexpr int kSubRead = 1010;
+constexpr int kSubWrite = 1011;
+constexpr int kSubCorrupt = 1012;
+
+void putU32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void putU16(char* p, std::uint16_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>(v >> 8);
+}
+std::uint32_t getU32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
+}
+std::uint16_t getU16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
+}
+
+void putDate(char* p, Date d) {
+  p[0] = static_cast<char>(d.empty() ? 0 : (d.year() - 1900) & 0xFF);
+  p[1] = static_cast<char>(d.empty() ? 1 : d.month());
+  p[2] = static_cast<char>(d.empty() ? 1 : d.day());
+}
+
+int subCodeFor(int genCode) {
+  switch (genCode) {
+    case gencode::kOpen: return kSubOpen;
+    case gencode::kCreate: return kSubCreate;
+    case gencode::kRead: return kSubRead;
+    case gencode::kWrite: return kSubWrite;
+    default: return kSubCorrupt;
+  }
+}
+
+// The classic codes the error handler knows, from errno.
+int osCodeOf(int err) {
+  switch (err) {
+    case ENOENT: return 2;
+    case EACCES:
+    case EPERM:
+    case EROFS: return oscode::kAccessDenied;
+    case EMFILE:
+    case ENFILE: return 4;
+    default: return 0;
+  }
+}
+
+bool writeAll(int fd, const char* p, std::size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+// Bytes read, or -1 with errno.
+ssize_t readAll(int fd, char* p, std::size_t n, off_t at) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, p + got, n - got, at + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+[[noreturn]] void raiseFor(const std::filesystem::path& path, int genCode, std::string description, int osCode,
+                           const char* operation = "") {
+  ErrorDescription d;
+  d.genCode = genCode;
+  d.osCode = osCode;
+  d.subsystem = "DBF";
+  d.subCode = subCodeFor(genCode);
+  d.description = std::move(description);
+  d.fileName = path.string();
+  d.operation = operation;
+  // Only an open refused for want of access may continue quietly (the retry loops).
+  d.canDefault = genCode == gencode::kOpen && osCode == oscode::kAccessDenied;
+  throw RuntimeError(std::move(d));
+}
+
+}  // namespace
+
+std::string dbfHeaderBytes(const FieldList& fields, std::uint32_t count, Date today) {
+  int headerLength = 32 + 32 * static_cast<int>(fields.size()) + 1;
+  int recordLength = 1;
+  for (const DbfField& f : fields) recordLength += f.width;
+  std::string h(static_cast<std::size_t>(headerLength), '\0');
+  h[0] = 0x03;  // dBASE III, no memo file
+  putDate(&h[1], today);
+  putU32(&h[4], count);
+  putU16(&h[8], static_cast<std::uint16_t>(headerLength));
+  putU16(&h[10], static_cast<std::uint16_t>(recordLength));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    char* d = &h[32 + 32 * i];
+    std::string name = upperAscii(fields[i].name);
+    std::memcpy(d, name.data(), std::min<std::size_t>(name.size(), 10));
+    d[11] = fields[i].type;
+    d[16] = static_cast<char>(fields[i].width & 0xFF);
+    d[17] = static_cast<char>(fields[i].decimals & 0xFF);
+  }
+  h[static_cast<std::size_t>(headerLength - 1)] = 0x0D;
+  return h;
+}
+
+void DbfFile::create(const std::filesystem::path& path, const FieldList& fields, Date today) {
+  if (std::string why = checkFieldList(fields); !why.empty())
+    raiseFor(path, gencode::kCreate, "Create error: " + why, 0, "CREATE");
+  std::string bytes = dbfHeaderBytes(fields, 0, today);
+  bytes.push_back(0x1A);
+  try {
+    writeFileAtomically(path.string(), bytes);
+  } catch (const std::system_error& e) {
+    raiseFor(path, gencode::kCreate, std::string("Create error: ") + std::strerror(e.code().value()),
+             osCodeOf(e.code().value()), "CREATE");
+  }
+}
+
+std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path) {
+  std::unique_ptr<DbfFile> t(new DbfFile);
+  t->path_ = path;
+  int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    int err = path.empty() ? ENOENT : errno;
+    raiseFor(path, gencode::kOpen, std::string("Open error: ") + std::strerror(err), osCodeOf(err), "USE");
+  }
+  t->fd_ = UniqueFd(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) t->fail(gencode::kRead, std::string("Read error: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) t->fail(gencode::kCorruption, "Corruption detected: not a regular file");
+  char h[32];
+  if (readAll(fd, h, 32, 0) != 32)
+    t->fail(gencode::kCorruption, "Corruption detected: file too short for a table header");
+  unsigned char version = static_cast<unsigned char>(h[0]);
+  if ((version & 0x07) != 0x03 && version != 0x30 && version != 0x31)
+    t->fail(gencode::kCorruption, "Corruption detected: not a DBF table (first byte " + std::to_string(version) + ")");
+  t->headerLength_ = getU16(h + 8);
+  t->recordLength_ = getU16(h + 10);
+  t->count_ = getU32(h + 4);
+  if (t->headerLength_ < 33 + 32 || t->headerLength_ > st.st_size)
+    t->fail(gencode::kCorruption, "Corruption detected: header length " + std::to_string(t->headerLength_) +
+                                      " does not fit the file");
+  std::string desc(static_cast<std::size_t>(t->headerLength_ - 32), '\0');
+  if (readAll(fd, desc.data(), desc.size(), 32) != static_cast<ssize_t>(desc.size()))
+    t->fail(gencode::kCorruption, "Corruption detected: field descriptors cut short");
+  int offset = 1;
+  bool terminated = false;
+  for (std::size_t at = 0; at < desc.size(); at += 32) {
+    if (desc[at] == 0x0D) {
+      terminated = true;
+      break;
+    }
+    if (at + 32 > desc.size()) break;
+    const char* d = desc.data() + at;
+    DbfField f;
+    f.name.assign(d, strnlen(d, 11));
+    f.name = upperAscii(f.name);
+    f.type = d[11];
+    f.width = static_cast<unsigned char>(d[16]);
+    f.decimals = static_cast<unsigned char>(d[17]);
+    if (f.type == 'C' && f.decimals > 0) {  // wide text fields keep the high byte in "decimals"
+      f.width += f.decimals * 256;
+      f.decimals = 0;
+    }
+    if (f.name.empty() || f.width <= 0)
+      t->fail(gencode::kCorruption, "Corruption detected: field descriptor " + std::to_string(at / 32 + 1) +
+                                        " is not valid");
+    if ((f.type == 'D' && f.width != 8))
+      t->fail(gencode::kCorruption, "Corruption detected: date field " + f.name + " is not 8 wide");
+    f.offset = offset;
+    offset += f.width;
+    t->fields_.push_back(std::move(f));
+  }
+  if (!terminated) t->fail(gencode::kCorruption, "Corruption detected: field descriptors are not terminated");
+  if (t->fields_.empty()) t->fail(gencode::kCorruption, "Corruption detected: the table has no fields");
+  if (offset != t->recordLength_)
+    t->fail(gencode::kCorruption, "Corruption detected: record length " + std::to_string(t->recordLength_) +
+                                      " does not match the fields (" + std::to_string(offset) + ")");
+  long long needed = static_cast<long long>(t->headerLength_) +
+                     static_cast<long long>(t->count_) * static_cast<long long>(t->recordLength_);
+  if (needed > st.st_size)
+    t->fail(gencode::kCorruption, "Corruption detected: record count " + std::to_string(t->count_) +
+                                      " is beyond the end of the file");
+  return t;
+}
+
+int DbfFile::fieldIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (iequals(fields_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+void DbfFile::fail(int genCode, std::string description, int osCode) const {
+  raiseFor(path_, genCode, std::move(description), osCode);
+}
+
+std::uint32_t DbfFile::refreshCount() {
+  char b[4];
+  if (readAll(fd_.get(), b, 4, 4) != 4) fail(gencode::kCorruption, "Corruption detected: header cut short");
+  std::uint32_t n = getU32(b);
+  if (n != count_) {
+    struct stat st{};
+    if (::fstat(fd_.get(), &st) != 0) fail(gencode::kRead, std::string("Read error: ") + std::strerror(errno));
+    if (static_cast<long long>(headerLength_) + static_cast<long long>(n) * recordLength_ > st.st_size)
+      fail(gencode::kCorruption, "Corruption detected: record count " + std::to_string(n) +
+                                     " is beyond the end of the file");
+    count_ = n;
+  }
+  return count_;
+}
+
+void DbfFile::readRecord(std::uint32_t n, char* buf) {
+  off_t at = headerLength_ + static_cast<off_t>(n - 1) * recordLength_;
+  ssize_t r = readAll(fd_.get(), buf, static_cast<std::size_t>(recordLength_), at);
+  if (r < 0) fail(gencode::kRead, std::string("Read error: ") + std::strerror(errno));
+  if (r != recordLength_)
+    fail(gencode::kCorruption, "Corruption detected: record " + std::to_string(n) + " is beyond the end of the file");
+}
+
+void DbfFile::writeRecord(std::uint32_t n, const char* buf) {
+  off_t at = headerLength_ + static_cast<off_t>(n - 1) * recordLength_;
+  if (!writeAll(fd_.get(), buf, static_cast<std::size_t>(recordLength_), at)) {
+    int err = errno;
+    fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
+  }
+}
+
+std::uint32_t DbfFile::appendRecord(const char* buf, Date today, bool updateHeader) {
+  std::uint32_t n = count_ + 1;
+  off_t at = headerLength_ + static_cast<off_t>(count_) * recordLength_;
+  std::string bytes(buf, static_cast<std::size_t>(recordLength_));
+  bytes.push_back(0x1A);
+  struct stat st{};
+  off_t oldSize = ::fstat(fd_.get(), &st) == 0 ? st.st_size : -1;
+  auto undo = [&](int err) {
+    // Give back what the failed append took, so the file is as it was.
+    if (oldSize >= 0) {
+      if (::ftruncate(fd_.get(), oldSize) != 0) { /* the header still counts the old records */ }
+      if (oldSize >= at + 1) {
+        char eof = 0x1A;
+        writeAll(fd_.get(), &eof, 1, at);
+      }
+    }
+    fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
+  };
+  if (!writeAll(fd_.get(), bytes.data(), bytes.size(), at)) undo(errno);
+  count_ = n;
+  if (updateHeader) {
+    char h[7];
+    putDate(h, today);
+    putU32(h + 3, count_);
+    if (!writeAll(fd_.get(), h, sizeof h, 1)) {
+      int err = errno;
+      count_ = n - 1;
+      undo(err);
+    }
+  }
+  return n;
+}
+
+void DbfFile::writeHeader(Date today) {
+  char h[7];
+  putDate(h, today);
+  putU32(h + 3, count_);
+  if (!writeAll(fd_.get(), h, sizeof h, 1)) {
+    int err = errno;
+    fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
+  }
+}
+
+void DbfFile::truncateTo(std::uint32_t count, Date today) {
+  count_ = count;
+  writeHeader(today);
+  off_t end = headerLength_ + static_cast<off_t>(count) * recordLength_;
+  char eof = 0x1A;
+  if (!writeAll(fd_.get(), &eof, 1, end) || ::ftruncate(fd_.get(), end + 1) != 0) {
+    int err = errno;
+    fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
+  }
+}
+
+void DbfFile::sync() {
+  if (::fdatasync(fd_.get()) != 0) {
+    int err = errno;
+    fail(gencode::kWrite, std::string("Write error (flush to disk): ") + std::strerror(err), osCodeOf(err));
+  }
+}
+
+}  // namespace kelvo

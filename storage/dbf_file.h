@@ -1,0 +1,79 @@
+// One DBF table file (dBASE III layout): 32-byte header, 32-byte field descriptors, 0x0D,
+// fixed-length records led by the deletion flag, one 0x1A after the last record.
+//
+// DbfFile is plain file access with no locks and no record cache: it validates the header
+// when the file is opened (a damaged file raises a RuntimeError naming the file and the
+// fault, before anything is written), reads and writes whole records by number, and appends.
+// The record count is cached from the last header read; refreshCount() reads it again,
+// which is what a shared user does under the lock that makes the count meaningful.
+// Costs: one pread/pwrite per record touched, one small pread per refreshCount().
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/date.h"
+#include "storage/dbf_field.h"
+#include "storage/unique_fd.h"
+
+namespace kelvo {
+
+class DbfFile {
+ public:
+  // Writes a new, empty table at `path`, replacing an earlier file only once the new one is
+  // complete on disk. Throws RuntimeError (kCreate) naming the file.
+  static void create(const std::filesystem::path& path, const FieldList& fields, Date today);
+
+  // Opens an existing table for reading and writing. Throws RuntimeError: kOpen with the OS
+  // code (access denied is quiet, so a retry loop may try again), or kCorruption when the
+  // header does not describe the file.
+  static std::unique_ptr<DbfFile> open(const std::filesystem::path& path);
+
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_.get(); }
+  const std::vector<DbfField>& fields() const { return fields_; }
+  // Index of the field called `name` (any case), -1 when there is none.
+  int fieldIndex(std::string_view name) const;
+  int recordLength() const { return recordLength_; }
+  int headerLength() const { return headerLength_; }
+
+  std::uint32_t recordCount() const { return count_; }
+  // Reads the record count from the header again and checks it against the file size.
+  std::uint32_t refreshCount();
+  // Sets the cached count (an exclusive user that appends writes the header later).
+  void setCount(std::uint32_t n) { count_ = n; }
+
+  // Whole record `n` (1-based) into `buf` (recordLength() bytes).
+  void readRecord(std::uint32_t n, char* buf);
+  void writeRecord(std::uint32_t n, const char* buf);
+  // Writes `buf` as record count+1 followed by the end-of-file mark and returns its number.
+  // With `updateHeader` the header's count and date follow at once, so other users see the
+  // record; a failed write leaves the file as it was.
+  std::uint32_t appendRecord(const char* buf, Date today, bool updateHeader);
+  // Writes the cached count and `today` into the header.
+  void writeHeader(Date today);
+  // Cuts the file after record `count` (pack) and writes the end-of-file mark.
+  void truncateTo(std::uint32_t count, Date today);
+  // fdatasync.
+  void sync();
+
+  [[noreturn]] void fail(int genCode, std::string description, int osCode = 0) const;
+
+ private:
+  DbfFile() = default;
+  std::filesystem::path path_;
+  UniqueFd fd_;
+  std::vector<DbfField> fields_;
+  int recordLength_ = 0;
+  int headerLength_ = 0;
+  std::uint32_t count_ = 0;
+};
+
+// The bytes of an empty table with these fields (header, descriptors, terminator, 0x1A).
+std::string dbfHeaderBytes(const FieldList& fields, std::uint32_t count, Date today);
+
+}  // namespace kelvo
