@@ -1,0 +1,69 @@
+// The workstation's configuration: every key of the profile file, read once at start-up
+// into its public variable, defaults written back, values normalised. After start-up the
+// variables are the live configuration; the settings dialogs change a variable and write
+// its key with writeSetting().
+//
+// Besides the keys every workstation has, three sections hold site settings for Linux that
+// are only read, never written back: "Drives" (A=/media/backup: where a drive letter in a
+// configured path points), "Ports" (COM1=/dev/ttyUSB0: which device each serial port is)
+// and "Programs" (Calc=..., notepad=...: the desktop programs started by name). See
+// docs/configuration.md.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/value.h"
+
+namespace kelvo {
+
+class Runtime;
+
+struct ConfigKey {
+  const char* section;
+  const char* key;
+  const char* def;       // default text, as written into the file
+  const char* variable;  // public variable; "CIOADD[n]" is element n of the array CIOADD
+};
+
+// Every key in the order start-up reads them.
+std::span<const ConfigKey> configKeys();
+
+// The configuration file name for the command-line argument: ".\KELVO.INI" without one; a
+// name without any "." gets ".ini" appended.
+std::string configFileName(std::optional<std::string_view> argument);
+
+// Reads every key into its variable in table order, writes each value that equals its
+// default back to the file (silently doing nothing when the file cannot be written),
+// normalises, applies the drive map and stores the file name in VARFILE.
+void loadConfiguration(Runtime& rt, std::optional<std::string_view> argument);
+
+// The start-up normalisation on the variables as read (also run by loadConfiguration).
+void normaliseConfiguration(Runtime& rt);
+
+// The scale assignment repair on a 3-character text: "+34" stays, "545" becomes "042",
+// "1x" and "1" become "112", "" becomes "012".
+std::string repairScaleAssignment(std::string_view text);
+
+// A report or ticket font height below 8 in absolute value becomes "-8".
+std::string floorFontHeight(std::string_view height);
+
+// A number from text as the configuration converts it: the number its leading characters
+// spell (0 when none), with the decimals written.
+Value configNumber(std::string_view text);
+
+// The text a value is written as: text unchanged, a number in plain decimal form without
+// leading blanks, a logical ".T." or ".F.".
+std::string settingText(const Value& v);
+
+// Writes one key to the file named by VARFILE (the settings dialogs' "set a value").
+// False when the file cannot be written.
+bool writeSetting(Runtime& rt, std::string_view section, std::string_view key, const Value& v);
+
+// A site setting from the read-only Linux sections ("Drives", "Ports", "Programs") of the
+// file named by VARFILE; nothing when the key is absent.
+std::optional<std::string> siteSetting(Runtime& rt, std::string_view section, std::string_view key);
+
+}  // namespace kelvo

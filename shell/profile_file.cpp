@@ -1,0 +1,167 @@
+#include "shell/profile_file.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "core/text.h"
+
+namespace kelvo {
+
+namespace {
+
+struct Loaded {
+  bool exists = false;
+  bool text = true;  // false for binary or UTF-16 content, which we neither parse nor rewrite
+  std::string bytes;
+};
+
+Loaded load(const std::filesystem::path& p) {
+  Loaded l;
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return l;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  l.exists = true;
+  l.bytes = ss.str();
+  if (l.bytes.find('\0') != std::string::npos) l.text = false;
+  return l;
+}
+
+// One line of the file with its end-of-line bytes kept apart, so that untouched lines are
+// written back exactly.
+struct Line {
+  std::string body;
+  std::string eol;
+};
+
+std::vector<Line> splitLines(std::string_view bytes) {
+  std::vector<Line> lines;
+  std::size_t pos = 0;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // a UTF-8 mark is not part of the first section name
+  while (pos < bytes.size()) {
+    std::size_t nl = bytes.find('\n', pos);
+    Line l;
+    if (nl == std::string_view::npos) {
+      l.body = std::string(bytes.substr(pos));
+      pos = bytes.size();
+    } else {
+      std::size_t end = nl;
+      if (end > pos && bytes[end - 1] == '\r') --end;
+      l.body = std::string(bytes.substr(pos, end - pos));
+      l.eol = std::string(bytes.substr(end, nl + 1 - end));
+      pos = nl + 1;
+    }
+    lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+// The section a line opens, if it is a section line.
+std::optional<std::string_view> sectionOf(std::string_view body) {
+  std::string_view t = trimBlanks(body);
+  if (t.size() < 2 || t.front() != '[') return std::nullopt;
+  std::size_t close = t.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return trimBlanks(t.substr(1, close - 1));
+}
+
+// Key and raw value of a key line.
+std::optional<std::pair<std::string_view, std::string_view>> keyOf(std::string_view body) {
+  std::size_t eq = body.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  std::string_view key = trimBlanks(body.substr(0, eq));
+  if (key.empty()) return std::nullopt;
+  return std::make_pair(key, body.substr(eq + 1));
+}
+
+std::string cleanValue(std::string_view raw) {
+  std::string_view v = trimBlanks(raw);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+  if (v.size() > ProfileFile::kMaxValue) v = v.substr(0, ProfileFile::kMaxValue);
+  return std::string(v);
+}
+
+}  // namespace
+
+std::optional<std::string> ProfileFile::find(std::string_view section, std::string_view key) const {
+  Loaded l = load(path_);
+  if (!l.exists || !l.text) return std::nullopt;
+  bool inSection = false;
+  for (const Line& line : splitLines(l.bytes)) {
+    if (auto s = sectionOf(line.body)) {
+      inSection = iequals(*s, section);
+      continue;
+    }
+    if (!inSection) continue;
+    if (auto kv = keyOf(line.body); kv && iequals(kv->first, key)) return cleanValue(kv->second);
+  }
+  return std::nullopt;
+}
+
+std::string ProfileFile::get(std::string_view section, std::string_view key, std::string_view def) const {
+  if (auto v = find(section, key)) return *v;
+  std::string d(def);
+  if (d.size() > kMaxValue) d.resize(kMaxValue);
+  return d;
+}
+
+bool ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) const {
+  Loaded l = load(path_);
+  if (!l.text) return false;
+  std::vector<Line> lines = splitLines(l.bytes);
+  bool bom = l.bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  // New lines follow the file's own line ends; a new file gets CR LF.
+  std::string eol = "\r\n";
+  for (const Line& line : lines)
+    if (!line.eol.empty()) {
+      eol = line.eol;
+      break;
+    }
+  std::string keyLine = std::string(key) + "=" + std::string(value);
+
+  // Find the section; within it, the key or the last key line.
+  std::optional<std::size_t> sectionLine, keyAt, lastInSection;
+  bool inSection = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (auto s = sectionOf(lines[i].body)) {
+      if (inSection) break;  // only the first section of that name counts, as when reading
+      inSection = iequals(*s, section);
+      if (inSection) sectionLine = i, lastInSection = i;
+      continue;
+    }
+    if (!inSection) continue;
+    if (auto kv = keyOf(lines[i].body)) {
+      lastInSection = i;
+      if (iequals(kv->first, key)) {
+        keyAt = i;
+        break;
+      }
+    } else if (!trimBlanks(lines[i].body).empty()) {
+      lastInSection = i;
+    }
+  }
+
+  if (keyAt) {
+    lines[*keyAt].body = keyLine;
+  } else if (sectionLine) {
+    std::size_t at = *lastInSection;
+    if (lines[at].eol.empty()) lines[at].eol = eol;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at + 1), Line{keyLine, eol});
+  } else {
+    if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
+    lines.push_back(Line{"[" + std::string(section) + "]", eol});
+    lines.push_back(Line{keyLine, eol});
+  }
+
+  std::string out = bom ? "\xEF\xBB\xBF" : "";
+  for (const Line& line : lines) out += line.body + line.eol;
+  try {
+    writeFileAtomically(path_.string(), out);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvo

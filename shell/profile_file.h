@@ -1,0 +1,37 @@
+// A profile (INI) file read and written the way the workstation's platform always did:
+// "[Section]" lines open sections, "key=value" lines set values; sections and keys match
+// whatever their case; values are read trimmed, lose one pair of enclosing matching quotes,
+// and are cut at 1022 characters. set() creates or replaces one key and keeps every other
+// line of the file byte for byte. Every call reads the file afresh (another workstation or
+// an administrator may have edited it), and every write replaces the file whole through a
+// temporary file, so a crash or a full disk never leaves half a file behind.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvo {
+
+class ProfileFile {
+ public:
+  static constexpr std::size_t kMaxValue = 1022;
+
+  explicit ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
+  const std::filesystem::path& path() const { return path_; }
+
+  // The value of `key` in `section`, or `def` when the file, the section or the key is
+  // missing or the file cannot be read as text.
+  std::string get(std::string_view section, std::string_view key, std::string_view def) const;
+  // The value, or nothing when the key is absent (for settings that have no default).
+  std::optional<std::string> find(std::string_view section, std::string_view key) const;
+  // Creates or replaces the key. False when the file cannot be written; the file is then
+  // as it was. A file that is not text (NUL bytes, UTF-16) is never written over.
+  bool set(std::string_view section, std::string_view key, std::string_view value) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kelvo
