@@ -1,0 +1,161 @@
+#include "devices/indicator.h"
+
+#include <array>
+#include <cmath>
+
+#include "devices/devices.h"
+
+namespace kelvo {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::size_t kQueue = 1024;
+// Between two attempts at a port that failed: long enough not to hammer the device,
+// short against the 2- and 5-second limits.
+constexpr milliseconds kRetryPause{50};
+
+milliseconds sinceAbs(Clock& clock, Clock::TimePoint start) {
+  // The time of day can be set while a reading runs (the date and time command); a jump
+  // either way ends the wait rather than stretching it.
+  auto d = std::chrono::duration_cast<milliseconds>(clock.now() - start);
+  return d.count() < 0 ? -d : d;
+}
+
+}  // namespace
+
+void ReadingSlot::close() {
+  if (port) {
+    port->errors();
+    port.reset();
+  }
+  lOpen = false;
+}
+
+bool COPEN(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot) {
+  slot.close();
+  if (port < 1 || port > 4) return false;
+  const PortSetting& ps = s.port(port);
+  slot.nComm = port;
+  slot.nChr_c = ps.startChar();
+  slot.nChr_s = ps.headerLength();
+  slot.nChr_w = ps.weightWidth();
+  auto opened = dev.ports().open(port, kQueue, kQueue);
+  if (!opened) return false;
+  auto cfg = ps.lineConfig(port);
+  if (!cfg || !opened->configure(*cfg)) return false;  // `opened` closes here
+  slot.port = std::move(opened);
+  slot.lOpen = true;
+  return true;
+}
+
+std::string DEC2BIN(int code) {
+  std::string bits(8, '0');
+  int rest = code;
+  for (int pos = 1; pos <= 8; ++pos) {
+    int weight = 1 << (8 - pos);
+    if (rest >= weight) {
+      bits[pos - 1] = '1';
+      rest -= weight;
+    }
+  }
+  return bits;
+}
+
+int frameSign(std::string_view frame, const SignRule& sign) {
+  auto at = [&](int pos1) -> unsigned char {
+    return pos1 >= 1 && static_cast<std::size_t>(pos1) <= frame.size() ? static_cast<unsigned char>(frame[pos1 - 1]) : 0;
+  };
+  auto bitSet = [&](int bitPos) {
+    std::string bits = DEC2BIN(at(sign.statBit));
+    return bitPos >= 1 && bitPos <= 8 && bits[bitPos - 1] == '1';
+  };
+  if (sign.mode == "1") return bitSet(7) ? -1 : 1;
+  if (sign.mode == "2") return at(5) == '<' ? -1 : 1;
+  if (sign.mode == "3") return bitSet(sign.signBit) ? -1 : 1;
+  return 1;
+}
+
+double RDVAL(std::string_view field, double nOldWei, int sign) {
+  bool control = false;
+  std::string kept;
+  for (char ch : field) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 32) control = true;
+    else if ((c >= '0' && c <= '9') || c == '+' || c == '-') kept.push_back(ch);
+  }
+  if (control) return nOldWei * sign;
+  // Read from the left as far as the kept characters form a number: one optional sign,
+  // then digits ("-0050" is -50, "1-2" is 1, "-" alone is 0).
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < kept.size() && (kept[i] == '+' || kept[i] == '-')) negative = kept[i++] == '-';
+  double v = 0;
+  for (; i < kept.size() && kept[i] >= '0' && kept[i] <= '9'; ++i) v = v * 10 + (kept[i] - '0');
+  if (negative) v = -v;
+  return v * sign + 0.0;  // + 0.0: no negative zero from "-0"
+}
+
+Reading GETWEI(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOldWei) {
+  Reading r;
+  if (!slot.lOpen || !slot.port) return r;
+  Clock& clock = dev.clock();
+  const auto start = clock.now();
+  const std::size_t frameLength = static_cast<std::size_t>(slot.nChr_s + slot.nChr_w);
+  const std::size_t width = static_cast<std::size_t>(slot.nChr_w);
+  const unsigned char startChar = static_cast<unsigned char>(slot.nChr_c);
+  std::string frame;
+  frame.reserve(frameLength);
+  std::array<char, kQueue> buf;
+  bool started = false;
+
+  for (;;) {
+    milliseconds elapsed = sinceAbs(clock, start);
+    if (elapsed >= kNoSignalAfter) break;
+    std::size_t n = slot.port->take(buf);
+    slot.port->errors();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (frame.empty() && static_cast<unsigned char>(buf[i]) != startChar) continue;
+      frame.push_back(buf[i]);
+      started = true;
+      if (frame.size() == frameLength) {
+        // The rest of this take is dropped: the next reading starts with fresh bytes.
+        std::string_view f = frame;
+        r.weight = RDVAL(f.substr(f.size() - std::min(width, f.size())), nOldWei, frameSign(f, sign));
+        return r;
+      }
+    }
+    if (n == buf.size()) continue;  // more may be waiting already
+    milliseconds left = std::chrono::duration_cast<milliseconds>(kNoSignalAfter) - sinceAbs(clock, start);
+    if (left.count() <= 0) break;
+    dev.waitForBytes(*slot.port, left);
+  }
+  r.noSignal = !started;
+  return r;
+}
+
+void SCOMM(Devices& dev, const DeviceSettings& s, int scale, std::string_view text) {
+  if (scale < 1 || scale > 4) return;
+  Clock& clock = dev.clock();
+  const auto start = clock.now();
+  std::string line(text);
+  line += "\r\n";
+  bool written = false;
+  while (!written && sinceAbs(clock, start) < std::chrono::seconds(5)) {
+    {
+      auto port = dev.ports().open(scale, kQueue, kQueue);
+      if (port && port->errors() == 0) {
+        auto cfg = s.port(scale).lineConfig(scale);
+        if (cfg && port->errors() == 0 && port->configure(*cfg) && port->errors() == 0) {
+          written = port->write(line) > 0;
+          port->errors();
+          dev.pause(milliseconds(500));
+        }
+      }
+    }  // the port closes in every case
+    if (!written) dev.pause(kRetryPause);
+  }
+}
+
+}  // namespace kelvo
