@@ -14,14 +14,15 @@ namespace {
 constexpr std::chrono::milliseconds kGrace{20};
 }  // namespace
 
-Devices::Devices(Runtime& rt) : rt_(rt) {}
+Devices::Devices(Runtime& rt) : rt_(rt), ownPorts_(std::make_unique<TermiosPorts>()) {}
 Devices::~Devices() = default;
 
 SerialPorts& Devices::ports() {
   if (ports_) return *ports_;
-  if (!ownPorts_) ownPorts_ = std::make_unique<TermiosPorts>(PortMap::fromVariables(rt_.vars()));
   return *ownPorts_;
 }
+
+void Devices::setPortMap(PortMap map) { ownPorts_->setMap(std::move(map)); }
 
 Clock& Devices::clock() { return rt_.clock(); }
 

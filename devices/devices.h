@@ -8,12 +8,14 @@
 #include <memory>
 
 #include "core/clock.h"
+#include "devices/port_map.h"
 #include "devices/serial_port.h"
 #include "devices/sound_output.h"
 
 namespace kelvo {
 
 class Runtime;
+class TermiosPorts;
 
 // How a device wait lets time pass. RealTime: block in poll until bytes come or the
 // time-out ends. ClockDriven: look briefly for bytes already on their way, and when none
@@ -26,10 +28,11 @@ class Devices {
   explicit Devices(Runtime& rt);
   ~Devices();
 
-  // The serial ports: by default termios with the site's port map (variables CPORTDEVn),
-  // read when first asked for.
+  // The serial ports: by default termios with the port map set here (the defaults until
+  // start-up gives the site's).
   SerialPorts& ports();
   void usePorts(SerialPorts* ports) { ports_ = ports; }
+  void setPortMap(PortMap map);
   // The sound output: silence until the program plugs one in.
   SoundOutput& sound() { return sound_ ? *sound_ : silence_; }
   void useSound(SoundOutput* s) { sound_ = s; }
@@ -47,7 +50,7 @@ class Devices {
 
  private:
   Runtime& rt_;
-  std::unique_ptr<SerialPorts> ownPorts_;
+  std::unique_ptr<TermiosPorts> ownPorts_;
   SerialPorts* ports_ = nullptr;
   SilentSound silence_;
   SoundOutput* sound_ = nullptr;

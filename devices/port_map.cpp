@@ -17,12 +17,12 @@ void PortMap::setDevice(int comNumber, std::string path) {
   if (comNumber >= 1 && comNumber <= kPorts) devices_[comNumber - 1] = std::move(path);
 }
 
-std::string PortMap::variableName(int comNumber) { return "CPORTDEV" + std::to_string(comNumber); }
-
-PortMap PortMap::fromVariables(const Variables& vars) {
+PortMap PortMap::fromSite(const std::function<std::optional<std::string>(std::string_view key)>& lookup) {
   PortMap map;
   for (int n = 1; n <= kPorts; ++n) {
-    std::string path(trimBlanks(vars.text(variableName(n))));
+    auto value = lookup("COM" + std::to_string(n));
+    if (!value) continue;
+    std::string path(trimBlanks(*value));
     if (!path.empty()) map.setDevice(n, std::move(path));
   }
   return map;

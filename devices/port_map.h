@@ -1,12 +1,14 @@
 // Which Linux device each of COM1 to COM4 is. A site setting: section "Ports" of the
-// configuration file, keys "COM1" to "COM4", held in the variables CPORTDEV1 to CPORTDEV4;
-// unset ports keep the defaults /dev/ttyS0 to /dev/ttyS3. docs/devices.md explains it.
+// configuration file, keys "COM1" to "COM4" (the shell reads them, this layer does not know
+// the file); unset ports keep the defaults /dev/ttyS0 to /dev/ttyS3. docs/devices.md
+// explains it.
 #pragma once
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
-
-#include "core/variables.h"
+#include <string_view>
 
 namespace kelvo {
 
@@ -17,10 +19,9 @@ class PortMap {
   // The device of COMn; empty for a number outside 1-4.
   std::string device(int comNumber) const;
   void setDevice(int comNumber, std::string path);
-  // The map as the configuration gives it: each non-empty CPORTDEVn replaces a default.
-  static PortMap fromVariables(const Variables& vars);
-  // The variable that holds COMn's device ("CPORTDEV1"...).
-  static std::string variableName(int comNumber);
+  // The map from the site's settings: `lookup("COM1")` ... `lookup("COM4")`; each non-blank
+  // answer replaces a default.
+  static PortMap fromSite(const std::function<std::optional<std::string>(std::string_view key)>& lookup);
 
  private:
   std::array<std::string, kPorts> devices_;

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,8 +80,13 @@ class TermiosPort final : public SerialPort {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return false;
-    return true;
+    if (::tcsetattr(fd_, TCSANOW, &t) == 0) return true;
+    // A pseudo-terminal carries 8 bits without a parity bit whatever it is told, and the C
+    // library reports that as a refusal although the kernel applied the rest. The simulator
+    // and the tests live on pseudo-terminals, so accept it there when the rate took.
+    termios now{};
+    return errno == EINVAL && isPseudoTerminal() && ::tcgetattr(fd_, &now) == 0 && ::cfgetispeed(&now) == speed &&
+           (now.c_lflag & ICANON) == 0;
   }
 
   std::size_t take(std::span<char> buf) override {
@@ -162,6 +169,12 @@ class TermiosPort final : public SerialPort {
   const std::string& device() const override { return device_; }
 
  private:
+  bool isPseudoTerminal() const {
+    struct stat st {};
+    // Unix98 pseudo-terminal slaves have the major numbers 136 to 143.
+    return ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+  }
+
   // The UART's error counters. Pseudo-terminals and some adapters keep none; then they
   // stay zero and only hang-ups and failed reads show as errors.
   serial_icounter_struct counters() const {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/value.h"
+#include "devices/device_settings.h"
 #include "devices/devices.h"
 #include "devices/pseudo_terminal.h"
 #include "devices/termios_ports.h"

@@ -93,10 +93,11 @@ TEST(PortMap, DefaultsAndSiteSetting) {
   EXPECT_EQ(d.device(4), "/dev/ttyS3");
   EXPECT_EQ(d.device(0), "");
   EXPECT_EQ(d.device(5), "");
-  Variables vars;
-  vars.setPublic("CPORTDEV2", Value::text("/dev/ttyUSB0"));
-  vars.setPublic("CPORTDEV3", Value::text("   "));
-  PortMap m = PortMap::fromVariables(vars);
+  PortMap m = PortMap::fromSite([](std::string_view key) -> std::optional<std::string> {
+    if (key == "COM2") return " /dev/ttyUSB0 ";
+    if (key == "COM3") return "   ";
+    return std::nullopt;
+  });
   EXPECT_EQ(m.device(1), "/dev/ttyS0");
   EXPECT_EQ(m.device(2), "/dev/ttyUSB0");
   EXPECT_EQ(m.device(3), "/dev/ttyS2");
