@@ -1,0 +1,716 @@
+#include "storage/ntx/ntx_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "storage/ntx/ntx_error.h"
+
+namespace kelvo {
+
+namespace {
+
+using namespace ntx;
+
+// Pages kept between calls; beyond this the cache starts afresh at the next call. A
+// million 26-byte keys take about 40 000 pages, of which a seek touches four.
+constexpr std::size_t kCachedPages = 8192;
+
+bool readFully(int fd, std::uint8_t* buf, std::size_t size, std::uint64_t offset, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    ssize_t r = ::pread(fd, buf + got, size - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+std::uint64_t sizeOf(int fd, const std::filesystem::path& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throwIo(gencode::kRead, path, "cannot read the index size", errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// First item of the page that is greater than (key, recno), or not less when `orEqual`.
+int boundIn(const NtxPageView& v, const NtxEntry& at, bool orEqual) {
+  int lo = 0, hi = v.count();
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    int c = compareEntry(v.keyBytes(mid), v.recno(mid), at.key, at.recno);
+    if (c < 0 || (c == 0 && !orEqual))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+std::unique_ptr<NtxFile> NtxFile::open(const std::filesystem::path& path, bool readOnly) {
+  int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) throwIo(gencode::kOpen, path, "cannot open the index", errno);
+  try {
+    std::uint64_t size = sizeOf(fd, path);
+    std::uint8_t page[kPageSize] = {};
+    std::size_t got = 0;
+    if (!readFully(fd, page, kPageSize, 0, got)) throwIo(gencode::kRead, path, "cannot read the index header", errno);
+    if (got < kPageSize) throwCorruption(path, "file too short for a header (" + std::to_string(size) + " bytes)");
+    NtxHeader h = decodeHeader(page);
+    if (std::string fault = headerFault(h, size); !fault.empty()) throwCorruption(path, fault);
+    auto tree = std::make_unique<ntx::NtxTree>(path, fd, readOnly, h, size);
+    fd = -1;  // the tree owns it now
+    tree->first();  // reads the root: a damaged root page is reported at open
+    return tree;
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    throw;
+  }
+}
+
+namespace ntx {
+
+NtxTree::NtxTree(std::filesystem::path path, int fd, bool readOnly, NtxHeader header, std::uint64_t fileSize)
+    : path_(std::move(path)), fd_(fd), readOnly_(readOnly), h_(std::move(header)), fileSize_(fileSize) {}
+
+NtxTree::~NtxTree() { ::close(fd_); }
+
+void NtxTree::corrupt(const std::string& fault) const { throwCorruption(path_, fault); }
+
+void NtxTree::dropCaches() {
+  pages_.clear();
+  counts_.clear();
+  hintValid_ = false;
+}
+
+// The header's first twelve bytes tell whether anything changed since our last call.
+void NtxTree::refresh() {
+  std::uint8_t head[12];
+  std::size_t got = 0;
+  if (!readFully(fd_, head, sizeof head, 0, got)) throwIo(gencode::kRead, path_, "cannot read the index header", errno);
+  if (got < sizeof head) {
+    dropCaches();
+    stale_ = true;
+    corrupt("file truncated to " + std::to_string(got) + " bytes");
+  }
+  if (!stale_ && get16(head) == h_.signature && get16(head + 2) == h_.version && get32(head + 4) == h_.root &&
+      get32(head + 8) == h_.freeList) {
+    if (pages_.size() > kCachedPages) pages_.clear();
+    return;
+  }
+  dropCaches();
+  stale_ = true;
+  std::uint8_t page[kPageSize] = {};
+  if (!readFully(fd_, page, kPageSize, 0, got)) throwIo(gencode::kRead, path_, "cannot read the index header", errno);
+  fileSize_ = sizeOf(fd_, path_);
+  NtxHeader h = decodeHeader(page);
+  if (std::string fault = headerFault(h, fileSize_); !fault.empty()) corrupt(fault);
+  h_ = std::move(h);
+  stale_ = false;
+}
+
+NtxHeader NtxTree::header() {
+  refresh();
+  return h_;
+}
+
+void NtxTree::checkPageOffset(std::uint32_t offset) {
+  auto inside = [&] {
+    return offset >= kPageSize && offset % kPageSize == 0 && offset + std::uint64_t{kPageSize} <= fileSize_;
+  };
+  if (inside()) return;
+  fileSize_ = sizeOf(fd_, path_);  // another workstation may have added pages since
+  if (!inside()) corrupt("page offset " + std::to_string(offset) + " outside the file");
+}
+
+void NtxTree::readRaw(std::uint32_t offset, std::uint8_t* buf) {
+  checkPageOffset(offset);
+  std::size_t got = 0;
+  if (!readFully(fd_, buf, kPageSize, offset, got)) throwIo(gencode::kRead, path_, "cannot read an index page", errno);
+  if (got < kPageSize) corrupt("page at offset " + std::to_string(offset) + " cut short");
+  if (std::string fault = pageFault(buf, h_); !fault.empty())
+    corrupt("page at offset " + std::to_string(offset) + ": " + fault);
+}
+
+const std::uint8_t* NtxTree::pageAt(std::uint32_t offset) {
+  auto it = pages_.find(offset);
+  if (it != pages_.end()) return it->second.get();
+  auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+  readRaw(offset, buf.get());
+  return pages_.emplace(offset, std::move(buf)).first->second.get();
+}
+
+// --- navigation -------------------------------------------------------------------------
+//
+// A path's last step names an entry (page, item); the steps above name the child pointer
+// followed. While settling, the last step is a gap: (page, j) stands just before item j.
+
+void NtxTree::descendLeftmost(Path& path, std::uint32_t page) {
+  for (;;) {
+    if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+    path.push_back({page, 0});
+    NtxPageView v = view(page);
+    if (v.leaf()) return;
+    page = v.child(0);
+  }
+}
+
+void NtxTree::descendRightmost(Path& path, std::uint32_t page) {
+  for (;;) {
+    if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+    NtxPageView v = view(page);
+    path.push_back({page, v.count()});
+    if (v.leaf()) return;
+    page = v.child(v.count());
+  }
+}
+
+// From the gap at the end of the path to the first entry after it.
+bool NtxTree::settleForward(Path& path) {
+  while (!path.empty()) {
+    if (path.back().idx < view(path.back().page).count()) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+// From the gap at the end of the path to the last entry before it.
+bool NtxTree::settleBackward(Path& path) {
+  while (!path.empty()) {
+    if (path.back().idx > 0) {
+      --path.back().idx;
+      return true;
+    }
+    path.pop_back();
+  }
+  return false;
+}
+
+std::optional<NtxEntry> NtxTree::entryAt(const Path& path) {
+  NtxPageView v = view(path.back().page);
+  NtxEntry e{std::string(v.key(path.back().idx)), v.recno(path.back().idx)};
+  hintPath_ = path;
+  hintEntry_ = e;
+  hintValid_ = true;
+  return e;
+}
+
+bool NtxTree::hintIs(const NtxEntry& at) const {
+  return hintValid_ && hintEntry_.recno == at.recno && hintEntry_.key == at.key;
+}
+
+std::optional<NtxEntry> NtxTree::first() {
+  refresh();
+  Path path;
+  descendLeftmost(path, h_.root);
+  if (!settleForward(path)) return std::nullopt;
+  return entryAt(path);
+}
+
+std::optional<NtxEntry> NtxTree::last() {
+  refresh();
+  Path path;
+  descendRightmost(path, h_.root);
+  if (!settleBackward(path)) return std::nullopt;
+  return entryAt(path);
+}
+
+std::optional<NtxEntry> NtxTree::seekGE(std::string_view key) {
+  refresh();
+  if (key.size() > h_.keySize) key = key.substr(0, h_.keySize);
+  Path path;
+  std::uint32_t page = h_.root;
+  for (;;) {
+    if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+    NtxPageView v = view(page);
+    int lo = 0, hi = v.count();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (std::memcmp(v.keyBytes(mid), key.data(), key.size()) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    path.push_back({page, lo});
+    if (v.leaf()) break;
+    page = v.child(lo);
+  }
+  if (!settleForward(path)) return std::nullopt;
+  return entryAt(path);
+}
+
+std::optional<NtxEntry> NtxTree::next(const NtxEntry& at) {
+  refresh();
+  checkKey(at.key);
+  Path path;
+  if (hintIs(at)) {
+    path = hintPath_;
+    NtxPageView v = view(path.back().page);
+    int i = path.back().idx;
+    path.back().idx = i + 1;
+    if (!v.leaf()) descendLeftmost(path, v.child(i + 1));
+  } else {
+    std::uint32_t page = h_.root;
+    for (;;) {
+      if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+      NtxPageView v = view(page);
+      int i = boundIn(v, at, false);
+      path.push_back({page, i});
+      if (v.leaf()) break;
+      page = v.child(i);
+    }
+  }
+  if (!settleForward(path)) return std::nullopt;
+  return entryAt(path);
+}
+
+std::optional<NtxEntry> NtxTree::prev(const NtxEntry& at) {
+  refresh();
+  checkKey(at.key);
+  Path path;
+  if (hintIs(at)) {
+    path = hintPath_;
+    NtxPageView v = view(path.back().page);
+    if (!v.leaf()) descendRightmost(path, v.child(path.back().idx));
+  } else {
+    std::uint32_t page = h_.root;
+    for (;;) {
+      if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+      NtxPageView v = view(page);
+      int i = boundIn(v, at, true);
+      path.push_back({page, i});
+      if (v.leaf()) break;
+      page = v.child(i);
+    }
+  }
+  if (!settleBackward(path)) return std::nullopt;
+  return entryAt(path);
+}
+
+bool NtxTree::findExact(const NtxEntry& at, Path& path) {
+  if (hintIs(at)) {
+    path = hintPath_;
+    return true;
+  }
+  std::uint32_t page = h_.root;
+  for (;;) {
+    if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+    NtxPageView v = view(page);
+    int i = boundIn(v, at, true);
+    path.push_back({page, i});
+    if (i < v.count() && compareEntry(v.keyBytes(i), v.recno(i), at.key, at.recno) == 0) return true;
+    if (v.leaf()) return false;
+    page = v.child(i);
+  }
+}
+
+// --- counting ---------------------------------------------------------------------------
+
+std::uint32_t NtxTree::subtreeCount(std::uint32_t page, int depth) {
+  if (page == 0) return 0;
+  if (auto it = counts_.find(page); it != counts_.end()) return it->second;
+  if (depth > kMaxDepth) corrupt("child pages form a loop");
+  // A private buffer: a recount visits every page, which must not flood the page cache.
+  std::uint8_t buf[kPageSize];
+  if (auto it = pages_.find(page); it != pages_.end())
+    std::memcpy(buf, it->second.get(), kPageSize);
+  else
+    readRaw(page, buf);
+  NtxPageView v(buf, h_.keySize);
+  std::uint64_t n = static_cast<std::uint64_t>(v.count());
+  if (!v.leaf())
+    for (int i = 0; i <= v.count(); ++i) n += subtreeCount(v.child(i), depth + 1);
+  if (n > 0xFFFFFFFFu) corrupt("more keys than a file can hold: child pages are shared");
+  counts_[page] = static_cast<std::uint32_t>(n);
+  return static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t NtxTree::count() {
+  refresh();
+  return subtreeCount(h_.root, 0);
+}
+
+std::uint32_t NtxTree::position(const NtxEntry& at) {
+  refresh();
+  if (at.key.size() != h_.keySize) return 0;
+  Path path;
+  if (!findExact(at, path)) return 0;
+  std::uint64_t pos = 0;
+  for (std::size_t level = 0; level < path.size(); ++level) {
+    NtxPageView v = view(path[level].page);
+    int k = path[level].idx;
+    int depth = static_cast<int>(level) + 1;
+    for (int j = 0; j < k; ++j) pos += std::uint64_t{subtreeCount(v.child(j), depth)} + 1;
+    if (level + 1 == path.size()) pos += std::uint64_t{subtreeCount(v.child(k), depth)} + 1;
+  }
+  return static_cast<std::uint32_t>(pos);
+}
+
+// --- walks ------------------------------------------------------------------------------
+
+std::vector<NtxEntry> NtxTree::entries() {
+  std::vector<NtxEntry> out;
+  std::optional<NtxEntry> e = first();
+  while (e) {
+    out.push_back(*e);
+    e = next(*e);
+  }
+  return out;
+}
+
+std::vector<std::string> NtxTree::verify() {
+  std::vector<std::string> faults;
+  try {
+    refresh();
+  } catch (const RuntimeError& e) {
+    faults.push_back(e.description().description);
+    return faults;
+  }
+  std::set<std::uint32_t> seen;
+  std::optional<NtxEntry> previous;
+  int leafDepth = -1;
+  const std::size_t kFaultLimit = 100;
+
+  auto validOffset = [&](std::uint32_t off) {
+    return off >= kPageSize && off % kPageSize == 0 && off + std::uint64_t{kPageSize} <= fileSize_;
+  };
+  auto at = [](std::uint32_t off) { return "page at offset " + std::to_string(off) + ": "; };
+
+  // In-order walk: every key must follow the one before it, every leaf at one depth.
+  auto walk = [&](auto&& self, std::uint32_t page, int depth) -> void {
+    if (faults.size() >= kFaultLimit) return;
+    if (!validOffset(page)) {
+      faults.push_back("page offset " + std::to_string(page) + " outside the file or not on a page boundary");
+      return;
+    }
+    if (!seen.insert(page).second) {
+      faults.push_back(at(page) + "reached twice (shared or looping child pointers)");
+      return;
+    }
+    std::uint8_t buf[kPageSize];
+    std::size_t got = 0;
+    if (!readFully(fd_, buf, kPageSize, page, got) || got < kPageSize) {
+      faults.push_back(at(page) + "cannot be read");
+      return;
+    }
+    if (std::string fault = pageFault(buf, h_); !fault.empty()) {
+      faults.push_back(at(page) + fault);
+      return;
+    }
+    NtxPageView v(buf, h_.keySize);
+    bool leaf = v.leaf();
+    if (v.count() == 0 && (depth > 0 || !leaf)) faults.push_back(at(page) + "no items");
+    if (leaf) {
+      if (leafDepth < 0) leafDepth = depth;
+      if (leafDepth != depth)
+        faults.push_back(at(page) + "leaf at depth " + std::to_string(depth) + ", others at " +
+                         std::to_string(leafDepth));
+    }
+    for (int i = 0; i <= v.count(); ++i) {
+      std::uint32_t child = v.child(i);
+      if (leaf && child != 0) faults.push_back(at(page) + "leaf item with a child page");
+      if (!leaf && child == 0) faults.push_back(at(page) + "branch item without a child page");
+      if (!leaf && child != 0) self(self, child, depth + 1);
+      if (i == v.count()) break;
+      NtxEntry e{std::string(v.key(i)), v.recno(i)};
+      if (previous) {
+        int c = compareEntry(reinterpret_cast<const std::uint8_t*>(previous->key.data()), previous->recno, e.key,
+                             e.recno);
+        if (c >= 0 || (h_.unique && previous->key == e.key))
+          faults.push_back(at(page) + "key of record " + std::to_string(e.recno) + " out of order");
+      }
+      previous = std::move(e);
+    }
+  };
+  walk(walk, h_.root, 0);
+
+  std::set<std::uint32_t> freeSeen;
+  for (std::uint32_t off = h_.freeList; off != 0 && faults.size() < kFaultLimit;) {
+    if (!validOffset(off)) {
+      faults.push_back("free page offset " + std::to_string(off) + " outside the file or not on a page boundary");
+      break;
+    }
+    if (!freeSeen.insert(off).second) {
+      faults.push_back("free page list loops at offset " + std::to_string(off));
+      break;
+    }
+    if (seen.count(off)) faults.push_back("free page at offset " + std::to_string(off) + " is also in the tree");
+    std::uint8_t next[4];
+    std::size_t got = 0;
+    if (!readFully(fd_, next, 4, off, got) || got < 4) {
+      faults.push_back("free page at offset " + std::to_string(off) + " cannot be read");
+      break;
+    }
+    off = get32(next);
+  }
+  return faults;
+}
+
+// --- changes ----------------------------------------------------------------------------
+
+void NtxTree::checkWritable() const {
+  if (readOnly_) throwArgument(path_, "index opened read-only cannot be changed");
+}
+
+void NtxTree::checkKey(std::string_view key) const {
+  if (key.size() != h_.keySize)
+    throwArgument(path_, "key of " + std::to_string(key.size()) + " bytes for key size " + std::to_string(h_.keySize));
+}
+
+NtxNode NtxTree::load(Change& ch, std::uint32_t page) {
+  if (auto it = ch.nodes.find(page); it != ch.nodes.end()) return it->second;
+  return decodeNode(pageAt(page), page, h_);
+}
+
+std::uint32_t NtxTree::allocate(Change& ch) {
+  if (ch.h.freeList != 0) {
+    std::uint32_t page = ch.h.freeList;
+    checkPageOffset(page);
+    std::uint8_t buf[4];
+    std::size_t got = 0;
+    if (!readFully(fd_, buf, 4, page, got) || got < 4)
+      corrupt("free page at offset " + std::to_string(page) + " cannot be read");
+    std::uint32_t next = get32(buf);
+    if (next != 0 && (next < kPageSize || next % kPageSize != 0 || next + std::uint64_t{kPageSize} > fileSize_ ||
+                      next == page || ch.nodes.count(next)))
+      corrupt("free page list points to offset " + std::to_string(next));
+    ch.h.freeList = next;
+    return page;
+  }
+  if (ch.end + kPageSize > 0xFFFFFFFFu) throwArgument(path_, "index would exceed 4 GB");
+  std::uint32_t page = static_cast<std::uint32_t>(ch.end);
+  ch.end += kPageSize;
+  return page;
+}
+
+void NtxTree::release(Change& ch, std::uint32_t page) {
+  ch.nodes.erase(page);
+  ch.freed.push_back(page);
+}
+
+void NtxTree::insert(std::string_view key, std::uint32_t recno) {
+  checkWritable();
+  refresh();
+  checkKey(key);
+  NtxEntry target{std::string(key), recno};
+  Path path;
+  std::uint32_t page = h_.root;
+  for (;;) {
+    if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+    NtxPageView v = view(page);
+    int i = boundIn(v, target, false);
+    if (i > 0 && std::memcmp(v.keyBytes(i - 1), key.data(), key.size()) == 0 && (h_.unique || v.recno(i - 1) == recno))
+      return;  // already there (a unique index keeps the first record of a key)
+    if (h_.unique && i < v.count() && std::memcmp(v.keyBytes(i), key.data(), key.size()) == 0) return;
+    path.push_back({page, i});
+    if (v.leaf()) break;
+    page = v.child(i);
+  }
+
+  Change ch{h_, (fileSize_ + kPageSize - 1) / kPageSize * kPageSize, {}, {}};
+  std::size_t level = path.size() - 1;
+  NtxNode node = load(ch, path[level].page);
+  node.items.insert(node.items.begin() + path[level].idx, NtxItem{0, recno, std::string(key)});
+  for (;;) {
+    if (node.items.size() <= h_.maxItems) {
+      ch.nodes[node.offset] = std::move(node);
+      break;
+    }
+    // Split: the lower half moves to a new page and the middle item goes up, pointing to
+    // it; the parent's pointer to this page stays right for the upper half.
+    std::size_t m = node.items.size() / 2;
+    NtxNode left;
+    left.offset = allocate(ch);
+    left.items.assign(std::make_move_iterator(node.items.begin()),
+                      std::make_move_iterator(node.items.begin() + static_cast<std::ptrdiff_t>(m)));
+    left.right = node.items[m].child;
+    NtxItem up = std::move(node.items[m]);
+    up.child = left.offset;
+    node.items.erase(node.items.begin(), node.items.begin() + static_cast<std::ptrdiff_t>(m) + 1);
+    ch.nodes[left.offset] = std::move(left);
+    std::uint32_t nodeOffset = node.offset;
+    ch.nodes[nodeOffset] = std::move(node);
+    if (level == 0) {
+      NtxNode root;
+      root.offset = allocate(ch);
+      root.items.push_back(std::move(up));
+      root.right = nodeOffset;
+      ch.h.root = root.offset;
+      ch.nodes[root.offset] = std::move(root);
+      break;
+    }
+    --level;
+    node = load(ch, path[level].page);
+    node.items.insert(node.items.begin() + path[level].idx, std::move(up));
+  }
+  apply(ch, path);
+}
+
+bool NtxTree::remove(std::string_view key, std::uint32_t recno) {
+  checkWritable();
+  refresh();
+  checkKey(key);
+  Path path;
+  if (!findExact(NtxEntry{std::string(key), recno}, path)) return false;
+
+  Change ch{h_, (fileSize_ + kPageSize - 1) / kPageSize * kPageSize, {}, {}};
+  std::size_t found = path.size() - 1;
+  NtxNode target = load(ch, path[found].page);
+  std::size_t i = static_cast<std::size_t>(path[found].idx);
+  if (target.items[i].child != 0) {
+    // A branch entry is replaced by its predecessor, the last entry of its left subtree,
+    // so that the removal itself always happens in a leaf.
+    std::uint32_t page = target.items[i].child;
+    for (;;) {
+      if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+      NtxPageView v = view(page);
+      path.push_back({page, v.count()});
+      if (v.leaf()) break;
+      page = v.child(v.count());
+    }
+    NtxNode leaf = load(ch, path.back().page);
+    if (leaf.items.empty()) corrupt("page at offset " + std::to_string(leaf.offset) + ": no items");
+    target.items[i].key = std::move(leaf.items.back().key);
+    target.items[i].recno = leaf.items.back().recno;
+    leaf.items.pop_back();
+    ch.nodes[target.offset] = std::move(target);
+    ch.nodes[leaf.offset] = std::move(leaf);
+  } else {
+    target.items.erase(target.items.begin() + static_cast<std::ptrdiff_t>(i));
+    ch.nodes[target.offset] = std::move(target);
+  }
+  rebalance(ch, path, path.size() - 1);
+  apply(ch, path);
+  return true;
+}
+
+// Restores the minimum fill of the page at `level` after a removal: merges it with a
+// neighbour when both fit in one page, otherwise shares their items evenly. A merge takes
+// an item from the parent, so the parent is looked at in turn.
+void NtxTree::rebalance(Change& ch, const Path& path, std::size_t level) {
+  for (;;) {
+    NtxNode node = load(ch, path[level].page);
+    if (level == 0) {
+      if (node.items.empty() && node.right != 0) {
+        ch.h.root = node.right;
+        release(ch, node.offset);
+      }
+      return;
+    }
+    if (node.items.size() >= h_.halfPage) return;
+    NtxNode parent = load(ch, path[level - 1].page);
+    std::size_t k = static_cast<std::size_t>(path[level - 1].idx);
+    if (parent.items.empty()) return;  // no neighbour to work with; verify() reports such a page
+    std::size_t sep = k > 0 ? k - 1 : k;
+    NtxNode a = load(ch, parent.items[sep].child);
+    NtxNode b = load(ch, parent.childAt(sep + 1));
+
+    std::vector<NtxItem> all = std::move(a.items);
+    all.push_back(NtxItem{a.right, parent.items[sep].recno, parent.items[sep].key});
+    for (auto& it : b.items) all.push_back(std::move(it));
+    std::uint32_t rightmost = b.right;
+
+    if (all.size() <= h_.maxItems) {
+      b.items = std::move(all);
+      b.right = rightmost;
+      ch.nodes[b.offset] = std::move(b);
+      release(ch, a.offset);
+      parent.items.erase(parent.items.begin() + static_cast<std::ptrdiff_t>(sep));
+      ch.nodes[parent.offset] = std::move(parent);
+      --level;
+      continue;
+    }
+    std::size_t m = all.size() / 2;
+    a.items.assign(std::make_move_iterator(all.begin()),
+                   std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(m)));
+    a.right = all[m].child;
+    parent.items[sep].key = std::move(all[m].key);
+    parent.items[sep].recno = all[m].recno;
+    b.items.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(m) + 1),
+                   std::make_move_iterator(all.end()));
+    b.right = rightmost;
+    ch.nodes[a.offset] = std::move(a);
+    ch.nodes[b.offset] = std::move(b);
+    ch.nodes[parent.offset] = std::move(parent);
+    return;
+  }
+}
+
+void NtxTree::writeAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    ssize_t w = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) throwIo(gencode::kWrite, path_, "cannot write the index", w < 0 ? errno : ENOSPC);
+    data += w;
+    size -= static_cast<std::size_t>(w);
+    offset += static_cast<std::uint64_t>(w);
+  }
+}
+
+void NtxTree::apply(Change& ch, const Path& path) {
+  ch.h.version = static_cast<std::uint16_t>(ch.h.version + 1);
+  std::map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> out;
+  for (const auto& [offset, node] : ch.nodes) {
+    auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+    encodeNode(node, h_, buf.get());
+    out[offset] = std::move(buf);
+  }
+  for (std::uint32_t page : ch.freed) {
+    auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+    std::memset(buf.get(), 0, kPageSize);
+    put32(buf.get(), ch.h.freeList);
+    ch.h.freeList = page;
+    out[page] = std::move(buf);
+  }
+  std::uint8_t header[kPageSize];
+  encodeHeader(ch.h, header);
+
+  std::uint64_t oldEnd = fileSize_;
+  try {
+    // New pages first: they are the only writes that need more room, and until the header
+    // is written nothing points to them, so a failure here leaves the index as it was.
+    for (auto& [offset, buf] : out)
+      if (offset >= oldEnd) writeAt(buf.get(), kPageSize, offset);
+  } catch (...) {
+    if (::ftruncate(fd_, static_cast<off_t>(oldEnd)) != 0) {
+      // the tail stays as pages nothing points to; the tree is untouched either way
+    }
+    dropCaches();
+    throw;
+  }
+  try {
+    for (auto& [offset, buf] : out)
+      if (offset < oldEnd) writeAt(buf.get(), kPageSize, offset);
+    writeAt(header, kPageSize, 0);
+  } catch (...) {
+    dropCaches();
+    stale_ = true;  // half written: read everything afresh at the next call
+    throw;
+  }
+
+  // Every subtree whose count changed holds a page we rewrote or freed, and every such
+  // page hangs below the descent path; all other cached counts still hold.
+  for (const Step& s : path) counts_.erase(s.page);
+  for (const auto& entry : out) counts_.erase(entry.first);
+  for (std::uint32_t page : ch.freed) pages_.erase(page);
+  for (auto& [offset, buf] : out)
+    if (ch.nodes.count(offset)) pages_[offset] = std::move(buf);
+  hintValid_ = false;
+  fileSize_ = std::max<std::uint64_t>(fileSize_, ch.end);
+  h_ = std::move(ch.h);
+}
+
+void NtxTree::commit() {
+  if (readOnly_) return;
+  if (::fdatasync(fd_) != 0) throwIo(gencode::kWrite, path_, "cannot flush the index to disk", errno);
+}
+
+}  // namespace ntx
+}  // namespace kelvo

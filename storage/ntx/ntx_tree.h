@@ -1,0 +1,107 @@
+// The NtxFile behind NtxFile::open: a B-tree read and changed in place with pread/pwrite.
+//
+// Every call first reads the first twelve header bytes (one small pread). Pages already
+// read and the subtree counts used by position()/count() are kept only while the header's
+// version counter, root and free list read the same, so a change made by another
+// workstation empties them at our next call. Our own changes keep the counts of every
+// subtree they did not touch, so position() after a seek or a skip costs one descent plus
+// a few dozen cached counts; the first call after another workstation's change recounts
+// the tree once (one read of every page).
+//
+// A change is worked out in memory first; then the pages it appends are written, then
+// the pages it rewrites, then the header. When the appended pages cannot be written
+// (disk full) the file is cut back to its old length and left as it was.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "storage/ntx/ntx_file.h"
+#include "storage/ntx/ntx_layout.h"
+
+namespace kelvo::ntx {
+
+class NtxTree final : public NtxFile {
+ public:
+  NtxTree(std::filesystem::path path, int fd, bool readOnly, NtxHeader header, std::uint64_t fileSize);
+  ~NtxTree() override;
+  NtxTree(const NtxTree&) = delete;
+  NtxTree& operator=(const NtxTree&) = delete;
+
+  const std::filesystem::path& path() const override { return path_; }
+  NtxHeader header() override;
+  void insert(std::string_view key, std::uint32_t recno) override;
+  bool remove(std::string_view key, std::uint32_t recno) override;
+  std::optional<NtxEntry> first() override;
+  std::optional<NtxEntry> last() override;
+  std::optional<NtxEntry> seekGE(std::string_view key) override;
+  std::optional<NtxEntry> next(const NtxEntry& at) override;
+  std::optional<NtxEntry> prev(const NtxEntry& at) override;
+  std::uint32_t position(const NtxEntry& at) override;
+  std::uint32_t count() override;
+  std::vector<std::string> verify() override;
+  std::vector<NtxEntry> entries() override;
+  void commit() override;
+
+ private:
+  // One level of a descent: the page and, on the last level, the item index of the entry;
+  // above it, the index of the child pointer followed.
+  struct Step {
+    std::uint32_t page;
+    int idx;
+  };
+  using Path = std::vector<Step>;
+
+  // A change being worked out: the header to be, the pages it rewrites or appends, the
+  // pages it frees.
+  struct Change {
+    NtxHeader h;
+    std::uint64_t end;
+    std::map<std::uint32_t, NtxNode> nodes;
+    std::vector<std::uint32_t> freed;
+  };
+
+  void refresh();
+  void dropCaches();
+  [[noreturn]] void corrupt(const std::string& fault) const;
+  const std::uint8_t* pageAt(std::uint32_t offset);
+  NtxPageView view(std::uint32_t offset) { return NtxPageView(pageAt(offset), h_.keySize); }
+  void checkPageOffset(std::uint32_t offset);
+  void readRaw(std::uint32_t offset, std::uint8_t* buf);
+
+  void descendLeftmost(Path& path, std::uint32_t page);
+  void descendRightmost(Path& path, std::uint32_t page);
+  bool settleForward(Path& path);
+  bool settleBackward(Path& path);
+  std::optional<NtxEntry> entryAt(const Path& path);
+  bool hintIs(const NtxEntry& at) const;
+  bool findExact(const NtxEntry& at, Path& path);
+  std::uint32_t subtreeCount(std::uint32_t page, int depth);
+
+  void checkWritable() const;
+  void checkKey(std::string_view key) const;
+  NtxNode load(Change& ch, std::uint32_t page);
+  std::uint32_t allocate(Change& ch);
+  void release(Change& ch, std::uint32_t page);
+  void rebalance(Change& ch, const Path& path, std::size_t level);
+  void apply(Change& ch, const Path& path);
+  void writeAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset);
+
+  std::filesystem::path path_;
+  int fd_;
+  bool readOnly_;
+  NtxHeader h_;
+  std::uint64_t fileSize_;
+
+  std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> pages_;
+  std::unordered_map<std::uint32_t, std::uint32_t> counts_;
+  Path hintPath_;  // where the last entry returned stands, while the caches hold
+  NtxEntry hintEntry_;
+  bool hintValid_ = false;
+  bool stale_ = false;  // a change failed half-way: nothing cached can be trusted
+};
+
+}  // namespace kelvo::ntx
