@@ -252,9 +252,17 @@ void DbfFile::readRecord(std::uint32_t n, char* buf) {
     fail(gencode::kCorruption, "Corruption detected: record " + std::to_string(n) + " is beyond the end of the file");
 }
 
-void DbfFile::writeRecord(std::uint32_t n, const char* buf) {
+void DbfFile::writeRecord(std::uint32_t n, const char* buf, bool endMark) {
   off_t at = headerLength_ + static_cast<off_t>(n - 1) * recordLength_;
-  if (!writeAll(fd_.get(), buf, static_cast<std::size_t>(recordLength_), at)) {
+  bool ok;
+  if (endMark) {
+    std::string bytes(buf, static_cast<std::size_t>(recordLength_));
+    bytes.push_back(0x1A);
+    ok = writeAll(fd_.get(), bytes.data(), bytes.size(), at);
+  } else {
+    ok = writeAll(fd_.get(), buf, static_cast<std::size_t>(recordLength_), at);
+  }
+  if (!ok) {
     int err = errno;
     fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
   }

@@ -49,7 +49,8 @@ class DbfFile {
 
   // Whole record `n` (1-based) into `buf` (recordLength() bytes).
   void readRecord(std::uint32_t n, char* buf);
-  void writeRecord(std::uint32_t n, const char* buf);
+  // With `endMark` the end-of-file mark follows in the same write (a new last record).
+  void writeRecord(std::uint32_t n, const char* buf, bool endMark = false);
   // Writes `buf` as record count+1 followed by the end-of-file mark and returns its number.
   // With `updateHeader` the header's count and date follow at once, so other users see the
   // record; a failed write leaves the file as it was.

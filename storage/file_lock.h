@@ -1,0 +1,56 @@
+// The lock map every workstation of a site shares (docs/locking.md), and the open-file-
+// description locks that carry it. OFD locks belong to one open of a file, not to a
+// process: two work areas, two Runtimes or two machines each open the table themselves and
+// conflict with each other, and closing any other descriptor never drops them. All locks
+// of a table live on its .DBF file, at offsets far beyond any real record data (they are
+// advisory and never block reads or writes, so they only have to agree with each other).
+// Each call is one fcntl.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace kelvo {
+
+namespace lockmap {
+// Record n is the byte kRecordBase + n. The whole-file lock covers every record byte and
+// the append byte, so it excludes record locks and appends of every other user.
+inline constexpr off_t kRecordBase = 0x40000000;
+inline constexpr off_t kAppendByte = 0x7FFFFF00;
+inline constexpr off_t kFileLockStart = kRecordBase;
+inline constexpr off_t kFileLockLength = kAppendByte - kRecordBase + 1;
+// Shared open: read lock; exclusive open: write lock.
+inline constexpr off_t kOpenByte = 0x7FFFFF01;
+// Readers of the table's indexes hold a read lock while they walk a tree; a writer that
+// changes keys holds the write lock.
+inline constexpr off_t kIndexByte = 0x7FFFFF02;
+inline constexpr std::uint32_t kMaxRecords = static_cast<std::uint32_t>(kAppendByte - kRecordBase - 1);
+}  // namespace lockmap
+
+enum class LockKind { Shared, Exclusive };
+
+// One attempt; false when another open of the file holds a conflicting lock. Other
+// failures throw std::system_error.
+bool tryLockRange(int fd, LockKind kind, off_t start, off_t length);
+// Waits until the lock is granted (for the short index lock only).
+void lockRangeWait(int fd, LockKind kind, off_t start, off_t length);
+void unlockRange(int fd, off_t start, off_t length);
+
+// Holds the index lock of a table for one scope; does nothing when fd < 0 (exclusive use).
+class IndexLockGuard {
+ public:
+  IndexLockGuard(int fd, LockKind kind) : fd_(fd) {
+    if (fd_ >= 0) lockRangeWait(fd_, kind, lockmap::kIndexByte, 1);
+  }
+  ~IndexLockGuard() {
+    if (fd_ >= 0) unlockRange(fd_, lockmap::kIndexByte, 1);
+  }
+  IndexLockGuard(const IndexLockGuard&) = delete;
+  IndexLockGuard& operator=(const IndexLockGuard&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,159 @@
+#include "storage/storage_functions.h"
+
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+
+namespace kelvo {
+
+namespace {
+
+using Args = std::span<const Value>;
+
+[[noreturn]] void argumentError(Runtime& rt, const char* fn, Args args) {
+  ErrorDescription d;
+  d.genCode = gencode::kArgument;
+  d.subsystem = "BASE";
+  d.subCode = 1099;
+  d.description = "Argument error";
+  d.operation = fn;
+  d.args = std::vector<Value>(args.begin(), args.end());
+  rt.fail(d);
+}
+
+std::string text(Runtime& rt, const char* fn, Args a, std::size_t i, std::string dflt = {}) {
+  if (i >= a.size() || a[i].isNil()) return dflt;
+  if (!a[i].isText()) argumentError(rt, fn, a);
+  return a[i].asText();
+}
+double number(Runtime& rt, const char* fn, Args a, std::size_t i, double dflt = 0) {
+  if (i >= a.size() || a[i].isNil()) return dflt;
+  if (!a[i].isNumber()) argumentError(rt, fn, a);
+  return a[i].num();
+}
+bool logical(Runtime& rt, const char* fn, Args a, std::size_t i, bool dflt = false) {
+  if (i >= a.size() || a[i].isNil()) return dflt;
+  if (!a[i].isLogical()) argumentError(rt, fn, a);
+  return a[i].asLogical();
+}
+Value yes(bool b) { return Value::logical(b); }
+
+}  // namespace
+
+void registerStorageFunctions(Runtime& rt) {
+  FunctionRegistry& f = rt.functions();
+  f.add("NET_USE", [](Runtime& rt, Args a) {
+    return yes(NET_USE(rt, text(rt, "NET_USE", a, 0), logical(rt, "NET_USE", a, 1),
+                       static_cast<int>(number(rt, "NET_USE", a, 2)), text(rt, "NET_USE", a, 3)));
+  });
+  f.add("FIL_LOCK", [](Runtime& rt, Args a) { return yes(FIL_LOCK(rt, static_cast<int>(number(rt, "FIL_LOCK", a, 0)))); });
+  f.add("REC_LOCK", [](Runtime& rt, Args a) { return yes(REC_LOCK(rt, static_cast<int>(number(rt, "REC_LOCK", a, 0)))); });
+  f.add("ADD_REC", [](Runtime& rt, Args a) { return yes(ADD_REC(rt, static_cast<int>(number(rt, "ADD_REC", a, 0)))); });
+  f.add("OPEN", [](Runtime& rt, Args a) {
+    const char* fn = "OPEN";
+    return yes(OPEN(rt, text(rt, fn, a, 0), text(rt, fn, a, 1), text(rt, fn, a, 2), logical(rt, fn, a, 3),
+                    text(rt, fn, a, 4), text(rt, fn, a, 5), text(rt, fn, a, 6)));
+  });
+  f.add("E_SEEK", [](Runtime& rt, Args a) { return yes(E_SEEK(rt, text(rt, "E_SEEK", a, 0))); });
+  f.add("XROUND", [](Runtime& rt, Args a) {
+    int d = static_cast<int>(number(rt, "XROUND", a, 1));
+    double n = number(rt, "XROUND", a, 0);
+    int width = a.empty() || !a[0].isNumber() ? 10 : a[0].asNumber().width;
+    return Value::number(XROUND(n, d), width, d < 0 ? 0 : d);
+  });
+  f.add("ZERO", [](Runtime& rt, Args a) {
+    return Value::text(ZERO(number(rt, "ZERO", a, 0), static_cast<int>(number(rt, "ZERO", a, 1))));
+  });
+
+  f.add("DBSEEK", [](Runtime& rt, Args a) {
+    WorkAreas& w = workAreas(rt);
+    if (a.empty()) argumentError(rt, "DBSEEK", a);
+    bool soft = logical(rt, "DBSEEK", a, 1, w.softSeek());
+    return yes(w.current().seekValue(a[0], soft));
+  });
+  f.add("DBSKIP", [](Runtime& rt, Args a) {
+    workAreas(rt).current().skip(static_cast<long>(number(rt, "DBSKIP", a, 0, 1)));
+    return Value();
+  });
+  f.add("DBGOTOP", [](Runtime& rt, Args) {
+    workAreas(rt).current().goTop();
+    return Value();
+  });
+  f.add("DBGOBOTTOM", [](Runtime& rt, Args) {
+    workAreas(rt).current().goBottom();
+    return Value();
+  });
+  f.add("DBGOTO", [](Runtime& rt, Args a) {
+    double n = number(rt, "DBGOTO", a, 0);
+    workAreas(rt).current().goTo(n < 0 ? 0 : static_cast<std::uint32_t>(n));
+    return Value();
+  });
+  f.add("DBCOMMIT", [](Runtime& rt, Args) {
+    workAreas(rt).current().commit();
+    return Value();
+  });
+  f.add("DBCOMMITALL", [](Runtime& rt, Args) {
+    workAreas(rt).commitAll();
+    return Value();
+  });
+  f.add("DBUNLOCK", [](Runtime& rt, Args) {
+    workAreas(rt).current().unlockAll();
+    return Value();
+  });
+  f.add("DBUNLOCKALL", [](Runtime& rt, Args) {
+    workAreas(rt).unlockAll();
+    return Value();
+  });
+  f.add("DBSELECTAREA", [](Runtime& rt, Args a) {
+    WorkAreas& w = workAreas(rt);
+    if (!a.empty() && a[0].isText()) {
+      if (!w.select(a[0].asText())) argumentError(rt, "DBSELECTAREA", a);
+    } else {
+      w.select(static_cast<int>(number(rt, "DBSELECTAREA", a, 0)));
+    }
+    return Value();
+  });
+  f.add("DBCLOSEAREA", [](Runtime& rt, Args) {
+    workAreas(rt).current().close();
+    return Value();
+  });
+  f.add("DBCLOSEALL", [](Runtime& rt, Args) {
+    workAreas(rt).closeAll();
+    return Value();
+  });
+  f.add("SELECT", [](Runtime& rt, Args a) {
+    WorkAreas& w = workAreas(rt);
+    if (a.empty() || a[0].isNil()) return Value::number(w.currentArea());
+    return Value::number(w.areaOf(text(rt, "SELECT", a, 0)));
+  });
+  f.add("LASTREC", [](Runtime& rt, Args) {
+    WorkArea& c = workAreas(rt).current();
+    return Value::number(c.used() ? c.reccount() : 0);
+  });
+  f.add("ORDKEYNO", [](Runtime& rt, Args) {
+    WorkArea& c = workAreas(rt).current();
+    return Value::number(c.used() ? c.position() : 0);
+  });
+  f.add("ORDKEYCOUNT", [](Runtime& rt, Args) {
+    WorkArea& c = workAreas(rt).current();
+    return Value::number(c.used() ? c.keyCount() : 0);
+  });
+  f.add("DBDELETE", [](Runtime& rt, Args) {
+    workAreas(rt).current().setDeleted(true);
+    return Value();
+  });
+  f.add("DBRECALL", [](Runtime& rt, Args) {
+    workAreas(rt).current().setDeleted(false);
+    return Value();
+  });
+  f.add("FIELDPUT", [](Runtime& rt, Args a) {
+    WorkArea& c = workAreas(rt).current();
+    if (a.size() < 2) argumentError(rt, "FIELDPUT", a);
+    if (a[0].isText())
+      c.setField(a[0].asText(), a[1]);
+    else
+      c.setField(static_cast<int>(number(rt, "FIELDPUT", a, 0)) - 1, a[1]);
+    return a[1];
+  });
+}
+
+}  // namespace kelvo

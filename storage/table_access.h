@@ -1,0 +1,44 @@
+// The table access layer every command uses: open shared or exclusive with a timed retry,
+// open a table with its index (building a missing one), lock records and files, append,
+// and three small helpers for expressions. Each operation works on the Runtime's work
+// areas (rt.component<WorkAreas>()) and keeps no state of its own.
+//
+// Retry loops: a positive wait time bounds the attempts by the seconds-since-midnight
+// clock; 0 retries until the attempt succeeds. Between attempts the loop yields the
+// processor for a few milliseconds through rt.clock().pause(), so a test clock lets a
+// ten-second wait pass at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/runtime.h"
+
+namespace kelvo {
+
+// Opens `file` (directory + name, without ".DBF") in the current work area, shared or
+// exclusive, under `alias` (the file name when empty). False when the wait ran out.
+bool NET_USE(Runtime& rt, std::string_view file, bool exclusive, int wait, std::string_view alias = {});
+// Locks the current table as a whole.
+bool FIL_LOCK(Runtime& rt, int wait);
+// Locks the current record (releasing this area's other record locks).
+bool REC_LOCK(Runtime& rt, int wait);
+// Appends a blank record, which becomes current and locked.
+bool ADD_REC(Runtime& rt, int wait);
+// Opens dir+table with the index dir+index (built when missing, or always on an exclusive
+// open) in the lowest free area and makes it current. False after a message.
+bool OPEN(Runtime& rt, std::string_view dir, std::string_view table, std::string_view keyText, bool exclusive,
+          std::string_view displayName, std::string_view indexName, std::string_view alias = {});
+// Positions the current table on the first key greater than every key beginning with
+// `prefix` (at the end for an empty prefix). Always true.
+bool E_SEEK(Runtime& rt, std::string_view prefix);
+// Rounds half up with the fraction threshold 0.499999; a negative number is truncated.
+double XROUND(double n, int decimals);
+// `n` without decimals as exactly `width` characters, padded on the left with "0";
+// asterisks when it needs more digits.
+std::string ZERO(double n, int width);
+
+// The message title of OPEN's two messages.
+std::string openMessageTitle();
+
+}  // namespace kelvo

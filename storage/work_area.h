@@ -1,0 +1,210 @@
+// One numbered work area: at most one open table with its attached indexes, the current
+// record, the locks this area holds, its relations and its key range.
+//
+// Promises:
+// - No cache outlives the lock that made it valid. The record is read from disk at every
+//   positioning and again when its lock is taken; in shared use the header's record count
+//   is read again before every append and every move that depends on it.
+// - Changes to the current record stay in this area's buffer until the record is left,
+//   committed or unlocked; then the record is written and every attached index updated
+//   (old key out, new key in) under the table's index lock. A new record's keys go in at
+//   that moment. Commit also flushes table and indexes to disk (fdatasync).
+// - At the end position every field reads as blank text, zero, the empty date or false.
+// Costs: one pread per move, one pwrite per changed record, index work per changed key;
+// key expressions are evaluated only when a record changes or a key is needed to move.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/runtime.h"
+#include "storage/dbf_file.h"
+#include "storage/ntx/ntx_file.h"
+
+namespace kelvo {
+
+class WorkAreas;
+
+// An index file attached to a table, with its key compiled once.
+struct AttachedIndex {
+  std::unique_ptr<NtxFile> file;
+  std::string keyText;
+  std::shared_ptr<const CodeBlock> key;
+  int keySize = 0;
+  int decimals = 0;
+};
+
+class WorkArea {
+ public:
+  WorkArea(WorkAreas& owner, Runtime& rt, int number);
+  ~WorkArea();
+  WorkArea(const WorkArea&) = delete;
+  WorkArea& operator=(const WorkArea&) = delete;
+
+  int number() const { return number_; }
+  bool used() const { return table_ != nullptr; }
+  const std::string& alias() const { return alias_; }
+  bool exclusive() const { return exclusive_; }
+  DbfFile& table();
+
+  // Opens the table at `path` under `alias` (upper-cased). An open refused because another
+  // workstation holds the table is handed to the error handler as a quiet open error, and
+  // the result is false (the handler has set the failure flag). A missing or damaged file
+  // fails through the handler as a RuntimeError. A table open here before is closed first.
+  bool open(const std::filesystem::path& path, std::string_view alias, bool exclusive);
+  void close();
+
+  // Navigation, in the order of the controlling index when there is one.
+  void goTop();
+  void goBottom();
+  void skip(long n = 1);
+  void goTo(std::uint32_t recno);
+  // Seeks `key` (bytes; shorter than the index key matches the first key beginning with it).
+  // True when found; otherwise at the end, or with `soft` at the first greater key.
+  bool seek(std::string_view key, bool soft);
+  // Seeks a value turned into key bytes as the controlling index stores them.
+  bool seekValue(const Value& key, bool soft);
+
+  std::uint32_t recno() const { return recno_; }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }
+  bool deleted() const { return !eof_ && rec_[0] == '*'; }
+  // Records in the file, deleted ones included (read again in shared use).
+  std::uint32_t reccount();
+
+  // The current record's place in the controlling index (1-based, within the key range
+  // when one is set) and the number of keys; without an index, the record number and count.
+  std::uint32_t position();
+  std::uint32_t keyCount();
+
+  // Fields by name or number (0-based).
+  int fieldIndex(std::string_view name) const;
+  bool readField(std::string_view name, Value& out) const;
+  void readField(int index, Value& out) const;
+  Value field(std::string_view name) const;
+  // Writes a field of the current record. In shared use the record must be locked by this
+  // area (or the file); otherwise, or at the end position, or with a value of the wrong
+  // type, a RuntimeError goes to the handler.
+  void setField(std::string_view name, const Value& v);
+  void setField(int index, const Value& v);
+  void setDeleted(bool on);
+
+  // Locks. In exclusive use every lock is granted at once.
+  bool tryLockRecord();  // releases this area's other locks first
+  bool tryLockFile();
+  bool recordLocked(std::uint32_t recno) const;
+  bool fileLocked() const { return fileLocked_; }
+  void unlockAll();  // writes the current record first
+
+  // Appends a blank record and makes it current and locked. Refused for want of the
+  // append lock: a quiet append error goes to the handler and the result is false.
+  bool append();
+  // Writes the current record and the header, then fdatasync of table and indexes.
+  void commit();
+  // Writes the current record's pending changes (and their keys) without syncing.
+  void flush();
+
+  // Indexes. buildIndex writes a new index file from `keyText` over every record (the key
+  // of each computed by the expression language with this area current); the area stays
+  // where it was. attachIndex adds an existing file as the next order.
+  void buildIndex(const std::filesystem::path& path, std::string_view keyText);
+  void attachIndex(const std::filesystem::path& path);
+  void clearIndexes();
+  void setOrder(int order);  // 0 = natural order
+  int order() const { return order_; }
+  const std::vector<AttachedIndex>& indexes() const { return indexes_; }
+  // The key bytes of the current record for attached index `i` (0-based).
+  std::string currentKey(std::size_t i);
+  // `v` as key bytes of index `i`.
+  std::string keyBytes(std::size_t i, const Value& v) const;
+
+  // Removes deleted records (exclusive use only) and rebuilds the attached indexes.
+  void pack();
+  // Runs `action` on each record, in the current order from the top, that meets `condition`.
+  void forEach(const std::function<bool()>& condition, const std::function<void()>& action);
+  // Copies the records that meet `condition` (deletion marks included) to a new table file
+  // with the same fields, replacing an earlier file only once the copy is complete.
+  std::uint32_t copyTo(const std::filesystem::path& path, const std::function<bool()>& condition);
+  // Appends one record per line of a text file into the first field (CR LF or LF; one
+  // trailing 0x1A is dropped). Returns the number of records added.
+  std::uint32_t appendFromText(const std::filesystem::path& path);
+
+  // Relations: after every move of this area, `child` is positioned by a seek of the value
+  // of `expression` (evaluated with this area current) on its controlling index, or by
+  // record number when it has none.
+  void setRelation(int childArea, std::string expression);
+  void clearRelations() { relations_.clear(); }
+  struct Relation {
+    int child;
+    std::string expression;
+    std::shared_ptr<const CodeBlock> block;
+  };
+  const std::vector<Relation>& relations() const { return relations_; }
+
+  // A key range: only records whose controlling key begins with `prefix`; nullopt clears it.
+  void setScope(std::optional<std::string> prefix);
+  const std::optional<std::string>& scope() const { return scope_; }
+
+ private:
+  friend class WorkAreas;
+  struct Pos {
+    std::string key;
+    std::uint32_t recno;
+  };
+  [[noreturn]] void fail(int genCode, int subCode, const std::string& description) const;
+  void requireTable(const char* operation) const;
+  void loadRecord(std::uint32_t n);
+  void toEof();
+  void afterMove();
+  void positionOn(const std::optional<NtxEntry>& e, bool forward);
+  bool inScope(const std::string& key) const;
+  AttachedIndex* controlling();
+  std::optional<NtxEntry> currentEntry();
+  std::string computeKey(AttachedIndex& ix);
+  std::vector<std::string> computeKeys();
+  void beforeChange();
+  void releaseRecordLocks();
+  void releaseFileLock();
+  bool shared() const { return !exclusive_; }
+  int lockFd() const;  // -1 in exclusive use: no lock needed
+  Date today();
+  void rebuildIndex(AttachedIndex& ix);
+
+  WorkAreas& owner_;
+  Runtime& rt_;
+  int number_;
+  std::unique_ptr<DbfFile> table_;
+  std::string alias_;
+  bool exclusive_ = false;
+
+  std::string rec_;    // the current record, or blanks at the end position
+  std::string blank_;  // a blank record
+  std::uint32_t recno_ = 0;
+  bool eof_ = true, bof_ = true, found_ = false;
+  bool blankMode_ = false;  // fields read blank (key size of an index)
+
+  bool dirty_ = false;           // rec_ differs from the file
+  bool pendingInsert_ = false;   // appended; its keys are not in the indexes yet
+  bool unwrittenTail_ = false;   // exclusive append not yet on disk
+  bool headerDirty_ = false;     // exclusive appends not yet counted in the header
+  std::vector<std::string> oldKeys_;  // keys of the record as it is in the indexes
+
+  std::vector<AttachedIndex> indexes_;
+  int order_ = 0;
+  std::optional<Pos> pos_;  // where we stand in the controlling index, when known
+
+  std::vector<std::uint32_t> lockedRecords_;
+  bool fileLocked_ = false;
+
+  std::vector<Relation> relations_;
+  std::optional<std::string> scope_;
+};
+
+}  // namespace kelvo
