@@ -171,3 +171,33 @@ TEST_F(MainWindowTest, MenuAndButtonBarHoldEveryEntry) {
 
 }  // namespace
 }  // namespace kelvo
+
+#include "shell/command_dispatch.h"
+
+namespace kelvo {
+namespace {
+
+TEST(CommandDispatchTest, ProvidedWindowsRunOthersSayNotAvailable) {
+  test::TestWorkstation ws;
+  int closed = 0;
+  std::vector<Command> opened;
+  CommandDispatch d(ws.rt, [&] { ++closed; });
+  d.provide(CommandId::POPCODE, [&](const Command& c) { opened.push_back(c); });
+  d.run({CommandId::POPCODE, 7});
+  d.run({CommandId::REPORT});
+  d.run({CommandId::Exit});
+  d.run({CommandId::Calc});
+  EXPECT_EQ(opened, (std::vector<Command>{{CommandId::POPCODE, 7}}));
+  ASSERT_EQ(ws.messages.shown.size(), 1u);
+  EXPECT_EQ(ws.messages.shown[0].text, CommandDispatch::notAvailableText());
+  EXPECT_EQ(ws.messages.shown[0].title, "  REPORT");
+  EXPECT_EQ(closed, 1);
+  ASSERT_EQ(ws.launcher.started.size(), 1u);
+  EXPECT_EQ(ws.launcher.started[0].program, "Calc");
+  ws.launcher.succeed = false;
+  d.run({CommandId::Notepad});
+  EXPECT_EQ(ws.messages.shown.back().kind, "alert");
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,154 @@
+#include "shell/users.h"
+
+#include <stdexcept>
+
+#include "core/cp874.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "shell/passwords.h"
+#include "shell/sounds.h"
+#include "devices/devices.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+
+namespace kelvo {
+
+namespace {
+
+void setCurrentUser(Runtime& rt, std::string code, std::string name, std::string trustee) {
+  rt.vars().setPublic("CUSER", Value::text(std::move(code)));
+  rt.vars().setPublic("CSTAFF", Value::text(std::move(name)));
+  rt.vars().setPublic("CTRUSTEE", Value::text(std::move(trustee)));
+}
+
+std::string fieldText(WorkArea& a, std::string_view name) {
+  Value v = a.field(name);
+  return v.isText() ? v.asText() : std::string();
+}
+
+std::string passwordTitle() { return tis("  ส่วนการกำหนดรหัสผ่าน"); }
+
+}  // namespace
+
+const std::array<std::string, 14>& rightLabels() {
+  static const std::array<std::string, 14> labels = {
+      tis("การบันทึกข้อมูลการชั่ง"), tis("การจัดทำรายงานต่างๆ"),   tis("การบันทึกการแก้ไข"),
+      tis("การกำหนดตารางรหัส"),   tis("การบำรุงรักษาแฟ้มข้อมูล"), tis("การจัดการแฟ้มข้อมูล"),
+      tis("โอนข้อมูลผ่าน Modem"),   tis("อ่านข้อมูลผ่าน Modem"),   tis("การกำหนดวันและเวลา"),
+      tis("การกำหนดค่าตัวแปร"),    tis("การพิมพ์บัตรชั่งซ้ำใหม่"),  tis("การแก้ไขข้อมูลการชั่ง"),
+      tis("การกำหนดแบบตัวอักษร"),  tis("การกำหนดอำนาจผู้ใช้"),
+  };
+  return labels;
+}
+
+bool USERCHK(Runtime& rt, std::string_view code, std::string_view password) {
+  CallFrame frame(rt, "USERCHK");
+  WorkAreas& areas = workAreas(rt);
+  if (!OPEN(rt, rt.vars().text("CDRV1"), "Userlist", "code", false, "Userlist", "Userlist")) return false;
+  WorkArea& users = areas.current();
+  // The log-in field holds 6 characters; the code is looked up as the field stores it.
+  std::string key = padRight(upperAscii(code), 6);
+  bool ok = false;
+  if (users.seek(key, false)) {
+    std::string stored = fieldText(users, "PASS_W");
+    if (passwordMatches(stored, password)) {
+      setCurrentUser(rt, fieldText(users, "CODE"), fieldText(users, "NAME"), fieldText(users, "TRUSTEE"));
+      ok = true;
+    }
+  }
+  if (!ok) setCurrentUser(rt, "", "", "");
+  users.close();
+  return ok;
+}
+
+std::string LoginPresenter::caption() { return tis("  ส่วนการระบุชื่อผู้ใช้โปรแกรม"); }
+
+void LoginPresenter::opened() { TSOUND(rt_, 1); }
+
+bool LoginPresenter::ok(std::string_view code, std::string_view password) {
+  if (USERCHK(rt_, code, password)) return true;
+  rt_.messages().info(tis("ชื่อและรหัสผ่านไม่ถูกต้อง"), tis("  ส่วนบันทึกรหัสผ่าน"));
+  return false;
+}
+
+bool PASSENTRY(Runtime& rt, LoginView& view) {
+  CallFrame frame(rt, "PASSENTRY");
+  LoginPresenter presenter(rt);
+  presenter.opened();
+  view.run(presenter);
+  bool identified = !rt.vars().text("CUSER").empty();
+  if (identified) {
+    // Greets the user whatever the "Sound" setting says, when the site has the file.
+    std::filesystem::path loop = rt.paths().resolve(rt.vars().text("CDRV1") + "sounds\\loop1.wav");
+    std::error_code ec;
+    if (!loop.empty() && std::filesystem::exists(loop, ec)) rt.component<Devices>().sound().play(loop, false);
+  }
+  workAreas(rt).closeAll();
+  return identified;
+}
+
+std::string PasswordChange::caption() const {
+  WorkArea& users = workAreas(rt_).current();
+  return "  " + std::string(trimBlanks(fieldText(users, "CODE"))) + " - " + std::string(trimBlanks(fieldText(users, "NAME")));
+}
+
+bool PasswordChange::fieldAccepts(std::string_view value) { return !trimBlanks(value).empty(); }
+
+bool PasswordChange::ok(std::string_view oldPassword, std::string_view newPassword, std::string_view repeated) {
+  CallFrame frame(rt_, "PASSUSER");
+  if (normalisePassword(newPassword) != normalisePassword(repeated)) {
+    BEEP(rt_);
+    rt_.messages().alert(tis("การทวนรหัสใหม่ไม่ถูกต้อง"), passwordTitle());
+    return false;
+  }
+  WorkArea& users = workAreas(rt_).current();
+  std::string stored = fieldText(users, "PASS_W");
+  if (storedPasswordForm(stored) != StoredPassword::Blank && !passwordMatches(stored, oldPassword)) {
+    BEEP(rt_);
+    rt_.messages().alert(tis("ระบุรหัสเดิมไม่ถูกต้อง"), passwordTitle());
+    return false;
+  }
+  std::string hash = hashPassword(newPassword);
+  if (stored.size() < hash.size()) {
+    // A user table from an earlier installation: its password field cannot hold the hash,
+    // and a cut hash would lock the user out.
+    BEEP(rt_);
+    rt_.messages().stop(tis("แฟ้มผู้ใช้ต้องปรับปรุงก่อน: ใช้คำสั่ง kelvo-admin upgrade"), passwordTitle());
+    return false;
+  }
+  REC_LOCK(rt_, 0);
+  users.setField("PASS_W", Value::text(hash));
+  users.commit();
+  users.unlockAll();
+  BEEP(rt_);
+  rt_.messages().alert(tis("การเปลี่ยนรหัสใหม่เรียบร้อย"), passwordTitle());
+  return true;
+}
+
+RightsEditor::RightsEditor(Runtime& rt) : rt_(rt) {
+  std::string trustee = fieldText(workAreas(rt_).current(), "TRUSTEE");
+  for (std::size_t i = 0; i < ticks_.size(); ++i) ticks_[i] = i < trustee.size() && trustee[i] == '\x02';
+}
+
+std::string RightsEditor::caption() const {
+  return tis("  รหัสผู้ใช้ : ") + fieldText(workAreas(rt_).current(), "CODE");
+}
+
+std::string RightsEditor::trusteeText() const {
+  std::string t;
+  for (bool on : ticks_) t += on ? '\x02' : ' ';
+  return t;
+}
+
+void RightsEditor::closed() {
+  CallFrame frame(rt_, "TRUSUSER");
+  WorkArea& users = workAreas(rt_).current();
+  std::string trustee = trusteeText();
+  REC_LOCK(rt_, 0);
+  users.setField("TRUSTEE", Value::text(trustee));
+  users.commit();
+  users.unlockAll();
+  if (fieldText(users, "CODE") == rt_.vars().text("CUSER")) rt_.vars().setPublic("CTRUSTEE", Value::text(trustee));
+}
+
+}  // namespace kelvo

@@ -1,0 +1,79 @@
+// Log-in and user accounts: the user check against the user table, the log-in dialog's
+// logic, the password change and the rights editor. Each dialog's rules live here; the Qt
+// views (ui/login_view, ui/users_view) only draw and forward.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace kelvo {
+
+class Runtime;
+
+// The 14 rights as the rights editor labels them (code-page-874 bytes).
+const std::array<std::string, 14>& rightLabels();
+
+// USERCHK: true when code and password match a user; sets CUSER, CSTAFF and CTRUSTEE, or
+// clears them on failure. False without a change when the user table cannot be opened (the
+// open has said why).
+bool USERCHK(Runtime& rt, std::string_view code, std::string_view password);
+
+// The log-in dialog's logic.
+class LoginPresenter {
+ public:
+  explicit LoginPresenter(Runtime& rt) : rt_(rt) {}
+  static std::string caption();
+  // OK pressed: true when the user was identified (the dialog closes); otherwise the
+  // wrong-name box has been shown and the dialog stays.
+  bool ok(std::string_view code, std::string_view password);
+  // Before the dialog shows: sound 1.
+  void opened();
+
+ private:
+  Runtime& rt_;
+};
+
+// What PASSENTRY needs of the toolkit: run the log-in dialog until OK succeeded (true) or it
+// was cancelled (false).
+class LoginView {
+ public:
+  virtual ~LoginView() = default;
+  virtual bool run(LoginPresenter& presenter) = 0;
+};
+
+// PASSENTRY: the log-in. True when a user was identified.
+bool PASSENTRY(Runtime& rt, LoginView& view);
+
+// PASSUSER's logic, on the current record of the open user table.
+class PasswordChange {
+ public:
+  explicit PasswordChange(Runtime& rt) : rt_(rt) {}
+  std::string caption() const;  // "  " + code + " - " + name, both trimmed
+  // A field may not be left blank.
+  static bool fieldAccepts(std::string_view value);
+  // OK pressed with the three fields; shows the outcome box. True when the password changed.
+  bool ok(std::string_view oldPassword, std::string_view newPassword, std::string_view repeated);
+
+ private:
+  Runtime& rt_;
+};
+
+// TRUSUSER's logic, on the current record of the open user table.
+class RightsEditor {
+ public:
+  explicit RightsEditor(Runtime& rt);
+  std::string caption() const;  // "  รหัสผู้ใช้ : " + CODE
+  bool ticked(int right) const { return ticks_[static_cast<std::size_t>(right - 1)]; }
+  void setTicked(int right, bool on) { ticks_[static_cast<std::size_t>(right - 1)] = on; }
+  // However the dialog closed: stores the ticks, and the current user's rights change at
+  // once when the edited user is the current one.
+  void closed();
+  std::string trusteeText() const;
+
+ private:
+  Runtime& rt_;
+  std::array<bool, 14> ticks_{};
+};
+
+}  // namespace kelvo
