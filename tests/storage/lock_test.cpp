@@ -80,9 +80,8 @@ TEST_F(LockTest, RecordLocksConflictAndANewLockReleasesTheOldOne) {
 TEST_F(LockTest, RecordLockWithWaitZeroReturnsWhenTheOtherReleases) {
   // The waiting workstation runs on the real clock in its own thread.
   test::ScriptedMessages messages;
-  test::TinyCompiler compiler;
   Runtime rt(Platform{nullptr, &messages, nullptr, nullptr});
-  rt.attachCompiler(&compiler);
+  installExpressions(rt);
   ASSERT_TRUE(NET_USE(rt, table(), false, 10));
   a.cur().goTo(2);
   ASSERT_TRUE(REC_LOCK(a.rt(), 0));

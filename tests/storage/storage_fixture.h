@@ -10,17 +10,18 @@
 #include "storage/storage_functions.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
-#include "tests/storage/test_compiler.h"
+#include "storage/expr/expressions.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvo::test {
 
 struct Station {
-  TinyCompiler compiler;  // outlives the work areas, which may evaluate keys while closing
   TestWorkstation ws;
   Station() {
-    ws.rt.attachCompiler(&compiler);
+    // The compiler is made before the work areas, so it outlives them: closing an area may
+    // still evaluate keys.
+    installExpressions(ws.rt);
     registerStorageFunctions(ws.rt);
   }
   Runtime& rt() { return ws.rt; }

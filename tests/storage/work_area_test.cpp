@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cp874.h"
+#include "core/text.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace kelvo {
