@@ -1,0 +1,147 @@
+// The weight capture: reads the live weight of one scale, or the sum of a pair, on every
+// tick of a timer, shows it, judges when it has become stable and hands the accepted weight
+// (with the scale number) back to the weighing window.
+//
+// WeightCapture is the capture window's presenter: it holds the capture variables, opens the
+// ports (DISPLAYW, MULTISCL), takes one reading per tick (RCOMM) and answers the operator's
+// Accept, Cancel and close box. The view (ui/weight_capture_view) draws it and forwards
+// events; tests drive it directly. READWX runs a whole capture: sound, outputs, window,
+// outcome message and completion.
+//
+// Cost: a tick blocks for as long as the indicator takes to send a frame (normally a frame
+// interval, at most 4 seconds per scale when the line is silent); the timer is stopped
+// meanwhile, so ticks never pile up.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "devices/device_settings.h"
+#include "devices/indicator.h"
+
+namespace kelvo {
+
+class Devices;
+class Runtime;
+
+// Capture states (nNCol) and the colours they paint the weight display in.
+namespace capture_state {
+inline constexpr int kWaitingZero = 0;  // or cancelled
+inline constexpr int kMoving = 1;
+inline constexpr int kStable = 2;
+inline constexpr int kNoSignal = 3;
+}  // namespace capture_state
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+struct DisplayColours {
+  Rgb text;
+  Rgb background;
+  friend bool operator==(const DisplayColours&, const DisplayColours&) = default;
+};
+DisplayColours coloursFor(int state);
+
+// The reading timer, which the view runs on the user-interface thread.
+class CaptureTimer {
+ public:
+  virtual ~CaptureTimer() = default;
+  virtual void start(std::chrono::milliseconds interval) = 0;
+  virtual void stop() = 0;
+};
+
+class WeightCapture {
+ public:
+  WeightCapture(Devices& dev, DeviceSettings settings, CaptureTimer& timer);
+  ~WeightCapture();  // closes the ports
+  WeightCapture(const WeightCapture&) = delete;
+  WeightCapture& operator=(const WeightCapture&) = delete;
+
+  // What the window shows.
+  bool asksForScale() const { return asksForScale_; }  // the "Scale" field is there
+  bool scaleFieldEnabled() const { return scaleFieldEnabled_; }
+  bool hasCancel() const { return settings_.cancelButton; }
+  std::string weightText() const;      // nWei with the mask "999,999", blanks removed, + " Kg."
+  DisplayColours colours() const { return coloursFor(nOCol); }
+  int state() const { return nNCol; }
+  bool closing() const { return closing_; }  // the presenter has closed the window
+  bool mayClose() const { return lExit; }
+  int repaints() const { return repaints_; }
+  // The scale the weight comes from: 1-4, 9 for the summed pair, nothing before a choice.
+  std::optional<int> scaleNumber() const { return scaleNumber_; }
+  double weight() const { return nWei; }
+
+  // The window has opened: starts reading when the scale is chosen, else the operator
+  // chooses in the scale field.
+  void DISPLAYW();
+  // The scale field's validation: accepts one of "+1234" (either case) and starts reading.
+  bool MULTISCL(std::string_view entry);
+  // One reading step, on every timer event.
+  void RCOMM();
+  // Accept: closes the window when the weight is stable, else beeps; either way the window
+  // may be closed from now on.
+  void accept();
+  void cancel();
+  // The close box or the window manager: true when the window may close now.
+  bool requestClose() { return lExit; }
+  // Closes every port opened and reads its error state once more.
+  void closePorts();
+
+  // The capture variables.
+  char nCPort = ' ';
+  double nWei = 0;
+  double nOldWei = 0;
+  int nChkW = 0;
+  bool lZeroW = true;
+  int nNCol = 0;
+  int nOCol = 0;
+  bool lExit = false;
+  std::array<ReadingSlot, 2> slots;
+
+ private:
+  void paint();
+  void close() { closing_ = true; }
+
+  Devices& dev_;
+  DeviceSettings settings_;
+  CaptureTimer& timer_;
+  bool asksForScale_ = false;
+  bool scaleFieldEnabled_ = false;
+  bool closing_ = false;
+  bool timerRunning_ = false;
+  int repaints_ = 0;
+  std::optional<int> scaleNumber_;
+};
+
+// The capture window as READWX needs it: its reading timer, and a modal run that shows the
+// presenter (calling DISPLAYW once the window is open and RCOMM on each timer event) and
+// returns when the window has closed.
+class CaptureWindow {
+ public:
+  virtual ~CaptureWindow() = default;
+  virtual CaptureTimer& timer() = 0;
+  virtual void run(WeightCapture& capture) = 0;
+};
+
+// Where an accepted weight goes: the weighing window fills the weight of `row` (1 weigh-in,
+// 2 weigh-out), records the scale number and goes on with its own completion.
+class CaptureResult {
+ public:
+  virtual ~CaptureResult() = default;
+  virtual void captured(int row, double weight, int scaleNumber) = 0;
+};
+
+struct CaptureOutcome {
+  int state = 0;
+  double weight = 0;
+  std::optional<int> scaleNumber;
+};
+
+// The whole weight capture for weighing row `row`.
+CaptureOutcome READWX(Runtime& rt, int row, CaptureWindow& window, CaptureResult& result);
+
+}  // namespace kelvo
