@@ -84,6 +84,18 @@ NtxTree::~NtxTree() { ::close(fd_); }
 
 void NtxTree::corrupt(const std::string& fault) const { throwCorruption(path_, fault); }
 
+// Branch pages are few (one in thirty for 26-byte keys) and every descent passes through
+// them; leaves are many and each is seldom read twice. So leaves go first.
+void NtxTree::evictLeaves() {
+  for (auto it = pages_.begin(); it != pages_.end();) {
+    if (NtxPageView(it->second.get(), h_.keySize).leaf())
+      it = pages_.erase(it);
+    else
+      ++it;
+  }
+  if (pages_.size() > kCachedPages) pages_.clear();
+}
+
 void NtxTree::dropCaches() {
   pages_.clear();
   counts_.clear();
@@ -102,7 +114,7 @@ void NtxTree::refresh() {
   }
   if (!stale_ && get16(head) == h_.signature && get16(head + 2) == h_.version && get32(head + 4) == h_.root &&
       get32(head + 8) == h_.freeList) {
-    if (pages_.size() > kCachedPages) pages_.clear();
+    if (pages_.size() > kCachedPages) evictLeaves();
     return;
   }
   dropCaches();
@@ -193,13 +205,13 @@ bool NtxTree::settleBackward(Path& path) {
   return false;
 }
 
-std::optional<NtxEntry> NtxTree::entryAt(const Path& path) {
+std::optional<NtxEntry> NtxTree::entryAt(Path& path) {
   NtxPageView v = view(path.back().page);
-  NtxEntry e{std::string(v.key(path.back().idx)), v.recno(path.back().idx)};
-  hintPath_ = path;
-  hintEntry_ = e;
+  hintEntry_.key.assign(v.key(path.back().idx));
+  hintEntry_.recno = v.recno(path.back().idx);
+  hintPath_.swap(path);
   hintValid_ = true;
-  return e;
+  return hintEntry_;
 }
 
 bool NtxTree::hintIs(const NtxEntry& at) const {
@@ -251,7 +263,8 @@ std::optional<NtxEntry> NtxTree::next(const NtxEntry& at) {
   checkKey(at.key);
   Path path;
   if (hintIs(at)) {
-    path = hintPath_;
+    path.swap(hintPath_);
+    hintValid_ = false;
     NtxPageView v = view(path.back().page);
     int i = path.back().idx;
     path.back().idx = i + 1;
@@ -276,7 +289,8 @@ std::optional<NtxEntry> NtxTree::prev(const NtxEntry& at) {
   checkKey(at.key);
   Path path;
   if (hintIs(at)) {
-    path = hintPath_;
+    path.swap(hintPath_);
+    hintValid_ = false;
     NtxPageView v = view(path.back().page);
     if (!v.leaf()) descendRightmost(path, v.child(path.back().idx));
   } else {

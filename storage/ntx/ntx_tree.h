@@ -66,6 +66,7 @@ class NtxTree final : public NtxFile {
 
   void refresh();
   void dropCaches();
+  void evictLeaves();
   [[noreturn]] void corrupt(const std::string& fault) const;
   const std::uint8_t* pageAt(std::uint32_t offset);
   NtxPageView view(std::uint32_t offset) { return NtxPageView(pageAt(offset), h_.keySize); }
@@ -76,7 +77,7 @@ class NtxTree final : public NtxFile {
   void descendRightmost(Path& path, std::uint32_t page);
   bool settleForward(Path& path);
   bool settleBackward(Path& path);
-  std::optional<NtxEntry> entryAt(const Path& path);
+  std::optional<NtxEntry> entryAt(Path& path);  // takes the path over as the hint
   bool hintIs(const NtxEntry& at) const;
   bool findExact(const NtxEntry& at, Path& path);
   std::uint32_t subtreeCount(std::uint32_t page, int depth);
