@@ -346,8 +346,62 @@ std::uint32_t NtxTree::subtreeCount(std::uint32_t page, int depth) {
   return static_cast<std::uint32_t>(n);
 }
 
+// Counts every subtree at once from one sequential read of the file, which is several
+// times faster than reading the tree page by page: the first position shown after another
+// workstation's change pays for it.
+void NtxTree::recountAll() {
+  const std::uint64_t pages = fileSize_ / kPageSize;
+  struct PageInfo {
+    std::uint32_t firstChild = 0;  // into `children`, for a branch page
+    std::uint16_t items = 0;
+    enum class Kind : std::uint8_t { Unsound, Leaf, Branch } kind = Kind::Unsound;
+  };
+  std::vector<PageInfo> info(pages);
+  std::vector<std::uint32_t> children;
+  constexpr std::size_t kChunkPages = 1024;
+  std::vector<std::uint8_t> chunk(kChunkPages * kPageSize);
+  for (std::uint64_t first = 1; first < pages; first += kChunkPages) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkPages, pages - first)) * kPageSize;
+    std::size_t got = 0;
+    if (!readFully(fd_, chunk.data(), want, first * kPageSize, got))
+      throwIo(gencode::kRead, path_, "cannot read the index", errno);
+    for (std::size_t off = 0; off + kPageSize <= got; off += kPageSize) {
+      const std::uint8_t* page = chunk.data() + off;
+      if (!pageFault(page, h_).empty()) continue;  // free or damaged: an error only if the tree reaches it
+      NtxPageView v(page, h_.keySize);
+      PageInfo& pi = info[first + off / kPageSize];
+      pi.items = static_cast<std::uint16_t>(v.count());
+      pi.kind = v.leaf() ? PageInfo::Kind::Leaf : PageInfo::Kind::Branch;
+      if (pi.kind == PageInfo::Kind::Branch) {
+        pi.firstChild = static_cast<std::uint32_t>(children.size());
+        for (int i = 0; i <= v.count(); ++i) children.push_back(v.child(i));
+      }
+    }
+  }
+  auto count = [&](auto&& self, std::uint32_t page, int depth) -> std::uint64_t {
+    if (depth > kMaxDepth) corrupt("child pages form a loop");
+    if (page < kPageSize || page % kPageSize != 0 || page / kPageSize >= pages)
+      corrupt("page offset " + std::to_string(page) + " outside the file");
+    if (auto it = counts_.find(page); it != counts_.end()) return it->second;
+    const PageInfo& pi = info[page / kPageSize];
+    if (pi.kind == PageInfo::Kind::Unsound) {
+      std::uint8_t buf[kPageSize];
+      readRaw(page, buf);  // raises the page's own fault
+      corrupt("page at offset " + std::to_string(page) + " changed while being counted");
+    }
+    std::uint64_t n = pi.items;
+    if (pi.kind == PageInfo::Kind::Branch)
+      for (int i = 0; i <= pi.items; ++i) n += self(self, children[pi.firstChild + i], depth + 1);
+    if (n > 0xFFFFFFFFu) corrupt("more keys than a file can hold: child pages are shared");
+    counts_[page] = static_cast<std::uint32_t>(n);
+    return n;
+  };
+  count(count, h_.root, 0);
+}
+
 std::uint32_t NtxTree::count() {
   refresh();
+  if (counts_.empty()) recountAll();
   return subtreeCount(h_.root, 0);
 }
 
@@ -356,6 +410,7 @@ std::uint32_t NtxTree::position(const NtxEntry& at) {
   if (at.key.size() != h_.keySize) return 0;
   Path path;
   if (!findExact(at, path)) return 0;
+  if (counts_.empty()) recountAll();
   std::uint64_t pos = 0;
   for (std::size_t level = 0; level < path.size(); ++level) {
     NtxPageView v = view(path[level].page);

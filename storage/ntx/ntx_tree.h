@@ -6,7 +6,8 @@
 // workstation empties them at our next call. Our own changes keep the counts of every
 // subtree they did not touch, so position() after a seek or a skip costs one descent plus
 // a few dozen cached counts; the first call after another workstation's change recounts
-// the tree once (one read of every page).
+// the tree once, in one sequential read of the file (tens of milliseconds for a million
+// keys).
 //
 // A change is worked out in memory first; then the pages it appends are written, then
 // the pages it rewrites, then the header. When the appended pages cannot be written
@@ -81,6 +82,7 @@ class NtxTree final : public NtxFile {
   bool hintIs(const NtxEntry& at) const;
   bool findExact(const NtxEntry& at, Path& path);
   std::uint32_t subtreeCount(std::uint32_t page, int depth);
+  void recountAll();
 
   void checkWritable() const;
   void checkKey(std::string_view key) const;
