@@ -16,8 +16,12 @@ class CommandDispatch final : public CommandRunner {
  public:
   using Window = std::function<void(const Command&)>;
 
+  // One per workstation: rt.component<CommandDispatch>(); the main window's view tells it
+  // how to close the window.
+  explicit CommandDispatch(Runtime& rt) : rt_(rt) {}
   CommandDispatch(Runtime& rt, std::function<void()> closeMainWindow)
       : rt_(rt), closeMainWindow_(std::move(closeMainWindow)) {}
+  void setCloser(std::function<void()> closeMainWindow) { closeMainWindow_ = std::move(closeMainWindow); }
 
   // The window that carries out `id` (each subsystem registers its own).
   void provide(CommandId id, Window w) { windows_[id] = std::move(w); }

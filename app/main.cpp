@@ -1,0 +1,124 @@
+// kelvo: the weighbridge program. One optional argument, the configuration file name.
+#include <QApplication>
+#include <QFont>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/runtime.h"
+#include "devices/devices.h"
+#include "devices/sounds.h"
+#include "shell/command_dispatch.h"
+#include "shell/desktop_programs.h"
+#include "shell/error_handler.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "storage/expr/expressions.h"
+#include "storage/storage_functions.h"
+#include "storage/work_areas.h"
+#include "ui/fonts.h"
+#include "ui/login_view.h"
+#include "ui/main_window_view.h"
+#include "ui/qt_error_dialog.h"
+#include "ui/qt_launcher.h"
+#include "ui/qt_messages.h"
+#include "ui/qt_sound.h"
+#include "ui/qt_text.h"
+
+namespace {
+
+bool displayAvailable() {
+  auto set = [](const char* v) { return std::getenv(v) && *std::getenv(v); };
+  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+class QtProgram final : public kelvo::ProgramUi {
+ public:
+  explicit QtProgram(kelvo::Runtime& rt) : rt_(rt), login_(rt) {}
+
+  void makeDialogFont() override {
+    QFont font(kelvo::ui::qs(rt_.vars().text("CFONT0")));
+    double height = std::abs(rt_.vars().number("CHEIGHT0"));
+    const kelvo::Value* h = rt_.vars().find("CHEIGHT0");
+    if (h && h->isText()) height = std::abs(std::atof(h->asText().c_str()));
+    font.setPointSizeF(height >= 6 ? height : 10);
+    QApplication::setFont(font);
+  }
+  kelvo::LoginView& loginView() override { return login_; }
+  void runMainWindow(kelvo::MainWindow& window) override {
+    kelvo::ui::MainWindowView view(rt_, window);
+    rt_.component<kelvo::CommandDispatch>().setCloser([&view] { view.close(); });
+    view.showMaximized();
+    QTimer::singleShot(0, &view, [this] { kelvo::TSOUND(rt_, 2); });
+    rt_.setEventLoopRunning(true);
+    QApplication::exec();
+    rt_.setEventLoopRunning(false);
+    rt_.component<kelvo::CommandDispatch>().setCloser({});
+  }
+
+ private:
+  kelvo::Runtime& rt_;
+  kelvo::ui::QtLoginView login_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!displayAvailable()) {
+    std::fprintf(stderr,
+                 "kelvo: no display to show the program on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                 "Start it from the desktop, or set QT_QPA_PLATFORM=offscreen for a test run.\n");
+    return 2;
+  }
+  kelvo::ui::installFontAliases(std::filesystem::path(
+      QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString()) / "kelvo");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  kelvo::SystemClock clock;
+  kelvo::ui::QtMessages messages;
+  kelvo::ui::DetachedLauncher spawn;
+  kelvo::ui::QtErrorDialog errorDialog;
+  kelvo::Runtime* rtp = nullptr;
+  struct LazyLauncher final : kelvo::ProgramLauncher {
+    kelvo::Runtime** rt;
+    kelvo::ProgramLauncher* spawn;
+    bool start(const std::string& p, const std::vector<std::string>& a) override {
+      return kelvo::DesktopLauncher(**rt, *spawn).start(p, a);
+    }
+  } launcher;
+  launcher.rt = &rtp;
+  launcher.spawn = &spawn;
+  errorDialog.setEditor(&launcher);
+  kelvo::Runtime rt(kelvo::Platform{&clock, &messages, &errorDialog, &launcher});
+  rtp = &rt;
+
+  // Quit in the error dialog: the tables are closed (which releases every lock) and the
+  // program ends at once with the code, whatever windows are open.
+  kelvo::ERRORSYS(rt, "Error.log", [&rt](int code) {
+    try {
+      kelvo::workAreas(rt).closeAll();
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    std::_Exit(code);
+  });
+  kelvo::installExpressions(rt);
+  kelvo::registerStorageFunctions(rt);
+  kelvo::ui::QtSound sound;
+  rt.component<kelvo::Devices>().useSound(&sound);
+
+  QtProgram ui(rt);
+  std::optional<std::string_view> argument;
+  if (argc > 1) argument = argv[1];
+  try {
+    return kelvo::runProgram(rt, argument, ui);
+  } catch (const kelvo::ProgramExit& e) {
+    return e.code();
+  } catch (const kelvo::RuntimeError& e) {
+    // An error no operation answered: the handler reports it and ends the program.
+    rt.raise(e.description());
+    return 1;
+  }
+}
