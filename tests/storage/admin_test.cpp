@@ -1,0 +1,193 @@
+// kelvo-admin init, check, reindex and dump, run as the site administrator runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "core/cp874.h"
+#include "storage/table_defs.h"
+#include "tests/storage/storage_fixture.h"
+
+#ifdef KELVO_ADMIN_PROGRAM
+
+namespace kelvo {
+namespace {
+
+using test::Station;
+using test::TempDir;
+
+struct AdminRun {
+  int code;
+  std::string out;
+};
+
+AdminRun admin(const std::string& args) {
+  AdminRun r{-1, {}};
+  FILE* p = popen((std::string(KELVO_ADMIN_PROGRAM) + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class AdminTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site = dir / "site";
+    AdminRun r = admin("init " + site.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+  }
+  std::string prefix() { return site.string() + "/"; }
+  void addWeighings(Station& s) {
+    ASSERT_TRUE(OPEN(s.rt(), prefix(), "WData", "stat+truck", false, "WData", "WData", "WDATA"));
+    s.cur().attachIndex(site / "WData2.NTX");
+    const char* trucks[] = {"B-2", "A-1", "C-3"};
+    int day = 20;
+    for (const char* t : trucks) {
+      ASSERT_TRUE(ADD_REC(s.rt(), 0));
+      s.cur().setField("STAT", Value::text("1"));
+      s.cur().setField("TRUCK", Value::text(t));
+      s.cur().setField("REMARK1", Value::text(tis("หิน, ทราย")));
+      s.cur().setField("DAYIN", Value::date(test::ymd(2026, 12, day--)));
+      s.cur().setField("W1", Value::number(15230));
+      s.cur().commit();
+      s.areas().unlockAll();
+    }
+    s.areas().closeAll();
+  }
+  TempDir dir;
+  std::filesystem::path site;
+};
+
+TEST_F(AdminTest, InitMakesASoundSiteAndRefusesToMakeItTwice) {
+  for (const TableDef& d : persistentTables()) {
+    EXPECT_TRUE(std::filesystem::exists(site / (d.file + ".DBF"))) << d.file;
+    for (const IndexDef& ix : d.indexes) EXPECT_TRUE(std::filesystem::exists(site / (ix.file + ".NTX"))) << ix.file;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(site / "work"));
+  std::string ini = test::readFile(site / "KELVO.INI");
+  EXPECT_NE(ini.find("[Path]"), std::string::npos);
+  std::string tableKey = "Table=";
+  for (char c : site.string()) tableKey += c == '/' ? '\\' : c;
+  EXPECT_NE(ini.find(tableKey + "\\"), std::string::npos) << ini;
+  AdminRun again = admin("init " + site.string());
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.out.find("already holds a site"), std::string::npos);
+  EXPECT_EQ(test::readFile(site / "KELVO.INI"), ini);
+  AdminRun check = admin("check " + site.string());
+  EXPECT_EQ(check.code, 0) << check.out;
+  EXPECT_NE(check.out.find("ok     consec.DBF: 2 records"), std::string::npos) << check.out;
+}
+
+TEST_F(AdminTest, DumpPrintsCsvInIndexOrderWithTheDeletionMark) {
+  {
+    Station s;
+    addWeighings(s);
+    ASSERT_TRUE(NET_USE(s.rt(), prefix() + "WData", false, 5));
+    s.cur().goTo(2);
+    ASSERT_TRUE(REC_LOCK(s.rt(), 0));
+    s.cur().setDeleted(true);
+    s.areas().closeAll();
+  }
+  AdminRun r = admin("dump " + site.string() + " wdata --order 1");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.out.size();) {
+    std::size_t nl = r.out.find('\n', at);
+    lines.push_back(r.out.substr(at, nl - at));
+    at = nl + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(0, 19), "DELETED,STAT,TRUCK,");
+  EXPECT_EQ(lines[1].substr(0, 12), "*,1,A-1,,,,,") << "A-1 (record 2, marked) first by STAT+TRUCK";
+  EXPECT_NE(lines[1].find(",\"หิน, ทราย\","), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(",20261219,"), std::string::npos);
+  EXPECT_NE(lines[1].find(",15230,"), std::string::npos);
+  EXPECT_EQ(lines[2].substr(0, 8), ",1,B-2,,");
+  AdminRun byDate = admin("dump " + site.string() + " WDATA --order 2");
+  EXPECT_NE(byDate.out.find("C-3"), std::string::npos);
+  EXPECT_LT(byDate.out.find("C-3"), byDate.out.find("A-1")) << "C-3 weighed in first";
+  EXPECT_EQ(admin("dump " + site.string() + " wdata --order 3").code, 2);
+  EXPECT_EQ(admin("dump " + site.string() + " nosuch").code, 2);
+}
+
+struct SiteDamage {
+  const char* what;
+  void (*apply)(const std::filesystem::path& site);
+  const char* file;
+  const char* fault;
+  bool reindexRepairs;
+};
+
+TEST_F(AdminTest, CheckFindsEachDamageAndReindexRepairsTheIndexes) {
+  {
+    Station s;
+    addWeighings(s);
+  }
+  const SiteDamage damages[] = {
+      {"a record appended by another program without its keys",
+       [](const std::filesystem::path& site) {
+         Station s;
+         ASSERT_TRUE(NET_USE(s.rt(), site.string() + "/WData", false, 5));
+         ASSERT_TRUE(ADD_REC(s.rt(), 0));
+         s.cur().setField("TRUCK", Value::text("D-4"));
+         s.cur().commit();
+       },
+       "WData.NTX", "record 4 is not in the index", true},
+      {"an index of garbage",
+       [](const std::filesystem::path& site) { test::writeFile(site / "Company.NTX", std::string(2048, '\x7f')); },
+       "Company.NTX", "", true},
+      {"an index whose key size does not match its expression",
+       [](const std::filesystem::path& site) {
+         std::filesystem::copy_file(site / "Userlist.NTX", site / "Subcon.NTX",
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       "Subcon.NTX", "Corruption detected: key size 6", true},
+      {"a missing index", [](const std::filesystem::path& site) { std::filesystem::remove(site / "Audit.NTX"); },
+       "Audit.NTX", "missing", true},
+      {"a record count beyond the file",
+       [](const std::filesystem::path& site) {
+         std::string b = test::readFile(site / "Product.DBF");
+         b[4] = 50;
+         test::writeFile(site / "Product.DBF", b);
+       },
+       "Product.DBF", "Corruption detected: record count 50 is beyond the end of the file", false},
+  };
+  for (const SiteDamage& d : damages) {
+    SCOPED_TRACE(d.what);
+    d.apply(site);
+    AdminRun check = admin("check " + site.string());
+    EXPECT_EQ(check.code, 1);
+    EXPECT_NE(check.out.find(std::string("FAULT  ") + d.file + ": " + d.fault), std::string::npos) << check.out;
+    if (d.reindexRepairs) {
+      AdminRun re = admin("reindex " + site.string());
+      EXPECT_EQ(re.code, 0) << re.out;
+      AdminRun after = admin("check " + site.string());
+      EXPECT_EQ(after.code, 0) << after.out;
+    }
+  }
+  // A damaged table: reindex reports it, names the file and leaves it as it was.
+  std::string before = test::readFile(site / "Product.DBF");
+  AdminRun re = admin("reindex " + site.string());
+  EXPECT_EQ(re.code, 1);
+  EXPECT_NE(re.out.find("Product.DBF"), std::string::npos) << re.out;
+  EXPECT_EQ(test::readFile(site / "Product.DBF"), before);
+}
+
+TEST_F(AdminTest, ReindexRefusesATableInUse) {
+  Station s;
+  ASSERT_TRUE(OPEN(s.rt(), prefix(), "Company", "code", false, "Company", "Company"));
+  std::string before = test::readFile(site / "Company.NTX");
+  AdminRun re = admin("reindex " + site.string());
+  EXPECT_EQ(re.code, 1);
+  EXPECT_NE(re.out.find("Company.DBF: in use"), std::string::npos) << re.out;
+  EXPECT_EQ(test::readFile(site / "Company.NTX"), before);
+}
+
+}  // namespace
+}  // namespace kelvo
+
+#endif

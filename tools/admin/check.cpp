@@ -1,0 +1,146 @@
+// kelvo-admin check DIR: verifies every table and index of the site in DIR: each table's
+// header against its file size, each index's structure (page offsets, key order, item
+// counts, free list), every record indexed exactly once under the key its expression
+// gives, and the index key size against the expression. Prints one line per file and
+// exits 1 when anything is wrong. Opens tables shared: it can run while the site works.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "core/cp874.h"
+#include "core/error.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/site_dirs.h"
+
+namespace kelvo::admin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Report {
+  int faults = 0;
+  void ok(const std::string& file, const std::string& what) { std::printf("ok     %s: %s\n", file.c_str(), what.c_str()); }
+  void fault(const std::string& file, const std::string& what) {
+    ++faults;
+    std::printf("FAULT  %s: %s\n", file.c_str(), toUtf8Lossy(what).c_str());
+  }
+};
+
+void checkIndex(Runtime& rt, WorkArea& a, const std::string& dir, const IndexDef& def, Report& r) {
+  std::string name = def.file + ".NTX";
+  fs::path path = rt.paths().resolve(dir + name);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    r.fault(name, "missing (kelvo-admin reindex builds it)");
+    return;
+  }
+  a.clearIndexes();
+  try {
+    a.attachIndex(path);
+  } catch (const RuntimeError& e) {
+    r.fault(name, e.description().description);
+    return;
+  }
+  NtxFile& f = *a.indexes()[0].file;
+  std::vector<std::string> faults = f.verify();
+  for (const std::string& s : faults) r.fault(name, s);
+  if (!faults.empty()) return;
+  // Every record exactly once, under the key its expression gives now.
+  std::map<std::uint32_t, std::vector<std::string>> byRecord;
+  for (NtxEntry& e : f.entries()) byRecord[e.recno].push_back(std::move(e.key));
+  std::uint32_t count = a.reccount();
+  int bad = 0;
+  auto report = [&](const std::string& s) {
+    if (++bad <= 10) r.fault(name, s);
+  };
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    a.goTo(n);
+    std::string key = a.currentKey(0);
+    auto it = byRecord.find(n);
+    if (it == byRecord.end()) {
+      report("record " + std::to_string(n) + " is not in the index");
+      continue;
+    }
+    if (it->second.size() > 1) report("record " + std::to_string(n) + " is in the index " + std::to_string(it->second.size()) + " times");
+    if (it->second.front() != key)
+      report("record " + std::to_string(n) + " is indexed under \"" + it->second.front() + "\" but its key is \"" + key + "\"");
+    byRecord.erase(it);
+  }
+  for (const auto& [recno, keys] : byRecord) report("key for record " + std::to_string(recno) + " beyond the table");
+  if (bad > 10) r.fault(name, std::to_string(bad - 10) + " more faults of this kind");
+  if (bad == 0) r.ok(name, std::to_string(f.count()) + " keys, " + def.key);
+}
+
+void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& r) {
+  std::string dir = siteDirectory(site, def);
+  std::string name = def.file + ".DBF";
+  fs::path path = rt.paths().resolve(dir + name);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    r.fault(name, "missing");
+    return;
+  }
+  std::uint32_t count = 0;
+  try {
+    auto t = DbfFile::open(path);
+    count = t->recordCount();
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+      long long end = t->headerLength() + static_cast<long long>(count) * t->recordLength();
+      if (st.st_size > end + 1)
+        r.fault(name, std::to_string(st.st_size - end) + " bytes after record " + std::to_string(count) +
+                          " that the header does not count");
+    }
+    for (const DbfField& want : def.fields) {
+      int i = t->fieldIndex(want.name);
+      if (i < 0) r.fault(name, "field " + want.name + " is missing");
+    }
+  } catch (const RuntimeError& e) {
+    r.fault(name, e.description().description);
+    return;
+  }
+  r.ok(name, std::to_string(count) + " records");
+  if (def.indexes.empty()) return;
+  WorkAreas& w = workAreas(rt);
+  w.select(0);
+  if (!NET_USE(rt, dir + def.file, false, 5, def.alias)) {
+    r.fault(name, "held exclusively by a workstation; indexes not checked");
+    return;
+  }
+  WorkArea& a = w.current();
+  for (const IndexDef& ix : def.indexes) checkIndex(rt, a, dir, ix, r);
+  a.close();
+}
+
+int runCheck(const Args& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: kelvo-admin check DIR\n");
+    return 2;
+  }
+  fs::path site = args[0];
+  std::error_code ec;
+  if (!fs::exists(siteConfigFile(site), ec)) {
+    std::fprintf(stderr, "kelvo-admin check: no site in %s (KELVO.INI missing)\n", site.c_str());
+    return 1;
+  }
+  AdminStation station(site);
+  Report r;
+  for (const TableDef& d : persistentTables()) checkTable(station.rt, site, d, r);
+  if (r.faults) {
+    std::printf("%d fault%s found\n", r.faults, r.faults == 1 ? "" : "s");
+    return 1;
+  }
+  std::printf("site is sound\n");
+  return 0;
+}
+
+}  // namespace
+
+extern const Command kCheck = {"check", "check DIR", runCheck};
+
+}  // namespace kelvo::admin

@@ -1,0 +1,104 @@
+// kelvo-admin dump DIR TABLE [--order N]: prints a table of the site as UTF-8 CSV, in
+// record order or in the order of its index N, with the deletion mark ("*") as the first
+// column. Text loses its trailing blanks; numbers are written as stored, dates as yyyymmdd.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/cp874.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/site_dirs.h"
+
+namespace kelvo::admin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string csv(std::string s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string cell(const DbfField& f, const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Text: return csv(toUtf8Lossy(rtrimBlanks(v.asText())));
+    case Value::Type::Number: return std::string(trimBlanks(formatNumber(v.num(), f.width, f.decimals)));
+    case Value::Type::Date: return v.asDate().empty() ? std::string() : v.asDate().dtos();
+    case Value::Type::Logical: return v.asLogical() ? "T" : "F";
+    default: return {};
+  }
+}
+
+int runDump(const Args& args) {
+  if (args.size() != 2 && !(args.size() == 4 && args[2] == "--order")) {
+    std::fprintf(stderr, "usage: kelvo-admin dump DIR TABLE [--order N]\n");
+    return 2;
+  }
+  fs::path site = args[0];
+  const TableDef* def = findTable(args[1]);
+  if (!def) {
+    std::fprintf(stderr, "kelvo-admin dump: no table %s in a site (tables:", args[1].c_str());
+    for (const TableDef& d : persistentTables()) std::fprintf(stderr, " %s", d.file.c_str());
+    std::fprintf(stderr, ")\n");
+    return 2;
+  }
+  int order = 0;
+  if (args.size() == 4) {
+    char* end = nullptr;
+    long n = std::strtol(args[3].c_str(), &end, 10);
+    if (*end || n < 1 || n > static_cast<long>(def->indexes.size())) {
+      std::fprintf(stderr, "kelvo-admin dump: %s has %zu index(es); --order takes 1 to %zu\n", def->file.c_str(),
+                   def->indexes.size(), def->indexes.size());
+      return 2;
+    }
+    order = static_cast<int>(n);
+  }
+  std::error_code ec;
+  if (!fs::exists(siteConfigFile(site), ec)) {
+    std::fprintf(stderr, "kelvo-admin dump: no site in %s (KELVO.INI missing)\n", site.c_str());
+    return 1;
+  }
+  AdminStation station(site);
+  Runtime& rt = station.rt;
+  std::string dir = siteDirectory(site, *def);
+  WorkAreas& w = workAreas(rt);
+  w.select(0);
+  if (!NET_USE(rt, dir + def->file, false, 5, def->alias)) {
+    std::fprintf(stderr, "kelvo-admin dump: %s.DBF is held exclusively by a workstation\n", def->file.c_str());
+    return 1;
+  }
+  WorkArea& a = w.current();
+  if (order > 0) {
+    for (const IndexDef& ix : def->indexes) a.attachIndex(rt.paths().resolve(dir + ix.file + ".NTX"));
+    a.setOrder(order);
+  }
+  const auto& fields = a.table().fields();
+  std::string line = "DELETED";
+  for (const DbfField& f : fields) line += "," + f.name;
+  std::printf("%s\n", line.c_str());
+  Value v;
+  for (a.goTop(); !a.eof(); a.skip()) {
+    line = a.deleted() ? "*" : "";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      a.readField(static_cast<int>(i), v);
+      line += "," + cell(fields[i], v);
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern const Command kDump = {"dump", "dump DIR TABLE [--order N]", runDump};
+
+}  // namespace kelvo::admin

@@ -1,0 +1,63 @@
+// kelvo-admin reindex DIR: builds every index of the site in DIR afresh from its key text,
+// each table opened exclusive (so no workstation may be working on it). For scripts, and
+// after tables were copied in by hand or by another program.
+#include <cstdio>
+
+#include "core/cp874.h"
+#include "core/error.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/site_dirs.h"
+
+namespace kelvo::admin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int runReindex(const Args& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: kelvo-admin reindex DIR\n");
+    return 2;
+  }
+  fs::path site = args[0];
+  std::error_code ec;
+  if (!fs::exists(siteConfigFile(site), ec)) {
+    std::fprintf(stderr, "kelvo-admin reindex: no site in %s (KELVO.INI missing)\n", site.c_str());
+    return 1;
+  }
+  AdminStation station(site);
+  Runtime& rt = station.rt;
+  WorkAreas& w = workAreas(rt);
+  int failures = 0;
+  for (const TableDef& d : persistentTables()) {
+    if (d.indexes.empty()) continue;
+    std::string dir = siteDirectory(site, d);
+    w.select(0);
+    try {
+      if (!NET_USE(rt, dir + d.file, true, 5, d.alias)) {
+        std::fprintf(stderr, "%s.DBF: in use by a workstation; not rebuilt\n", d.file.c_str());
+        ++failures;
+        continue;
+      }
+      WorkArea& a = w.current();
+      for (const IndexDef& ix : d.indexes) {
+        a.buildIndex(rt.paths().resolve(dir + ix.file + ".NTX"), ix.key);
+        std::printf("%s.NTX: %u keys (%s)\n", ix.file.c_str(), a.reccount(), ix.key.c_str());
+      }
+      a.close();
+    } catch (const RuntimeError& e) {
+      std::fprintf(stderr, "%s\n", toUtf8Lossy(e.what()).c_str());
+      w.current().close();
+      ++failures;
+    }
+  }
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+extern const Command kReindex = {"reindex", "reindex DIR", runReindex};
+
+}  // namespace kelvo::admin
