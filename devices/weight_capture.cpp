@@ -80,13 +80,13 @@ void WeightCapture::DISPLAYW() {
   if (isPort(nCPort)) {
     int port = nCPort - '0';
     scaleNumber_ = port;
-    if (COPEN(dev_, settings_, port, slots[0])) startReading();
+    if (COPEN(dev_, settings_, port, readingSlots[0])) startReading();
   } else if (nCPort == '+') {
     scaleNumber_ = 9;
     const std::string& a = settings_.scaleAssignment;
     int first = a.size() >= 2 ? a[1] - '0' : 0;
     int second = a.size() >= 3 ? a[2] - '0' : 0;
-    if (COPEN(dev_, settings_, first, slots[0]) && COPEN(dev_, settings_, second, slots[1])) startReading();
+    if (COPEN(dev_, settings_, first, readingSlots[0]) && COPEN(dev_, settings_, second, readingSlots[1])) startReading();
   }
   // No choice yet: the scale field has the focus and MULTISCL carries on.
 }
@@ -107,11 +107,11 @@ void WeightCapture::RCOMM() {
   timer_.stop();
   timerRunning_ = false;
   SignRule sign = SignRule::from(settings_);
-  Reading first = GETWEI(dev_, slots[0], sign, nOldWei);
+  Reading first = GETWEI(dev_, readingSlots[0], sign, nOldWei);
   nWei = first.weight;
   bool noSignal = first.noSignal;
-  if (slots[1].lOpen) {
-    Reading second = GETWEI(dev_, slots[1], sign, nOldWei);
+  if (readingSlots[1].lOpen) {
+    Reading second = GETWEI(dev_, readingSlots[1], sign, nOldWei);
     nWei += second.weight;
     noSignal = noSignal || second.noSignal;
   }
@@ -161,7 +161,7 @@ void WeightCapture::closePorts() {
     timer_.stop();
     timerRunning_ = false;
   }
-  for (ReadingSlot& s : slots)
+  for (ReadingSlot& s : readingSlots)
     if (s.lOpen || s.port) s.close();
 }
 

@@ -100,7 +100,7 @@ class WeightCapture {
   int nNCol = 0;
   int nOCol = 0;
   bool lExit = false;
-  std::array<ReadingSlot, 2> slots;
+  std::array<ReadingSlot, 2> readingSlots;
 
  private:
   void paint();

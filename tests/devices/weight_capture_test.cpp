@@ -153,10 +153,10 @@ TEST_F(Capture, SummedPair) {
   auto cap = start();
   EXPECT_FALSE(cap->asksForScale());
   ASSERT_TRUE(timer.running);
-  EXPECT_TRUE(cap->slots[0].lOpen);
-  EXPECT_TRUE(cap->slots[1].lOpen);
-  EXPECT_EQ(cap->slots[0].nComm, 1);
-  EXPECT_EQ(cap->slots[1].nComm, 2);
+  EXPECT_TRUE(cap->readingSlots[0].lOpen);
+  EXPECT_TRUE(cap->readingSlots[1].lOpen);
+  EXPECT_EQ(cap->readingSlots[0].nComm, 1);
+  EXPECT_EQ(cap->readingSlots[1].nComm, 2);
   for (int i = 0; i < 4; ++i) {
     frame(1, 8000);
     frame(2, 6520);
@@ -192,7 +192,7 @@ TEST_F(Capture, OperatorChoosesTheScale) {
     EXPECT_TRUE(cap->MULTISCL("3"));
     EXPECT_FALSE(cap->scaleFieldEnabled());
     EXPECT_TRUE(timer.running);
-    EXPECT_EQ(cap->slots[0].nComm, 3);
+    EXPECT_EQ(cap->readingSlots[0].nComm, 3);
     EXPECT_EQ(cap->scaleNumber(), 3);
     tick(*cap, {4400, 4400, 4400, 4400}, 3);
     EXPECT_TRUE(cap->closing());

@@ -1,0 +1,127 @@
+#include "ui/weight_capture_view.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/cp874.h"
+
+namespace kelvo {
+
+namespace {
+QString fromTis(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+QString css(const Rgb& c) { return QString("rgb(%1,%2,%3)").arg(c.r).arg(c.g).arg(c.b); }
+}  // namespace
+
+WeightCaptureView::WeightCaptureView(QWidget* parent) : QDialog(parent) {
+  setModal(true);
+  setWindowTitle(fromTis("  ค่าน้ำหนักจากเครื่องชั่ง"));
+  setStyleSheet("QDialog { background: blue; } QLabel { color: white; }");
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, &WeightCaptureView::tick);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* scaleRow = new QHBoxLayout;
+  scaleLabel_ = new QLabel("Scale", this);
+  scaleField_ = new QLineEdit(this);
+  scaleField_->setMaxLength(1);
+  scaleField_->setFixedWidth(40);
+  scaleRow->addWidget(scaleLabel_);
+  scaleRow->addWidget(scaleField_);
+  scaleRow->addStretch();
+  layout->addLayout(scaleRow);
+
+  auto* panel = new QFrame(this);
+  panel->setFrameShape(QFrame::Box);
+  auto* panelLayout = new QVBoxLayout(panel);
+  display_ = new QLabel(panel);
+  display_->setAlignment(Qt::AlignCenter);
+  QFont font("LilyUPC");
+  font.setPixelSize(80);
+  font.setBold(true);
+  display_->setFont(font);
+  display_->setMinimumWidth(24 * 16);
+  panelLayout->addWidget(display_);
+  layout->addWidget(panel);
+
+  auto* buttons = new QHBoxLayout;
+  accept_ = new QPushButton(fromTis("ยอมรับ"), this);
+  cancel_ = new QPushButton(fromTis("ยกเลิก"), this);
+  buttons->addStretch();
+  buttons->addWidget(accept_);
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+
+  connect(accept_, &QPushButton::clicked, this, [this] {
+    capture_->accept();
+    draw();
+    closeIfAsked();
+  });
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    capture_->cancel();
+    draw();
+    closeIfAsked();
+  });
+  connect(scaleField_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (t != t.toUpper()) scaleField_->setText(t.toUpper());
+  });
+  connect(scaleField_, &QLineEdit::returnPressed, this, [this] {
+    // A refused entry keeps the focus in the field.
+    if (!capture_->MULTISCL(scaleField_->text().toStdString())) scaleField_->selectAll();
+    draw();
+  });
+}
+
+void WeightCaptureView::run(WeightCapture& capture) {
+  capture_ = &capture;
+  scaleLabel_->setVisible(capture.asksForScale());
+  scaleField_->setVisible(capture.asksForScale());
+  cancel_->setVisible(capture.hasCancel());
+  draw();
+  QTimer::singleShot(0, this, [this] {
+    capture_->DISPLAYW();
+    if (capture_->asksForScale()) scaleField_->setFocus();
+    draw();
+  });
+  exec();
+  timer_.stop();
+  capture_ = nullptr;
+}
+
+void WeightCaptureView::start(std::chrono::milliseconds interval) { timer_.start(static_cast<int>(interval.count())); }
+void WeightCaptureView::stop() { timer_.stop(); }
+
+void WeightCaptureView::tick() {
+  if (!capture_) return;
+  capture_->RCOMM();
+  draw();
+  closeIfAsked();
+}
+
+void WeightCaptureView::draw() {
+  if (!capture_) return;
+  DisplayColours c = capture_->colours();
+  display_->setStyleSheet(QString("color: %1; background: %2;").arg(css(c.text), css(c.background)));
+  display_->setText(QString::fromStdString(capture_->weightText()));
+  scaleField_->setEnabled(capture_->scaleFieldEnabled());
+}
+
+void WeightCaptureView::closeIfAsked() {
+  if (capture_ && capture_->closing()) done(QDialog::Accepted);
+}
+
+void WeightCaptureView::closeEvent(QCloseEvent* e) {
+  // The window closes only once the capture allows it, whatever asks it to close.
+  if (capture_ && !capture_->requestClose()) e->ignore();
+  else QDialog::closeEvent(e);
+}
+
+void WeightCaptureView::reject() {
+  if (!capture_ || capture_->requestClose()) QDialog::reject();
+}
+
+}  // namespace kelvo
