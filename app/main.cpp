@@ -1,6 +1,8 @@
 // kelvo: the weighbridge program. One optional argument, the configuration file name.
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
@@ -49,6 +51,8 @@ class QtProgram final : public kelvo::ProgramUi {
   void runMainWindow(kelvo::MainWindow& window) override {
     kelvo::ui::MainWindowView view(rt_, window);
     rt_.component<kelvo::CommandDispatch>().setCloser([&view] { view.close(); });
+    // Without a window manager (a kiosk screen) maximising does nothing: fill the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) view.setGeometry(screen->availableGeometry());
     view.showMaximized();
     QTimer::singleShot(0, &view, [this] { kelvo::TSOUND(rt_, 2); });
     rt_.setEventLoopRunning(true);

@@ -8,6 +8,7 @@
 #include "shell/passwords.h"
 #include "shell/sounds.h"
 #include "devices/devices.h"
+#include "storage/dbf_file.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 
@@ -149,6 +150,47 @@ void RightsEditor::closed() {
   users.commit();
   users.unlockAll();
   if (fieldText(users, "CODE") == rt_.vars().text("CUSER")) rt_.vars().setPublic("CTRUSTEE", Value::text(trustee));
+}
+
+}  // namespace kelvo
+
+namespace kelvo {
+
+std::string allRights() { return std::string(14, '\x02'); }
+
+void setUserAccount(Runtime& rt, const std::string& tableDir, std::string_view code, std::string_view password,
+                    std::optional<std::string> name, std::optional<std::string> trustee) {
+  CallFrame frame(rt, "SETUSER");
+  WorkAreas& areas = workAreas(rt);
+  if (!OPEN(rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist"))
+    rt.fail({.genCode = gencode::kOpen, .subsystem = "USERS", .subCode = 1, .description = "cannot open the user table",
+             .fileName = tableDir + "Userlist.DBF"});
+  WorkArea& users = areas.current();
+  std::string hash = hashPassword(password);
+  const DbfField* passField = nullptr;
+  for (const DbfField& f : users.table().fields())
+    if (f.name == "PASS_W") passField = &f;
+  if (!passField || passField->width < static_cast<int>(hash.size())) {
+    users.close();
+    rt.fail({.genCode = gencode::kWrite, .subsystem = "USERS", .subCode = 2,
+             .description = "the user table's password field is too narrow; run kelvo-admin upgrade first",
+             .fileName = tableDir + "Userlist.DBF"});
+  }
+  std::string key = padRight(upperAscii(code), 6);
+  if (users.seek(key, false)) {
+    REC_LOCK(rt, 0);
+  } else {
+    ADD_REC(rt, 0);
+    users.setField("CODE", Value::text(std::string(trimBlanks(upperAscii(code)))));
+    users.setField("NAME", Value::text(name.value_or(std::string(trimBlanks(upperAscii(code))))));
+    users.setField("TRUSTEE", Value::text(trustee.value_or("")));
+  }
+  if (name) users.setField("NAME", Value::text(*name));
+  if (trustee) users.setField("TRUSTEE", Value::text(*trustee));
+  users.setField("PASS_W", Value::text(hash));
+  users.commit();
+  users.unlockAll();
+  users.close();
 }
 
 }  // namespace kelvo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,5 +76,20 @@ class RightsEditor {
   Runtime& rt_;
   std::array<bool, 14> ticks_{};
 };
+
+}  // namespace kelvo
+
+namespace kelvo {
+
+// Creates the user `code` in the user table of the table directory `tableDir`, or gives an
+// existing one a new password (and, when given, name and rights). For site set-up and for
+// an administrator who is locked out; the program itself changes users through the editors.
+// Throws RuntimeError when the table cannot be opened or its password field is too narrow
+// for the hash form (kelvo-admin upgrade widens it).
+void setUserAccount(Runtime& rt, const std::string& tableDir, std::string_view code, std::string_view password,
+                    std::optional<std::string> name, std::optional<std::string> trustee);
+
+// All 14 rights.
+std::string allRights();
 
 }  // namespace kelvo

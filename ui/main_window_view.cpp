@@ -1,6 +1,7 @@
 #include "ui/main_window_view.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -195,7 +196,11 @@ void MainWindowView::buildStatusBar() {
   date_->setObjectName("date");
   clock_ = new ClickLabel({}, dateTimeSettings);
   clock_->setObjectName("clock");
-  for (QLabel* l : {num_, caps_, ins_, date_, clock_}) bar->addPermanentWidget(l);
+  for (QLabel* l : {num_, caps_, ins_, date_, clock_}) {
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 12);
+    bar->addPermanentWidget(l);
+  }
+  for (QLabel* l : {num_, caps_, ins_}) l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("Caps")) + 16);
   connect(&tick_, &QTimer::timeout, this, [this] {
     date_->setText(QString::fromStdString(rt_.clock().today().display()));
     clock_->setText(QString::fromStdString(rt_.clock().time()));
@@ -232,6 +237,7 @@ void MainWindowView::closeEvent(QCloseEvent* e) {
   if (confirmed_ || presenter_.FINISH(exitDialog_)) {
     confirmed_ = true;
     e->accept();
+    QCoreApplication::quit();  // the main window's close ends the event loop and so the run
   } else {
     e->ignore();
   }

@@ -1,0 +1,271 @@
+// kelvo-admin demo DIR: a complete demo site to try the program on: Thai master data
+// (customers, products with prices, weighing types with counters, trucks with empty
+// weights, the fourth code table under its own caption), a few hundred weighings over the
+// last months (pending and completed, some marked deleted), the pictures of the main
+// window, the buttons and the exit dialog, and a demo administrator whose code and new
+// random password are printed once.
+#include <sodium.h>
+
+#include <cstdio>
+#include <random>
+
+#include "core/cp874.h"
+#include "core/text.h"
+#include "shell/configuration.h"
+#include "shell/users.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/demo_pictures.h"
+#include "tools/admin/site_dirs.h"
+
+namespace kelvo::admin {
+
+extern const Command kInit;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Customer {
+  const char *code, *name, *addr, *place;
+};
+const Customer kCustomers[] = {
+    {"C001", "บริษัท ศิลาทอง จำกัด", "12 ถนนเพชรเกษม อำเภอเมือง ราชบุรี", "โครงการหมู่บ้านสวนทอง"},
+    {"C002", "ห้างหุ้นส่วนจำกัด ทรายงาม", "88/1 หมู่ 4 ตำบลหนองโพ", "ท่าทรายหนองโพ"},
+    {"C003", "บริษัท ก่อสร้างเจริญ จำกัด", "45 ถนนศรีสุริยวงศ์", "สะพานข้ามคลองบางป่า"},
+    {"C004", "องค์การบริหารส่วนตำบลหนองบัว", "ที่ทำการ อบต. หนองบัว", "ถนนเข้าหมู่บ้าน หมู่ 7"},
+    {"C005", "บริษัท คอนกรีตไทย จำกัด", "9 นิคมอุตสาหกรรมราชบุรี", "โรงงานคอนกรีตผสมเสร็จ"},
+    {"C006", "ร้านวัสดุก่อสร้าง สมชาย", "101 ตลาดโพธาราม", "หน้าร้าน"},
+};
+
+struct Product {
+  const char *code, *name;
+  double rate, priceK, priceT, priceQ, priceC;
+};
+const Product kProducts[] = {
+    {"P01", "หินคลุก", 1600, 0.35, 350, 560, 4500},   {"P02", "ทรายหยาบ", 1500, 0.30, 300, 450, 4000},
+    {"P03", "หินเกล็ด", 1550, 0.42, 420, 650, 5200}, {"P04", "ดินถม", 1800, 0.12, 120, 216, 1800},
+    {"P05", "หิน 3/4", 1500, 0.45, 450, 675, 5600},
+};
+
+struct Type {
+  const char *code, *name, *factor;
+};
+const Type kTypes[] = {{"S", "ชั่งขาย", "2"}, {"B", "ชั่งซื้อ", "1"}, {"T", "ชั่งฝากผ่าน", "0"}};
+
+const char* const kProvinces[] = {"ราชบุรี", "กาญจนบุรี", "นครปฐม", "เพชรบุรี", "สมุทรสาคร"};
+const char* const kDrivers[] = {"นายสมศักดิ์ ใจดี", "นายวิชัย แสงทอง", "นายประเสริฐ มั่นคง", "นายสุชาติ ทองดี",
+                                "นายบุญมี ศรีสุข"};
+
+struct Project {
+  const char *code, *name;
+};
+const Project kProjects[] = {{"J01", "ถนนสายหนองบัว-โพธาราม"}, {"J02", "อาคารเรียน 4 ชั้น"},
+                             {"J03", "สะพานคลองบางป่า"},       {"J04", "ขายหน้าลาน"}};
+
+std::string ticket(long n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%010ld", n);
+  return buf;
+}
+
+std::string hms(int seconds) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return buf;
+}
+
+// Opens a table of the site for filling, with its indexes kept up to date.
+WorkArea& openForFill(Runtime& rt, const std::string& dir, const TableDef& def) {
+  const IndexDef& first = def.indexes.front();
+  if (!OPEN(rt, dir, def.file, first.key, true, def.file, first.file))
+    throw std::runtime_error("cannot open " + def.file);
+  WorkArea& a = workAreas(rt).current();
+  for (std::size_t i = 1; i < def.indexes.size(); ++i) {
+    a.buildIndex(rt.paths().resolve(dir + def.indexes[i].file + ".NTX"), def.indexes[i].key);
+    a.attachIndex(rt.paths().resolve(dir + def.indexes[i].file + ".NTX"));
+  }
+  return a;
+}
+
+void add(Runtime& rt, WorkArea& a, std::initializer_list<std::pair<const char*, Value>> fields) {
+  if (!ADD_REC(rt, 0)) throw std::runtime_error("cannot append");
+  for (const auto& [name, v] : fields) a.setField(name, v);
+}
+
+Value t(const char* utf8) { return Value::text(tis(utf8)); }
+Value n(double v) { return Value::number(v); }
+
+std::string randomPassword() {
+  const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string pw;
+  for (int i = 0; i < 6; ++i) pw += alphabet[randombytes_uniform(sizeof alphabet - 1)];
+  return pw;
+}
+
+int runDemo(const Args& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: kelvo-admin demo DIR\n");
+    return 2;
+  }
+  fs::path dir = args[0];
+  if (sodium_init() < 0) {
+    std::fprintf(stderr, "kelvo-admin demo: the password library cannot start\n");
+    return 1;
+  }
+  if (int rc = kInit.run({dir.string()}); rc != 0) return rc;
+
+  AdminStation station(dir);
+  Runtime& rt = station.rt;
+  // The whole configuration, as the program would write it at its first start, then the
+  // demo company's own values.
+  loadConfiguration(rt, (dir / "KELVO.INI").string());
+  ProfileFile ini(siteConfigFile(dir));
+  ini.set("Main", "Name", tis("บริษัท ศิลาเหนือ ตัวอย่าง จำกัด"));
+  ini.set("Main", "Address1", tis("99 หมู่ 3 ถนนเพชรเกษม"));
+  ini.set("Main", "Address2", tis("อำเภอโพธาราม จังหวัดราชบุรี 70120"));
+  ini.set("Main", "Address3", tis("โทร. 032-000-000"));
+  ini.set("Assign", "Table", tis("โครงการ"));
+  ini.set("Assign", "Unit", tis("คิว"));
+
+  std::string prefix = dosPrefix(dir);
+  std::mt19937 rnd(20261216);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rnd); };
+
+  WorkArea& company = openForFill(rt, prefix, *findTable("Company"));
+  for (const Customer& c : kCustomers)
+    add(rt, company, {{"CODE", Value::text(c.code)}, {"NAME", t(c.name)}, {"ADDR1", t(c.addr)}, {"PLACE1", t(c.place)}});
+  company.commit();
+  workAreas(rt).closeAll();
+
+  WorkArea& product = openForFill(rt, prefix, *findTable("Product"));
+  for (const Product& p : kProducts)
+    add(rt, product,
+        {{"CODE", Value::text(p.code)}, {"NAME", t(p.name)}, {"RATE", n(p.rate)}, {"PRICE_K", n(p.priceK)},
+         {"PRICE_T", n(p.priceT)}, {"PRICE_Q", n(p.priceQ)}, {"PRICE_C", n(p.priceC)}});
+  product.commit();
+  workAreas(rt).closeAll();
+
+  WorkArea& subcon = openForFill(rt, prefix, *findTable("Subcon"));
+  for (const Project& p : kProjects) add(rt, subcon, {{"CODE", Value::text(p.code)}, {"NAME", t(p.name)}});
+  subcon.commit();
+  workAreas(rt).closeAll();
+
+  WorkArea& replist = openForFill(rt, prefix, *findTable("Replist"));
+  add(rt, replist, {{"CODE", Value::text("DAILY")}, {"NAME", t("รายงานการชั่งประจำวัน")}});
+  add(rt, replist, {{"CODE", Value::text("MONTHLY")}, {"NAME", t("รายงานสรุปประจำเดือน")}});
+  replist.commit();
+  workAreas(rt).closeAll();
+
+  struct Truck {
+    std::string code;
+    int weight;
+  };
+  std::vector<Truck> trucks;
+  WorkArea& truckdt = openForFill(rt, prefix, *findTable("TruckDT"));
+  for (int i = 0; i < 15; ++i) {
+    std::string code = std::to_string(pick(60, 89)) + "-" + std::to_string(pick(1000, 9999)) + " " +
+                       tis(kProvinces[static_cast<std::size_t>(i) % 5]);
+    int weight = pick(80, 150) * 100;
+    trucks.push_back({code, weight});
+    add(rt, truckdt,
+        {{"CODE", Value::text(code)}, {"NAME", t("รถสิบล้อดั๊มพ์")}, {"DRIVER", t(kDrivers[static_cast<std::size_t>(i) % 5])},
+         {"WEIGHT", n(weight)}});
+  }
+  truckdt.commit();
+  workAreas(rt).closeAll();
+
+  // Weighings over the last four months, oldest first; the last few trucks still on site.
+  Date today = rt.clock().today();
+  long in = 1, out = 1;
+  std::vector<long> typeIn(3, 1), typeOut(3, 1);
+  WorkArea& wdata = openForFill(rt, prefix, *findTable("WData"));
+  const int total = 320;
+  for (int i = 0; i < total; ++i) {
+    const Truck& truck = trucks[static_cast<std::size_t>(pick(0, static_cast<int>(trucks.size()) - 1))];
+    bool pending = i >= total - 6;
+    const Truck& t2 = pending ? trucks[static_cast<std::size_t>(total - 1 - i)] : truck;
+    std::size_t ty = static_cast<std::size_t>(pick(0, 9) < 7 ? 0 : pick(1, 2));
+    const Product& p = kProducts[static_cast<std::size_t>(pick(0, 4))];
+    Date day = today.plusDays(-(total - 1 - i) * 120 / total);
+    int tin = 7 * 3600 + pick(0, 9 * 3600);
+    int tout = std::min(tin + pick(900, 3600), 23 * 3600 + 59 * 60);
+    int load = pick(80, 220) * 100;
+    bool selling = kTypes[ty].factor[0] != '1';
+    int w1 = selling ? t2.weight : t2.weight + load, w2 = selling ? t2.weight + load : t2.weight;
+    double price = kTypes[ty].factor[0] == '0' ? 0 : kTypes[ty].factor[0] == '1' ? p.priceK : p.priceT;
+    double rate = kTypes[ty].factor[0] == '2' ? 1000 : 1;
+    add(rt, wdata,
+        {{"STAT", Value::text(pending ? "1" : "2")},
+         {"TRUCK", Value::text(t2.code)},
+         {"CARTYPE", Value::text(kTypes[ty].code)},
+         {"COMPANY", Value::text(kCustomers[static_cast<std::size_t>(pick(0, 5))].code)},
+         {"PRODUCT", Value::text(p.code)},
+         {"SUBCON", Value::text(kProjects[static_cast<std::size_t>(pick(0, 3))].code)},
+         {"FACTOR", Value::text(kTypes[ty].factor)},
+         {"VATCASE", Value::text("Y")},
+         {"PRICE", Value::number(price, 12, 4)},
+         {"RATE", Value::number(rate, 10, 3)},
+         {"VAT_R", Value::number(7, 10, 2)},
+         {"TICKET1", Value::text(ticket(in++))},
+         {"DAYIN", Value::date(day)},
+         {"TMIN", Value::text(hms(tin))},
+         {"W1", n(w1)},
+         {"STAFF", Value::text("ADMIN")},
+         {"PRINT1", n(1)},
+         {"SCALEIN", n(1)}});
+    ++typeIn[ty];
+    if (!pending) {
+      wdata.setField("TICKET2", Value::text(ticket(out++)));
+      wdata.setField("DAYOUT", Value::date(day));
+      wdata.setField("TMOUT", Value::text(hms(tout)));
+      wdata.setField("W2", n(w2));
+      wdata.setField("PRINT2", n(1));
+      wdata.setField("SCALEOUT", n(1));
+      ++typeOut[ty];
+      if (pick(1, 40) == 1) wdata.setDeleted(true);
+    }
+  }
+  wdata.commit();
+  workAreas(rt).closeAll();
+
+  WorkArea& cartype = openForFill(rt, prefix, *findTable("Cartype"));
+  for (std::size_t i = 0; i < 3; ++i)
+    add(rt, cartype,
+        {{"CODE", Value::text(kTypes[i].code)}, {"NAME", t(kTypes[i].name)}, {"QIN", n(static_cast<double>(typeIn[i]))},
+         {"QOUT", n(static_cast<double>(typeOut[i]))}, {"FACTOR", Value::text(kTypes[i].factor)}});
+  cartype.commit();
+  workAreas(rt).closeAll();
+
+  // The global counters go on from the demo's last tickets.
+  if (!NET_USE(rt, prefix + "consec", true, 10, "consec")) throw std::runtime_error("cannot open consec");
+  WorkArea& consec = workAreas(rt).current();
+  consec.goTo(1);
+  consec.setField("CODE", Value::text(std::to_string(in)));
+  consec.goTo(2);
+  consec.setField("CODE", Value::text(std::to_string(out)));
+  consec.commit();
+  workAreas(rt).closeAll();
+
+  drawDemoPictures(dir / "bitmaps");
+
+  std::string password = randomPassword();
+  setUserAccount(rt, prefix, "ADMIN", password, tis("ผู้ดูแลระบบ (ตัวอย่าง)"), allRights());
+  std::string operatorRights(14, ' ');
+  for (int r : {1, 2, 11}) operatorRights[static_cast<std::size_t>(r - 1)] = '\x02';
+  std::string operatorPassword = randomPassword();
+  setUserAccount(rt, prefix, "OPER1", operatorPassword, tis("พนักงานชั่ง (ตัวอย่าง)"), operatorRights);
+
+  std::printf("demo site ready in %s: %zu customers, %zu products, %zu trucks, %d weighings\n", dir.c_str(),
+              std::size(kCustomers), std::size(kProducts), trucks.size(), total);
+  std::printf("log in as ADMIN (all rights) with password %s\n", password.c_str());
+  std::printf("       or OPER1 (weighing, reports, reprints) with password %s\n", operatorPassword.c_str());
+  return 0;
+}
+
+}  // namespace
+
+extern const Command kDemo = {"demo", "demo DIR", runDemo};
+
+}  // namespace kelvo::admin

@@ -1,0 +1,62 @@
+// kelvo-admin passwd DIR CODE: sets a user's password from the console, for an
+// administrator who is locked out. The user keeps name and rights; a code that is not in
+// the user table is refused (users are created in the program or by init --admin).
+#include <cstdio>
+
+#include "core/text.h"
+#include "shell/users.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/password_input.h"
+#include "tools/admin/site_dirs.h"
+
+namespace kelvo::admin {
+
+namespace {
+
+int runPasswd(const Args& args) {
+  if (args.size() != 2) {
+    std::fprintf(stderr, "usage: kelvo-admin passwd DIR CODE\n");
+    return 2;
+  }
+  std::filesystem::path dir = args[0];
+  if (!std::filesystem::exists(siteConfigFile(dir))) {
+    std::fprintf(stderr, "kelvo-admin passwd: %s holds no site (no KELVO.INI)\n", dir.c_str());
+    return 1;
+  }
+  AdminStation station(dir);
+  const TableDef* users = findTable("Userlist");
+  std::string tableDir = siteDirectory(dir, *users);
+  std::string code = upperAscii(args[1]);
+  if (code.empty() || code.size() > 6) {
+    std::fprintf(stderr, "kelvo-admin passwd: a user code has 1 to 6 characters\n");
+    return 2;
+  }
+  // The user must exist: this command mends a password, it does not make users.
+  {
+    CallFrame frame(station.rt, "PASSWD");
+    std::string key = padRight(code, 6);
+    if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) {
+      std::fprintf(stderr, "kelvo-admin passwd: cannot open the user table in %s\n", tableDir.c_str());
+      return 1;
+    }
+    bool found = workAreas(station.rt).current().seek(key, false);
+    workAreas(station.rt).closeAll();
+    if (!found) {
+      std::fprintf(stderr, "kelvo-admin passwd: no user %s\n", code.c_str());
+      return 1;
+    }
+  }
+  auto pw = readNewPassword(code);
+  if (!pw) return 1;
+  setUserAccount(station.rt, tableDir, code, *pw, std::nullopt, std::nullopt);
+  std::printf("password of %s changed\n", code.c_str());
+  return 0;
+}
+
+}  // namespace
+
+extern const Command kPasswd = {"passwd", "passwd DIR CODE", runPasswd};
+
+}  // namespace kelvo::admin
