@@ -41,7 +41,6 @@ class CompiledBlock final : public CodeBlock {
  private:
   std::shared_ptr<const Program> program_;
   std::uint32_t body_;
-  std::uint32_t params_;
   std::shared_ptr<const Captured> outer_;
   ActiveExpressions& active_;
   mutable std::vector<Value> frame_;

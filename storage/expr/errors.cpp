@@ -10,6 +10,9 @@ EvaluationScope::EvaluationScope(Runtime& rt, ActiveExpressions& active, std::st
     : active_(active), saved_(active.current_) {
   if (active_.depth_ >= kMaxEvalDepth)
     boundError(rt, "EVAL", "code blocks nested more than " + std::to_string(kMaxEvalDepth) + " deep");
+  if (active_.depth_ == 0) active_.calls_ = 0;
+  if (++active_.calls_ > kMaxEvalCalls)
+    boundError(rt, "EVAL", "more than " + std::to_string(kMaxEvalCalls) + " code block evaluations");
   active_.current_ = text;
   ++active_.depth_;
 }

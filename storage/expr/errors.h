@@ -26,6 +26,7 @@ class ActiveExpressions {
   friend class EvaluationScope;
   std::string_view current_;
   int depth_ = 0;
+  long calls_ = 0;  // evaluations since the outermost one began
 };
 
 // Marks `text` as being evaluated for the length of a scope; raises an error when blocks

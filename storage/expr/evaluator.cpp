@@ -172,7 +172,7 @@ void Evaluator::block(const Node& n, Value& out) {
 
 CompiledBlock::CompiledBlock(std::shared_ptr<const Program> program, std::uint32_t body, std::uint32_t params,
                              std::shared_ptr<const Captured> outer, ActiveExpressions& active)
-    : program_(std::move(program)), body_(body), params_(params), outer_(std::move(outer)), active_(active) {}
+    : program_(std::move(program)), body_(body), outer_(std::move(outer)), active_(active) {}
 
 std::string CompiledBlock::text() const { return program_->text; }
 

@@ -15,6 +15,9 @@ inline constexpr int kMaxNesting = 96;
 inline constexpr std::size_t kMaxTextLength = 65535;
 // Deepest nesting of code block evaluations (a block that evaluates itself through EVAL).
 inline constexpr int kMaxEvalDepth = 128;
+// Code block evaluations within one outermost evaluation: a block that evaluates itself
+// twice at every level would otherwise run for ever within the depth limit.
+inline constexpr long kMaxEvalCalls = 1'000'000;
 // Compiled forms kept per workstation before the cache starts over.
 inline constexpr std::size_t kMaxCachedForms = 4096;
 

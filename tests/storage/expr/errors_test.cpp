@@ -145,6 +145,13 @@ TEST_F(ExprTest, AbsurdInputGivesErrorsOrDefinedValues) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->genCode, gencode::kBound);
   EXPECT_EQ(eval("1").num(), 1);  // and the workstation goes on
+
+  // A block that evaluates itself twice at every level stops on the count of evaluations.
+  rt().vars().setPublic("B2", eval("{|b| EVAL(b, b) + EVAL(b, b)}"));
+  e = error("EVAL(B2, B2)");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->genCode, gencode::kBound);
+  EXPECT_EQ(eval("EVAL({|x| x * 2}, 21)").num(), 42);
 }
 
 TEST_F(ExprTest, BytesOutsideCodePage874StayBytesInsideQuotesAndAreSyntaxErrorsOutside) {

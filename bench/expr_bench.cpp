@@ -1,0 +1,105 @@
+// The expression language per record: an index key ("dtos(wdata->dayin)+wdata->tmin+
+// wdata->ticket1") and a report column with TRANSFORM, evaluated against an open table's
+// current record as the index builder and the report engine do. Each benchmark reports
+// the heap allocations per evaluation, counted by replacing operator new.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "core/runtime.h"
+#include "storage/expr/compiler.h"
+#include "storage/expr/expressions.h"
+#include "tests/storage/expr/fake_tables.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace kelvo;
+
+struct Workstation {
+  Runtime rt{Platform{}};
+  test::FakeTables tables;
+  Workstation() {
+    installExpressions(rt);
+    auto& w = tables.open("WDATA");
+    w.fields.push_back({"TICKET1", Value::text("0000012345")});
+    w.fields.push_back({"DAYIN", Value::date(*Date::fromYmd(2013, 1, 5))});
+    w.fields.push_back({"TMIN", Value::text("08:15:00")});
+    w.fields.push_back({"W1", Value::number(15230, 7, 0)});
+    w.fields.push_back({"PRICE", Value::number(12.75, 9, 2)});
+    rt.attachData(&tables);
+  }
+  ~Workstation() { rt.attachData(nullptr); }
+};
+
+void run(benchmark::State& state, const char* text, bool reuseResult) {
+  Workstation ws;
+  auto block = ws.rt.component<expr::Compiler>().compileBlock(text);
+  Value out;
+  block->evalInto(ws.rt, {}, out);  // warm the evaluation frame
+  long before = gAllocations.load();
+  for (auto _ : state) {
+    if (reuseResult) {
+      block->evalInto(ws.rt, {}, out);
+      benchmark::DoNotOptimize(out);
+    } else {
+      Value v = block->eval(ws.rt, {});
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  state.counters["allocs/eval"] =
+      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+}
+
+void IndexKey(benchmark::State& s) { run(s, "dtos(wdata->dayin)+wdata->tmin+wdata->ticket1", false); }
+void IndexKeyReusingResult(benchmark::State& s) { run(s, "dtos(wdata->dayin)+wdata->tmin+wdata->ticket1", true); }
+void ReportColumn(benchmark::State& s) { run(s, "TRANSFORM(wdata->w1 * wdata->price / 1000, '999,999,999.99')", false); }
+void Condition(benchmark::State& s) { run(s, "wdata->w1 > 10000 .AND. SUBSTR(wdata->ticket1, 1, 3) = '000'", false); }
+
+// Through rt.eval(text): the cache look-up by text on every call.
+void IndexKeyByText(benchmark::State& state) {
+  Workstation ws;
+  const std::string text = "dtos(wdata->dayin)+wdata->tmin+wdata->ticket1";
+  ws.rt.eval(text);
+  long before = gAllocations.load();
+  for (auto _ : state) {
+    Value v = ws.rt.eval(text);
+    benchmark::DoNotOptimize(v);
+  }
+  state.counters["allocs/eval"] =
+      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+}
+
+void Compile(benchmark::State& state) {
+  Workstation ws;
+  long i = 0;
+  for (auto _ : state) {
+    // A new text each time: the cost of compiling, not of the cache.
+    std::string text = "dtos(wdata->dayin)+wdata->tmin+wdata->ticket1+'" + std::to_string(i++) + "'";
+    benchmark::DoNotOptimize(ws.rt.compiler().compile(text));
+  }
+}
+
+BENCHMARK(IndexKey);
+BENCHMARK(IndexKeyReusingResult);
+BENCHMARK(ReportColumn);
+BENCHMARK(Condition);
+BENCHMARK(IndexKeyByText);
+BENCHMARK(Compile);
+
+}  // namespace
+
+BENCHMARK_MAIN();
