@@ -4,6 +4,7 @@
 #include "devices/device_settings.h"
 #include "devices/devices.h"
 #include "devices/output_module.h"
+#include "devices/port_map.h"
 #include "shell/command_dispatch.h"
 #include "shell/configuration.h"
 #include "shell/main_window.h"
@@ -11,6 +12,11 @@
 #include "storage/work_areas.h"
 
 namespace kelvo {
+
+void applySiteDevices(Runtime& rt) {
+  rt.component<Devices>().setPortMap(
+      PortMap::fromSite([&rt](std::string_view key) { return siteSetting(rt, "Ports", key); }));
+}
 
 void resetOutputs(Runtime& rt) {
   double port = rt.vars().number("CIOADDR");
@@ -23,6 +29,7 @@ void resetOutputs(Runtime& rt) {
 int runProgram(Runtime& rt, std::optional<std::string_view> configArgument, ProgramUi& ui) {
   CallFrame frame(rt, "MAIN");
   loadConfiguration(rt, configArgument);
+  applySiteDevices(rt);
   workAreas(rt).closeAll();
   resetOutputs(rt);
   ui.makeDialogFont();
