@@ -17,7 +17,7 @@ inline constexpr std::size_t kMaxTextLength = 65535;
 inline constexpr int kMaxEvalDepth = 128;
 // Code block evaluations within one outermost evaluation: a block that evaluates itself
 // twice at every level would otherwise run for ever within the depth limit.
-inline constexpr long kMaxEvalCalls = 1'000'000;
+inline constexpr long kMaxEvalCalls = 100'000;
 // Compiled forms kept per workstation before the cache starts over.
 inline constexpr std::size_t kMaxCachedForms = 4096;
 

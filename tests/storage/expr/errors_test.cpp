@@ -147,10 +147,13 @@ TEST_F(ExprTest, AbsurdInputGivesErrorsOrDefinedValues) {
   EXPECT_EQ(eval("1").num(), 1);  // and the workstation goes on
 
   // A block that evaluates itself twice at every level stops on the count of evaluations.
-  rt().vars().setPublic("B2", eval("{|b| EVAL(b, b) + EVAL(b, b)}"));
-  e = error("EVAL(B2, B2)");
+  // 2^40 evaluations, none deeper than 41 levels.
+  rt().vars().setPublic("B2", eval("{|b, n| IIF(n > 0, EVAL(b, b, n - 1) + EVAL(b, b, n - 1), 1)}"));
+  EXPECT_EQ(eval("EVAL(B2, B2, 4)").num(), 16);
+  e = error("EVAL(B2, B2, 40)");
   ASSERT_TRUE(e);
   EXPECT_EQ(e->genCode, gencode::kBound);
+  EXPECT_NE(e->description.find("code block evaluations"), std::string::npos);
   EXPECT_EQ(eval("EVAL({|x| x * 2}, 21)").num(), 42);
 }
 
