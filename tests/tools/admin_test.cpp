@@ -1,0 +1,133 @@
+// kelvo-admin as a site administrator runs it: a real process on a real site directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "core/cp874.h"
+#include "shell/passwords.h"
+#include "shell/users.h"
+#include "storage/dbf_file.h"
+#include "storage/expr/expressions.h"
+#include "storage/storage_functions.h"
+#include "storage/table_access.h"
+#include "storage/table_defs.h"
+#include "storage/work_areas.h"
+#include "tests/support/scripted_services.h"
+#include "tests/support/temp_dir.h"
+
+namespace kelvo {
+namespace {
+
+struct AdminRun {
+  int code;
+  std::string out;
+};
+
+// Runs kelvo-admin with `args`, feeding `input` on standard input; standard error joins the output.
+AdminRun admin(const std::string& args, const std::string& input = "") {
+  test::TempDir tmp;
+  test::writeFile(tmp / "in", input);
+  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < " + (tmp / "in").string() + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+bool logsIn(const std::filesystem::path& dir, const char* code, const char* password) {
+  test::TestWorkstation ws;
+  installExpressions(ws.rt);
+  ws.rt.vars().setPublic("CDRV1", Value::text(dir.string() + "/"));
+  return USERCHK(ws.rt, code, password);
+}
+
+TEST(Admin, DemoBuildsASoundSiteWhoseAdministratorLogsIn) {
+  test::TempDir dir;
+  AdminRun demo = admin("demo " + (dir / "site").string());
+  ASSERT_EQ(demo.code, 0) << demo.out;
+  auto at = demo.out.find("log in as ADMIN (all rights) with password ");
+  ASSERT_NE(at, std::string::npos) << demo.out;
+  std::string password = demo.out.substr(at + 43, 6);
+  EXPECT_TRUE(logsIn(dir / "site", "ADMIN", password.c_str()));
+  EXPECT_FALSE(logsIn(dir / "site", "ADMIN", "WRONG"));
+  AdminRun check = admin("check " + (dir / "site").string());
+  EXPECT_EQ(check.code, 0) << check.out;
+  for (const char* pic : {"MAIN.BMP", "goodbye.bmp", "welcome.bmp", "door.bmp", "Process.bmp"})
+    EXPECT_TRUE(std::filesystem::exists(dir / "site" / "bitmaps" / pic)) << pic;
+  // A second run refuses to touch the existing site.
+  AdminRun again = admin("demo " + (dir / "site").string());
+  EXPECT_NE(again.code, 0);
+  EXPECT_TRUE(logsIn(dir / "site", "ADMIN", password.c_str()));
+}
+
+TEST(Admin, PasswdSetsAPasswordFromStandardInputForAnExistingUserOnly) {
+  test::TempDir dir;
+  ASSERT_EQ(admin("demo " + (dir / "site").string()).code, 0);
+  AdminRun ok = admin("passwd " + (dir / "site").string() + " admin", "new1\n");
+  EXPECT_EQ(ok.code, 0) << ok.out;
+  EXPECT_TRUE(logsIn(dir / "site", "ADMIN", "NEW1"));
+  struct Case {
+    const char* args;
+    const char* input;
+  } refused[] = {{" GHOST", "abc\n"}, {" ADMIN", "\n"}, {" ADMIN", "toolong1\n"}, {" ADMIN", ""}};
+  for (const Case& c : refused) {
+    AdminRun r = admin("passwd " + (dir / "site").string() + c.args, c.input);
+    EXPECT_NE(r.code, 0) << c.args << " / " << c.input;
+  }
+  EXPECT_TRUE(logsIn(dir / "site", "ADMIN", "NEW1"));
+}
+
+TEST(Admin, UpgradeWidensAnOldUserTableKeepingEveryRecord) {
+  test::TempDir dir;
+  ASSERT_EQ(admin("init " + (dir / "site").string()).code, 0);
+  // Replace the user table by one of an earlier installation: PASS_W 6 wide, three users,
+  // one marked deleted.
+  std::filesystem::path site = dir / "site";
+  for (const char* f : {"Userlist.DBF", "Userlist.NTX"}) std::filesystem::remove(site / f);
+  {
+    test::TestWorkstation ws;
+    installExpressions(ws.rt);
+    DbfFile::create(site / "Userlist.DBF",
+                    {{"CODE", 'C', 6}, {"NAME", 'C', 60}, {"TRUSTEE", 'C', 80}, {"PASS_W", 'C', 6}, {"REMARKS", 'C', 60}},
+                    ws.rt.clock().today());
+    ASSERT_TRUE(NET_USE(ws.rt, site.string() + "/Userlist", true, 5));
+    WorkArea& a = workAreas(ws.rt).current();
+    for (const char* code : {"ANN", "BOB", "CAT"}) {
+      ASSERT_TRUE(ADD_REC(ws.rt, 0));
+      a.setField("CODE", Value::text(code));
+      a.setField("NAME", Value::text(tis("ผู้ใช้ ") + code));
+      a.setField("PASS_W", Value::text("x#9!kq"));
+    }
+    a.setDeleted(true);
+    a.commit();
+  }
+  AdminRun up = admin("upgrade " + site.string());
+  ASSERT_EQ(up.code, 0) << up.out;
+  EXPECT_TRUE(std::filesystem::exists(site / "Userlist.OLD"));
+  {
+    test::TestWorkstation ws;
+    installExpressions(ws.rt);
+    ASSERT_TRUE(NET_USE(ws.rt, site.string() + "/Userlist", false, 5));
+    WorkArea& a = workAreas(ws.rt).current();
+    EXPECT_EQ(a.reccount(), 3u);
+    a.goTo(2);
+    EXPECT_EQ(a.field("NAME").asText().substr(0, 10), tis("ผู้ใช้ BOB"));
+    EXPECT_EQ(a.field("PASS_W").asText().size(), 128u);
+    a.goTo(3);
+    EXPECT_TRUE(a.deleted());
+  }
+  ASSERT_EQ(admin("passwd " + site.string() + " BOB", "b0b\n").code, 0);
+  EXPECT_TRUE(logsIn(site, "BOB", "B0B"));
+  EXPECT_EQ(admin("check " + site.string()).code, 0);
+  // AdminRun again: nothing to do.
+  AdminRun twice = admin("upgrade " + site.string());
+  EXPECT_EQ(twice.code, 0);
+  EXPECT_NE(twice.out.find("up to date"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvo
