@@ -3,6 +3,7 @@
 #include <array>
 
 #include "storage/expr/errors.h"
+#include "storage/expr/limits.h"
 #include "storage/expr/operators.h"
 
 namespace kelvo::expr {
@@ -197,6 +198,10 @@ void CompiledBlock::evalInto(Runtime& rt, std::span<const Value> args, Value& ou
     ~Release() { b = false; }
   } release{busy_};
   Evaluator(rt, program_, frame_.data(), env, active_).eval(body_, out);
+  // Scratch values stay for the next evaluation to reuse their storage, but a large text
+  // is let go: thousands of cached forms must not each keep one alive.
+  for (Value& v : frame_)
+    if (v.isText() && v.asText().capacity() > kKeptScratchText) v = Value();
 }
 
 }  // namespace kelvo::expr

@@ -18,6 +18,8 @@ inline constexpr int kMaxEvalDepth = 128;
 // Code block evaluations within one outermost evaluation: a block that evaluates itself
 // twice at every level would otherwise run for ever within the depth limit.
 inline constexpr long kMaxEvalCalls = 100'000;
+// Texts up to this size stay in a compiled form's scratch values between evaluations.
+inline constexpr std::size_t kKeptScratchText = 1024;
 // Compiled forms kept per workstation before the cache starts over.
 inline constexpr std::size_t kMaxCachedForms = 4096;
 
