@@ -8,6 +8,7 @@
 
 #include "core/cp874.h"
 #include "ui/bitmaps.h"
+#include "ui/dialog_buttons.h"
 #include "ui/qt_text.h"
 
 namespace kelvo::ui {
@@ -24,16 +25,9 @@ bool ExitDialogView::confirm(const std::string& caption, const std::string& text
   auto* label = new QLabel(qs(text));
   label->setAlignment(Qt::AlignCenter);
   layout->addWidget(label);
-  auto* row = new QHBoxLayout;
-  auto* ok = new QPushButton(qs(tis("&ตกลง")));
-  ok->setObjectName("ok");
-  auto* cancel = new QPushButton(qs(tis("&ยกเลิก")));
-  cancel->setObjectName("cancel");
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  layout->addLayout(row);
-  QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+  OkCancel buttons = okCancelRow(&dlg);
+  layout->addLayout(buttons.row);
+  QObject::connect(buttons.ok, &QPushButton::clicked, &dlg, &QDialog::accept);
   return dlg.exec() == QDialog::Accepted;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/cp874.h"
 #include "ui/bitmaps.h"
+#include "ui/dialog_buttons.h"
 #include "ui/qt_text.h"
 
 namespace kelvo::ui {
@@ -46,19 +47,12 @@ LoginDialog::LoginDialog(Runtime& rt, LoginPresenter& presenter, QWidget* parent
   form->addRow(qs(tis("ผู้ใช้โปรแกรม")), code_);
   form->addRow(qs(tis("รหัสผ่าน")), password_);
   layout->addLayout(form);
-  auto* row = new QHBoxLayout;
-  auto* ok = new QPushButton(qs(tis("&ตกลง")));
-  ok->setObjectName("ok");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(qs(tis("&ยกเลิก")));
-  cancel->setObjectName("cancel");
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  layout->addLayout(row);
-  connect(ok, &QPushButton::clicked, this, [this] {
+  OkCancel buttons = okCancelRow(this);
+  buttons.ok->setDefault(true);
+  layout->addLayout(buttons.row);
+  connect(buttons.ok, &QPushButton::clicked, this, [this] {
     if (presenter_.ok(fromQt(code_->text()), fromQt(password_->text()))) accept();
   });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool QtLoginView::run(LoginPresenter& presenter) {

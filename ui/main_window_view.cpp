@@ -95,56 +95,39 @@ MainWindowView::MainWindowView(Runtime& rt, MainWindow& presenter, QWidget* pare
   setWindowTitle(qs(presenter_.title()));
   canvas_ = new MainCanvas(rt_, presenter_, this);
   setCentralWidget(canvas_);
-  buildMenuBar();
+  addEntries(menuBar(), presenter_.menu());
   buildButtons();
   buildStatusBar();
 }
 
 QRect MainWindowView::pictureRect() const { return canvas_->pictureRect(); }
 
-void MainWindowView::buildMenu(QMenu* into, const std::vector<MenuEntry>& entries) {
+// Menus and the menu bar take the same entries; Q is QMenu or QMenuBar.
+template <class Q>
+void MainWindowView::addEntries(Q* into, const std::vector<MenuEntry>& entries) {
   for (const MenuEntry& e : entries) {
     if (e.separator()) {
       into->addSeparator();
     } else if (!e.children.empty()) {
       QMenu* sub = into->addMenu(qs(e.label));
       sub->menuAction()->setStatusTip(qs(e.status));
-      buildMenu(sub, e.children);
+      addEntries(sub, e.children);
     } else {
       QAction* a = into->addAction(qs(e.label));
       a->setStatusTip(qs(e.status));
       Command c = *e.command;
       int right = e.right;
-      connect(a, &QAction::triggered, this, [this, right, c] {
-        if (c.id == CommandId::Exit)
-          close();
-        else
-          presenter_.choose(right, c);
-      });
+      connect(a, &QAction::triggered, this, [this, right, c] { choose(right, c); });
     }
   }
 }
 
-void MainWindowView::buildMenuBar() {
-  QMenuBar* bar = menuBar();
-  for (const MenuEntry& e : presenter_.menu()) {
-    if (!e.children.empty()) {
-      QMenu* m = bar->addMenu(qs(e.label));
-      m->menuAction()->setStatusTip(qs(e.status));
-      buildMenu(m, e.children);
-    } else {
-      QAction* a = bar->addAction(qs(e.label));
-      a->setStatusTip(qs(e.status));
-      Command c = *e.command;
-      int right = e.right;
-      connect(a, &QAction::triggered, this, [this, right, c] {
-        if (c.id == CommandId::Exit)
-          close();
-        else
-          presenter_.choose(right, c);
-      });
-    }
-  }
+void MainWindowView::choose(int right, const Command& c) {
+  // Exit goes through the window's close, which asks the exit confirmation.
+  if (c.id == CommandId::Exit)
+    close();
+  else
+    presenter_.choose(right, c);
 }
 
 void MainWindowView::buildButtons() {
@@ -167,12 +150,7 @@ void MainWindowView::buildButtons() {
     if (!pic.isNull()) button->setIcon(QIcon(pic));
     Command c = b.command;
     int right = b.right;
-    connect(button, &QToolButton::clicked, this, [this, right, c] {
-      if (c.id == CommandId::Exit)
-        close();
-      else
-        presenter_.choose(right, c);
-    });
+    connect(button, &QToolButton::clicked, this, [this, right, c] { choose(right, c); });
     bar->addWidget(button);
   }
 }

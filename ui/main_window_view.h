@@ -29,8 +29,9 @@ class MainWindowView final : public QMainWindow {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  void buildMenu(QMenu* into, const std::vector<MenuEntry>& entries);
-  void buildMenuBar();
+  template <class Q>
+  void addEntries(Q* into, const std::vector<MenuEntry>& entries);
+  void choose(int right, const Command& c);
   void buildButtons();
   void buildStatusBar();
   void refreshIndicators();

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/cp874.h"
+#include "ui/dialog_buttons.h"
 #include "ui/login_view.h"
 #include "ui/qt_text.h"
 
@@ -51,15 +52,9 @@ PasswordDialog::PasswordDialog(PasswordChange& presenter, QWidget* parent) : QDi
   form->addRow(qs(tis("รหัสใ&หม่")), new_);
   form->addRow(qs(tis("&ทวนรหัสใหม่")), again_);
   layout->addLayout(form);
-  auto* row = new QHBoxLayout;
-  auto* ok = new QPushButton(qs(tis("&ตกลง")));
-  ok->setObjectName("ok");
-  auto* cancel = new QPushButton(qs(tis("&ยกเลิก")));
-  cancel->setObjectName("cancel");
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  layout->addLayout(row);
-  connect(ok, &QPushButton::clicked, this, [this] {
+  OkCancel buttons = okCancelRow(this);
+  layout->addLayout(buttons.row);
+  connect(buttons.ok, &QPushButton::clicked, this, [this] {
     for (QLineEdit* f : {old_, new_, again_}) {
       if (!PasswordChange::fieldAccepts(fromQt(f->text()))) {
         f->setFocus();
@@ -69,7 +64,6 @@ PasswordDialog::PasswordDialog(PasswordChange& presenter, QWidget* parent) : QDi
     presenter_.ok(fromQt(old_->text()), fromQt(new_->text()), fromQt(again_->text()));
     accept();
   });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 RightsDialog::RightsDialog(RightsEditor& presenter, QWidget* parent) : QDialog(parent), presenter_(presenter) {
