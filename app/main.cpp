@@ -19,6 +19,8 @@
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
 #include "storage/work_areas.h"
+#include "reports/report_functions.h"
+#include "tickets/ticket_functions.h"
 #include "ui/fonts.h"
 #include "ui/login_view.h"
 #include "ui/main_window_view.h"
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
   });
   kelvo::installExpressions(rt);
   kelvo::registerStorageFunctions(rt);
+  kelvo::registerTicketFunctions(rt);
+  kelvo::registerReportFunctions(rt);
   kelvo::ui::QtSound sound;
   rt.component<kelvo::Devices>().useSound(&sound);
 
