@@ -11,6 +11,7 @@
 #include "core/runtime.h"
 #include "devices/devices.h"
 #include "devices/sounds.h"
+#include "reports/report_functions.h"
 #include "shell/command_dispatch.h"
 #include "shell/desktop_programs.h"
 #include "shell/error_handler.h"
@@ -19,7 +20,6 @@
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
 #include "storage/work_areas.h"
-#include "reports/report_functions.h"
 #include "tickets/ticket_functions.h"
 #include "ui/fonts.h"
 #include "ui/login_view.h"
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
   });
   kelvo::installExpressions(rt);
   kelvo::registerStorageFunctions(rt);
-  kelvo::registerTicketFunctions(rt);
-  kelvo::registerReportFunctions(rt);
+  kelvo::tickets::registerTicketFunctions(rt);
+  kelvo::reports::registerReportFunctions(rt);
   kelvo::ui::QtSound sound;
   rt.component<kelvo::Devices>().useSound(&sound);
 
