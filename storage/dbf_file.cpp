@@ -252,6 +252,16 @@ void DbfFile::readRecord(std::uint32_t n, char* buf) {
     fail(gencode::kCorruption, "Corruption detected: record " + std::to_string(n) + " is beyond the end of the file");
 }
 
+void DbfFile::readRecords(std::uint32_t first, std::uint32_t count, char* buf) {
+  off_t at = headerLength_ + static_cast<off_t>(first - 1) * recordLength_;
+  std::size_t want = static_cast<std::size_t>(count) * static_cast<std::size_t>(recordLength_);
+  ssize_t r = readAll(fd_.get(), buf, want, at);
+  if (r < 0) fail(gencode::kRead, std::string("Read error: ") + std::strerror(errno));
+  if (static_cast<std::size_t>(r) != want)
+    fail(gencode::kCorruption, "Corruption detected: record " + std::to_string(first + count - 1) +
+                                   " is beyond the end of the file");
+}
+
 void DbfFile::writeRecord(std::uint32_t n, const char* buf, bool endMark) {
   off_t at = headerLength_ + static_cast<off_t>(n - 1) * recordLength_;
   bool ok;

@@ -49,6 +49,8 @@ class DbfFile {
 
   // Whole record `n` (1-based) into `buf` (recordLength() bytes).
   void readRecord(std::uint32_t n, char* buf);
+  // Records first .. first+count-1 into `buf` (count x recordLength() bytes) in one read.
+  void readRecords(std::uint32_t first, std::uint32_t count, char* buf);
   // With `endMark` the end-of-file mark follows in the same write (a new last record).
   void writeRecord(std::uint32_t n, const char* buf, bool endMark = false);
   // Writes `buf` as record count+1 followed by the end-of-file mark and returns its number.

@@ -823,8 +823,18 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
     rec_ = savedRec;
   };
   try {
+    // The table is read in large slices: one system call per slice instead of per record.
+    const std::uint32_t slice = std::max<std::uint32_t>(1, (1u << 20) / static_cast<std::uint32_t>(rec_.size()));
+    std::string chunk;
+    const std::size_t len = rec_.size();
     for (std::uint32_t n = 1; n <= count; ++n) {
-      table_->readRecord(n, rec_.data());
+      std::uint32_t inSlice = (n - 1) % slice;
+      if (inSlice == 0) {
+        std::uint32_t take = std::min(slice, count - n + 1);
+        chunk.resize(static_cast<std::size_t>(take) * len);
+        table_->readRecords(n, take, chunk.data());
+      }
+      std::memcpy(rec_.data(), chunk.data() + static_cast<std::size_t>(inSlice) * len, len);
       recno_ = n;
       eof_ = false;
       Value v = key->eval(rt_, {});
