@@ -1,6 +1,7 @@
 #include "storage/expr/evaluator.h"
 
 #include <array>
+#include <utility>
 
 #include "storage/expr/errors.h"
 #include "storage/expr/limits.h"
@@ -193,15 +194,23 @@ void CompiledBlock::evalInto(Runtime& rt, std::span<const Value> args, Value& ou
   }
   if (frame_.size() < program_->slots) frame_.resize(program_->slots);
   busy_ = true;
+  // However the evaluation ends (an error included), scratch values stay for the next
+  // evaluation to reuse their storage, except a large text (thousands of cached forms must
+  // not each keep one alive) and blocks and arrays (a block kept in its own frame would
+  // keep itself alive for ever).
   struct Release {
-    bool& b;
-    ~Release() { b = false; }
-  } release{busy_};
+    bool& busy;
+    std::vector<Value>& frame;
+    ~Release() {
+      // Dropped last: a dropped block may hold the last reference to this very block.
+      std::vector<Value> dropped;
+      for (Value& v : frame)
+        if ((v.isText() && v.asText().capacity() > kKeptScratchText) || v.isBlock() || v.isArray())
+          dropped.push_back(std::exchange(v, Value()));
+      busy = false;
+    }
+  } release{busy_, frame_};
   Evaluator(rt, program_, frame_.data(), env, active_).eval(body_, out);
-  // Scratch values stay for the next evaluation to reuse their storage, but a large text
-  // is let go: thousands of cached forms must not each keep one alive.
-  for (Value& v : frame_)
-    if (v.isText() && v.asText().capacity() > kKeptScratchText) v = Value();
 }
 
 }  // namespace kelvo::expr

@@ -61,15 +61,14 @@ TEST_F(SiteTest, CreatedTablesOpenWithTheKeyTextsEveryCallerWrites) {
   EXPECT_EQ(w.indexes()[1].keyText, "DTOS(DAYIN)+TMIN+TICKET1");
   struct Visit {
     const char* stat;
-    const char* truck;
+    std::string truck;
     int day;
     const char* time;
     const char* ticket;
   };
   const Visit visits[] = {{"2", "70-1234", 15, "09:00:00", "0000000001"},
-                          {"1", tis("กข-1234").c_str(), 16, "08:30:00", "0000000002"},
+                          {"1", tis("กข-1234"), 16, "08:30:00", "0000000002"},
                           {"1", "70-0001", 16, "07:00:00", "0000000003"}};
-  std::vector<std::string> thai;  // keep the converted text alive
   for (const Visit& v : visits) {
     ASSERT_TRUE(ADD_REC(s.rt(), 0));
     w.setField("STAT", Value::text(v.stat));
