@@ -89,7 +89,9 @@ TEST_F(Startup, ResetPatternGoesOutOnlyForAPortBetween0And255) {
     runProgram(ws.rt, std::nullopt, ui);
     std::string got = module.receive(std::chrono::milliseconds(c.sent ? 1000 : 50));
     EXPECT_EQ(!got.empty(), c.sent) << c.io;
-    if (c.sent) EXPECT_EQ(got.size(), 8u);
+    if (c.sent) {
+      EXPECT_EQ(got.size(), 8u);
+    }
   }
 }
 

@@ -131,3 +131,28 @@ TEST(Admin, UpgradeWidensAnOldUserTableKeepingEveryRecord) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+TEST(Admin, InitWithAnAdministratorMakesACompleteSiteTheAdministratorLogsInto) {
+  test::TempDir dir;
+  AdminRun init = admin("init " + (dir / "site").string() + " --admin boss", "s3cret\n");
+  ASSERT_EQ(init.code, 0) << init.out;
+  EXPECT_TRUE(logsIn(dir / "site", "BOSS", "S3CRET"));
+  // The configuration is complete, with the paths pointing into the site.
+  std::string ini = test::readFile(dir / "site" / "KELVO.INI");
+  EXPECT_NE(ini.find("[Format]"), std::string::npos);
+  std::string work = (dir / "site" / "work").string() + "/";
+  for (char& c : work)
+    if (c == '/') c = '\\';
+  EXPECT_NE(ini.find("Work=" + work + "\r\n"), std::string::npos) << ini;
+  // No password, no site: nothing is created.
+  AdminRun refused = admin("init " + (dir / "other").string() + " --admin BOSS", "");
+  EXPECT_NE(refused.code, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "other" / "Userlist.DBF"));
+  EXPECT_EQ(admin("init " + (dir / "x").string() + " --admin TOOLONG1", "pw\n").code, 2);
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -3,9 +3,14 @@
 // directories, and consec with its two counter records. Refuses to touch an existing site.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/error.h"
+#include "core/text.h"
+#include "shell/configuration.h"
+#include "shell/users.h"
+#include "tools/admin/password_input.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/site_dirs.h"
 
@@ -16,8 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 int runInit(const Args& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: kelvo-admin init DIR\n");
+  // DIR, optionally followed by --admin CODE (the first administrator, with all 14 rights).
+  std::optional<std::string> adminCode;
+  if (args.size() == 3 && args[1] == "--admin") adminCode = upperAscii(args[2]);
+  if (args.empty() || (args.size() != 1 && !adminCode) || (adminCode && (adminCode->empty() || adminCode->size() > 6))) {
+    std::fprintf(stderr, "usage: kelvo-admin init DIR [--admin CODE]   (a user code has 1 to 6 characters)\n");
     return 2;
   }
   fs::path dir = args[0];
@@ -43,6 +51,12 @@ int runInit(const Args& args) {
                  found.front().c_str());
     return 1;
   }
+  // The administrator's password first: a site is made whole or not at all.
+  std::optional<std::string> password;
+  if (adminCode) {
+    password = readNewPassword(*adminCode);
+    if (!password) return 1;
+  }
   for (const char* sub : {"work", "backup"}) {
     fs::create_directories(dir / sub, ec);
     if (ec) {
@@ -65,12 +79,19 @@ int runInit(const Args& args) {
     std::fprintf(stderr, "kelvo-admin init: cannot write %s\n", siteConfigFile(dir).c_str());
     return 1;
   }
+  // Every other key at its default, as the program writes them at its first start, so an
+  // administrator finds the whole file to edit.
+  loadConfiguration(rt, siteConfigFile(dir).string());
   std::printf("wrote %s\n", siteConfigFile(dir).c_str());
+  if (adminCode) {
+    setUserAccount(rt, prefix, *adminCode, *password, *adminCode, allRights());
+    std::printf("administrator %s created with all rights\n", adminCode->c_str());
+  }
   return 0;
 }
 
 }  // namespace
 
-extern const Command kInit = {"init", "init DIR", runInit};
+extern const Command kInit = {"init", "init DIR [--admin CODE]", runInit};
 
 }  // namespace kelvo::admin

@@ -9,6 +9,7 @@
 
 #include "core/runtime.h"
 #include "shell/profile_file.h"
+#include "tools/admin/console_messages.h"
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
 #include "storage/table_defs.h"
@@ -26,15 +27,16 @@ inline std::string dosPrefix(const std::filesystem::path& dir) {
 
 inline std::filesystem::path siteConfigFile(const std::filesystem::path& dir) { return dir / "KELVO.INI"; }
 
-// A workstation for one command: no windows, the basic error handler (a failure is thrown
+// A workstation for one command: no windows (messages go to standard error), the basic error handler (a failure is thrown
 // and reported by main), the expression language and the table functions, relative
 // configured names taken from the site directory.
 struct AdminStation {
-  explicit AdminStation(const std::filesystem::path& siteDir) : rt(Platform{}) {
+  explicit AdminStation(const std::filesystem::path& siteDir) : rt(Platform{nullptr, &messages}) {
     rt.paths().setBase(std::filesystem::absolute(siteDir));
     installExpressions(rt);
     registerStorageFunctions(rt);
   }
+  ConsoleMessages messages;  // declared first: the Runtime uses it
   Runtime rt;
 };
 
