@@ -2,19 +2,23 @@
 
 namespace kelvo {
 
-namespace {
-std::string summary(const ErrorDescription& d) {
-  std::string s = d.subsystem.empty() ? "???" : d.subsystem;
-  s += "/" + (d.subCode ? std::to_string(d.subCode) : std::string("???"));
-  if (!d.description.empty()) s += "  " + d.description;
+std::string errorMessage(const ErrorDescription& d) {
+  std::string s;
+  if (d.osCode == 0) {
+    s.append(d.severity > 1 ? "Error " : "Warning ");
+  } else {
+    s.append("(DOS Error ").append(std::to_string(d.osCode)).append(") ");
+  }
+  s.append(d.subsystem.empty() ? "???" : d.subsystem);
+  s.append("/").append(d.subCode != 0 ? std::to_string(d.subCode) : std::string("???"));
+  if (!d.description.empty()) s.append("  ").append(d.description);
   if (!d.fileName.empty())
-    s += ": " + d.fileName;
+    s.append(": ").append(d.fileName);
   else if (!d.operation.empty())
-    s += ": " + d.operation;
+    s.append(": ").append(d.operation);
   return s;
 }
-}  // namespace
 
-RuntimeError::RuntimeError(ErrorDescription d) : std::runtime_error(summary(d)), d_(std::move(d)) {}
+RuntimeError::RuntimeError(ErrorDescription d) : std::runtime_error(errorMessage(d)), d_(std::move(d)) {}
 
 }  // namespace kelvo

@@ -61,6 +61,10 @@ struct ErrorDescription {
   bool canDefault = false;
 };
 
+// The one-line message of an error: "Error TABLE/1003  Open error: WDATA.DBF", "(DOS Error
+// 32) ..." when the system gave a code, "Warning ..." for a severity of 1 or less.
+std::string errorMessage(const ErrorDescription& d);
+
 // A run-time error on its way up to an operation that holds the Runtime.
 class RuntimeError : public std::runtime_error {
  public:

@@ -98,21 +98,7 @@ class Report {
 
 }  // namespace
 
-std::string ERRORMESSAGE(const ErrorDescription& d) {
-  std::string s;
-  if (d.osCode == 0)
-    s = d.severity > 1 ? "Error " : "Warning ";
-  else
-    s = "(DOS Error " + std::to_string(d.osCode) + ") ";
-  s += d.subsystem.empty() ? "???" : d.subsystem;
-  s += d.subCode != 0 ? "/" + std::to_string(d.subCode) : std::string("/???");
-  if (!d.description.empty()) s += "  " + d.description;
-  if (!d.fileName.empty())
-    s += ": " + d.fileName;
-  else if (!d.operation.empty())
-    s += ": " + d.operation;
-  return s;
-}
+std::string ERRORMESSAGE(const ErrorDescription& d) { return errorMessage(d); }
 
 std::string CGETINFO(const Value& v) {
   switch (v.type()) {

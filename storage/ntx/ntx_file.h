@@ -1,4 +1,4 @@
-// One NTX index file in the classic Clipper layout (1024-byte pages, header with signature,
+// One NTX index file in its classic layout (1024-byte pages, header with signature,
 // version counter, root, free-page list, item size, key size, decimals, items per page,
 // half page, key expression text and unique flag; see docs/formats.md).
 //
