@@ -156,3 +156,36 @@ TEST(Admin, InitWithAnAdministratorMakesACompleteSiteTheAdministratorLogsInto) {
 
 }  // namespace
 }  // namespace kelvo
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace kelvo {
+namespace {
+
+// The commissioning rehearsal: the simulator plays an indicator on a pseudo-terminal and
+// kelvo-admin scale --once reads one stable weight from it with the site's settings.
+TEST(Admin, ScaleOnceReadsAStableWeightFromTheSimulator) {
+  test::TempDir dir;
+  ASSERT_EQ(admin("init " + (dir / "site").string()).code, 0);
+  std::string link = (dir / "indicator").string();
+  pid_t sim = ::fork();
+  ASSERT_GE(sim, 0);
+  if (sim == 0) {
+    ::execl(KELVO_SCALE_SIM, KELVO_SCALE_SIM, "--link", link.c_str(), "--weight", "14520", "--quiet",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 100 && !std::filesystem::exists(link); ++i) ::usleep(20000);
+  AdminRun scale = admin("scale " + (dir / "site").string() + " --device " + link + " --once");
+  ::kill(sim, SIGTERM);
+  ::waitpid(sim, nullptr, 0);
+  EXPECT_EQ(scale.code, 0) << scale.out;
+  EXPECT_NE(scale.out.find("14,520 Kg. stable"), std::string::npos) << scale.out;
+  // A device that is not there is reported, not waited on for ever.
+  AdminRun missing = admin("scale " + (dir / "site").string() + " --device " + (dir / "nothing").string() + " --once");
+  EXPECT_NE(missing.code, 0) << missing.out;
+}
+
+}  // namespace
+}  // namespace kelvo
