@@ -86,19 +86,10 @@ int main(int argc, char** argv) {
   kelvo::ui::QtMessages messages;
   kelvo::ui::DetachedLauncher spawn;
   kelvo::ui::QtErrorDialog errorDialog;
-  kelvo::Runtime* rtp = nullptr;
-  struct LazyLauncher final : kelvo::ProgramLauncher {
-    kelvo::Runtime** rt;
-    kelvo::ProgramLauncher* spawn;
-    bool start(const std::string& p, const std::vector<std::string>& a) override {
-      return kelvo::DesktopLauncher(**rt, *spawn).start(p, a);
-    }
-  } launcher;
-  launcher.rt = &rtp;
-  launcher.spawn = &spawn;
+  kelvo::Runtime rt(kelvo::Platform{&clock, &messages, &errorDialog, nullptr});
+  kelvo::DesktopLauncher launcher(rt, spawn);  // "Calc", "notepad" and the date settings by the site's names
+  rt.attachLauncher(&launcher);
   errorDialog.setEditor(&launcher);
-  kelvo::Runtime rt(kelvo::Platform{&clock, &messages, &errorDialog, &launcher});
-  rtp = &rt;
 
   // Quit in the error dialog: the tables are closed (which releases every lock) and the
   // program ends at once with the code, whatever windows are open.

@@ -52,6 +52,8 @@ class Runtime {
   MessageService& messages();
   ErrorDialog& errorDialog();
   ProgramLauncher& launcher();
+  // For a launcher that itself needs the workstation (it reads the site's settings).
+  void attachLauncher(ProgramLauncher* l) { platform_.launcher = l; }
   FunctionRegistry& functions() { return functions_; }
   PathResolver& paths() { return paths_; }
 
