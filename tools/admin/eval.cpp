@@ -22,56 +22,14 @@
 #include "storage/storage_functions.h"
 #include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/console_messages.h"
+#include "tools/admin/site_config_copy.h"
 
 namespace kelvo::admin {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Messages an operation shows (a table that cannot be opened, for one) go to standard
-// error; a question is answered No, so nothing destructive happens unattended.
-class ConsoleMessages final : public MessageService {
- public:
-  void info(const std::string& text, const std::string& title) override { show("info", text, title); }
-  void alert(const std::string& text, const std::string& title) override { show("alert", text, title); }
-  void stop(const std::string& text, const std::string& title) override { show("stop", text, title); }
-  bool yesNo(const std::string& text, const std::string& title) override {
-    show("question, answered no", text, title);
-    return false;
-  }
-
- private:
-  static void show(const char* kind, const std::string& text, const std::string& title) {
-    std::fprintf(stderr, "[%s] %s: %s\n", kind, toUtf8Lossy(trimBlanks(title)).c_str(), toUtf8Lossy(text).c_str());
-  }
-};
-
-// A private directory removed with everything in it when the command ends.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kelvo-eval-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::system_error(errno, std::generic_category(), "cannot create " + tmpl);
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// The site's profile file in `dir`, whatever the case of its name.
-std::optional<fs::path> findProfile(const fs::path& dir) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    if (iequals(entry.path().filename().string(), "KELVO.INI") && entry.is_regular_file()) return entry.path();
-  return std::nullopt;
-}
 
 std::string display(const Value& v) {
   switch (v.type()) {
@@ -100,8 +58,6 @@ int run(const Args& args) {
     return 2;
   }
 
-  ScratchDir scratch;
-  fs::path profileCopy = scratch.path() / "KELVO.INI";
   if (site) {
     std::error_code ec;
     if (!fs::is_directory(*site, ec)) {
@@ -110,12 +66,6 @@ int run(const Args& args) {
     }
     // The program runs in the site's directory: its relative paths (".\") start there.
     fs::current_path(*site);
-    if (auto profile = findProfile(".")) {
-      fs::copy_file(*profile, profileCopy, fs::copy_options::overwrite_existing);
-    } else {
-      std::fprintf(stderr, "kelvo-admin eval: no KELVO.INI in %s, using the default configuration\n",
-                   site->string().c_str());
-    }
   }
 
   ConsoleMessages messages;
@@ -125,7 +75,7 @@ int run(const Args& args) {
   tickets::registerTicketFunctions(rt);
   reports::registerReportFunctions(rt);
   try {
-    loadConfiguration(rt, profileCopy.string());
+    ReadOnlySiteConfiguration config(rt, site ? std::optional<fs::path>(".") : std::nullopt, "eval");
     rt.vars().setPublic("VARFILE", Value::text(configFileName(std::nullopt)));
     Value v = rt.eval(expression);
     std::printf("%c %s\n", v.typeLetter(), display(v).c_str());

@@ -20,6 +20,7 @@
 #include "devices/weight_capture.h"
 #include "shell/configuration.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/site_config_copy.h"
 
 namespace kelvo::admin {
 
@@ -28,30 +29,6 @@ extern const Command kScale;
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kelvo-scale-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::system_error(errno, std::generic_category(), "cannot create " + tmpl);
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::optional<fs::path> findProfile(const fs::path& dir) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    if (iequals(entry.path().filename().string(), "KELVO.INI") && entry.is_regular_file()) return entry.path();
-  return std::nullopt;
-}
 
 // The tool's own timer: it only notes whether the presenter wants the next reading.
 struct LoopTimer final : CaptureTimer {
@@ -109,17 +86,9 @@ int run(const Args& args) {
     return 2;
   }
 
-  ScratchDir scratch;
-  fs::path profileCopy = scratch.path() / "KELVO.INI";
-  if (auto profile = findProfile(*site)) {
-    fs::copy_file(*profile, profileCopy, fs::copy_options::overwrite_existing);
-  } else {
-    std::fprintf(stderr, "kelvo-admin scale: no KELVO.INI in %s, using the default settings\n", site->string().c_str());
-  }
-
   SystemClock clock;
   Runtime rt{Platform{&clock, nullptr, nullptr, nullptr}};
-  loadConfiguration(rt, profileCopy.string());
+  ReadOnlySiteConfiguration config(rt, *site, "scale");
   PortMap map = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
   DeviceSettings settings = DeviceSettings::fromVariables(rt.vars());
   if (port) {
