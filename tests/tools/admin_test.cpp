@@ -189,3 +189,32 @@ TEST(Admin, ScaleOnceReadsAStableWeightFromTheSimulator) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+TEST(Admin, EvalUsesTheSitesSettingsAndNeverWritesItsFile) {
+  test::TempDir dir;
+  ASSERT_EQ(admin("init " + (dir / "site").string()).code, 0);
+  test::writeFile(dir / "site" / "KELVO.INI", "[Misc]\r\nTax Rate=10.00\r\n");  // a short, hand-made file
+  struct Case {
+    std::string args;
+    int code;
+    const char* output;
+  } cases[] = {
+      {(dir / "site").string() + " \"VAL(CTAXRATE) * 2\"", 0, "20.00"},
+      {(dir / "site").string() + " \"Alltrim(EXTICKET)\"", 0, "C \"Alltrim('TICKET3.TXT')\""},
+      {"\"Alltrim('TICKET3.TXT')\"", 0, "C \"TICKET3.TXT\""},
+      {(dir / "site").string() + " \"1 +\"", 1, "Syntax error"},
+      {(dir / "site").string() + " \"NOSUCHNAME\"", 1, "NOSUCHNAME"},
+  };
+  for (const Case& c : cases) {
+    AdminRun r = admin("eval " + c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.output), std::string::npos) << c.args << "\n" << r.out;
+  }
+  EXPECT_EQ(test::readFile(dir / "site" / "KELVO.INI"), "[Misc]\r\nTax Rate=10.00\r\n");
+}
+
+}  // namespace
+}  // namespace kelvo
