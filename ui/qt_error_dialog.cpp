@@ -16,6 +16,7 @@ ErrorDialog::Choice QtErrorDialog::show(const std::string& descriptionLine, cons
   QDialog dlg;
   dlg.setObjectName("errorDialog");
   dlg.setWindowTitle(QStringLiteral("Kelvo weighbridge - error"));
+  dlg.setMinimumWidth(640);  // the description and the "Called from" lines are long
   auto* layout = new QVBoxLayout(&dlg);
 
   auto* frame = new QFrame;
