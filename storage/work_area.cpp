@@ -150,6 +150,7 @@ void WorkArea::close() {
   } reset{*this};
   flush();
   if (headerDirty_) table_->writeHeader(today());
+  for (AttachedIndex& ix : indexes_) ix.file->flush();  // held in exclusive use; a failure is raised here
 }
 
 // ---------------------------------------------------------------- fields
@@ -721,7 +722,7 @@ void WorkArea::commit() {
     headerDirty_ = false;
   }
   table_->sync();
-  for (AttachedIndex& ix : indexes_) ix.file->commit();
+  for (AttachedIndex& ix : indexes_) ix.file->commit();  // writes what exclusive use held, then syncs
 }
 
 // ---------------------------------------------------------------- indexes
@@ -731,6 +732,9 @@ void WorkArea::attachIndex(const std::filesystem::path& path) {
   flush();
   AttachedIndex ix;
   ix.file = NtxFile::open(path);
+  // Exclusive use keeps every other workstation out for as long as the table is open, so
+  // the index may hold its changes until commit or close (see ntx_file.h).
+  if (exclusive_) ix.file->setExclusiveUse(true);
   NtxHeader h = ix.file->header();
   ix.keyText = h.keyExpression;
   ix.keySize = h.keySize;
@@ -765,6 +769,7 @@ void WorkArea::attachIndex(const std::filesystem::path& path) {
 void WorkArea::clearIndexes() {
   requireTable("ORDLISTCLEAR");
   flush();
+  for (AttachedIndex& ix : indexes_) ix.file->flush();
   indexes_.clear();
   order_ = 0;
   pos_.reset();
@@ -862,6 +867,7 @@ void WorkArea::rebuildIndex(AttachedIndex& ix) {
   ix.file.reset();
   buildIndex(path, ix.keyText);
   ix.file = NtxFile::open(path);
+  if (exclusive_) ix.file->setExclusiveUse(true);
 }
 
 void WorkArea::pack() {

@@ -8,7 +8,9 @@
 // - Changes to the current record stay in this area's buffer until the record is left,
 //   committed or unlocked; then the record is written and every attached index updated
 //   (old key out, new key in) under the table's index lock. A new record's keys go in at
-//   that moment. Commit also flushes table and indexes to disk (fdatasync).
+//   that moment. Commit also flushes table and indexes to disk (fdatasync). In exclusive
+//   use the indexes hold their changed pages in memory until commit or close (nobody else
+//   can look at them meanwhile; see NtxFile::setExclusiveUse).
 // - At the end position every field reads as blank text, zero, the empty date or false.
 // Costs: one pread per move, one pwrite per changed record, index work per changed key;
 // key expressions are evaluated only when a record changes or a key is needed to move.

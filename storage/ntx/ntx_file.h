@@ -7,6 +7,11 @@
 // update is seen at the next call. Callers hold the table's index lock (docs/locking.md)
 // around every call that reads or changes the tree; NtxFile itself takes no locks.
 //
+// The one exception is exclusive use (setExclusiveUse): while the table's exclusive open
+// keeps every other workstation out, nobody else can read or change the file, so changed
+// pages and the header stay in memory across calls and reach the file at flush(), commit(),
+// when exclusive use ends, or when too many have gathered.
+//
 // Positions are stateless: a place in the index is the pair (key, record number), so a
 // caller can step from where it stands even after other workstations changed the tree.
 // Keys are raw bytes of exactly keySize() bytes (text keys blank-padded; the caller
@@ -87,7 +92,16 @@ class NtxFile {
   // All entries in order (for checks and tools).
   virtual std::vector<NtxEntry> entries() = 0;
 
-  // Writes changed pages and the header to disk (fdatasync).
+  // Exclusive use: the caller promises that no other open of this file reads or changes
+  // it until exclusive use ends (the table is open exclusively). Changes are then held in
+  // memory; ending exclusive use writes them first (and throws when that fails).
+  virtual void setExclusiveUse(bool on) = 0;
+  // Writes held changes to the file (pages it appends, then pages it rewrites, then the
+  // header), without waiting for the disk. When the appended pages cannot be written the
+  // file is cut back and left as it was; the changes stay held for the next attempt.
+  // Does nothing outside exclusive use, where every change is written at once.
+  virtual void flush() = 0;
+  // Writes held changes and then the file's data to disk (fdatasync).
   virtual void commit() = 0;
 };
 

@@ -19,6 +19,8 @@ using namespace ntx;
 // Pages kept between calls; beyond this the cache starts afresh at the next call. A
 // million 26-byte keys take about 40 000 pages, of which a seek touches four.
 constexpr std::size_t kCachedPages = 8192;
+// Changed pages held in exclusive use before they are written out: 32 MB per index.
+constexpr std::size_t kHeldPages = 32768;
 
 bool readFully(int fd, std::uint8_t* buf, std::size_t size, std::uint64_t offset, std::size_t& got) {
   got = 0;
@@ -80,7 +82,16 @@ namespace ntx {
 NtxTree::NtxTree(std::filesystem::path path, int fd, bool readOnly, NtxHeader header, std::uint64_t fileSize)
     : path_(std::move(path)), fd_(fd), readOnly_(readOnly), h_(std::move(header)), fileSize_(fileSize) {}
 
-NtxTree::~NtxTree() { ::close(fd_); }
+NtxTree::~NtxTree() {
+  if (exclusive_) {
+    try {
+      flush();
+    } catch (...) {
+      // Closing cannot report; the owner flushes first where an error can still be raised.
+    }
+  }
+  ::close(fd_);
+}
 
 void NtxTree::corrupt(const std::string& fault) const { throwCorruption(path_, fault); }
 
@@ -104,6 +115,10 @@ void NtxTree::dropCaches() {
 
 // The header's first twelve bytes tell whether anything changed since our last call.
 void NtxTree::refresh() {
+  if (exclusive_ && !stale_) {  // nobody else can have changed the file
+    if (pages_.size() > kCachedPages) evictLeaves();
+    return;
+  }
   std::uint8_t head[12];
   std::size_t got = 0;
   if (!readFully(fd_, head, sizeof head, 0, got)) throwIo(gencode::kRead, path_, "cannot read the index header", errno);
@@ -152,6 +167,8 @@ void NtxTree::readRaw(std::uint32_t offset, std::uint8_t* buf) {
 }
 
 const std::uint8_t* NtxTree::pageAt(std::uint32_t offset) {
+  if (!held_.empty())
+    if (auto h = held_.find(offset); h != held_.end()) return h->second.get();
   auto it = pages_.find(offset);
   if (it != pages_.end()) return it->second.get();
   auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
@@ -333,7 +350,9 @@ std::uint32_t NtxTree::subtreeCount(std::uint32_t page, int depth) {
   if (depth > kMaxDepth) corrupt("child pages form a loop");
   // A private buffer: a recount visits every page, which must not flood the page cache.
   std::uint8_t buf[kPageSize];
-  if (auto it = pages_.find(page); it != pages_.end())
+  if (auto h = held_.find(page); h != held_.end())
+    std::memcpy(buf, h->second.get(), kPageSize);
+  else if (auto it = pages_.find(page); it != pages_.end())
     std::memcpy(buf, it->second.get(), kPageSize);
   else
     readRaw(page, buf);
@@ -350,6 +369,7 @@ std::uint32_t NtxTree::subtreeCount(std::uint32_t page, int depth) {
 // times faster than reading the tree page by page: the first position shown after another
 // workstation's change pays for it.
 void NtxTree::recountAll() {
+  flush();  // the count reads the file itself
   const std::uint64_t pages = fileSize_ / kPageSize;
   struct PageInfo {
     std::uint32_t firstChild = 0;  // into `children`, for a branch page
@@ -438,6 +458,7 @@ std::vector<std::string> NtxTree::verify() {
   std::vector<std::string> faults;
   try {
     refresh();
+    flush();  // the walk reads the file itself
   } catch (const RuntimeError& e) {
     faults.push_back(e.description().description);
     return faults;
@@ -542,11 +563,16 @@ std::uint32_t NtxTree::allocate(Change& ch) {
   if (ch.h.freeList != 0) {
     std::uint32_t page = ch.h.freeList;
     checkPageOffset(page);
-    std::uint8_t buf[4];
-    std::size_t got = 0;
-    if (!readFully(fd_, buf, 4, page, got) || got < 4)
-      corrupt("free page at offset " + std::to_string(page) + " cannot be read");
-    std::uint32_t next = get32(buf);
+    std::uint32_t next;
+    if (auto held = heldFree_.find(page); held != heldFree_.end()) {
+      next = held->second;
+    } else {
+      std::uint8_t buf[4];
+      std::size_t got = 0;
+      if (!readFully(fd_, buf, 4, page, got) || got < 4)
+        corrupt("free page at offset " + std::to_string(page) + " cannot be read");
+      next = get32(buf);
+    }
     if (next != 0 && (next < kPageSize || next % kPageSize != 0 || next + std::uint64_t{kPageSize} > fileSize_ ||
                       next == page || ch.nodes.count(next)))
       corrupt("free page list points to offset " + std::to_string(next));
@@ -567,6 +593,7 @@ void NtxTree::release(Change& ch, std::uint32_t page) {
 void NtxTree::insert(std::string_view key, std::uint32_t recno) {
   checkWritable();
   refresh();
+  flushIfFull();
   checkKey(key);
   NtxEntry target{std::string(key), recno};
   Path path;
@@ -625,6 +652,7 @@ void NtxTree::insert(std::string_view key, std::uint32_t recno) {
 bool NtxTree::remove(std::string_view key, std::uint32_t recno) {
   checkWritable();
   refresh();
+  flushIfFull();
   checkKey(key);
   Path path;
   if (!findExact(NtxEntry{std::string(key), recno}, path)) return false;
@@ -725,6 +753,30 @@ void NtxTree::writeAt(const std::uint8_t* data, std::size_t size, std::uint64_t 
 
 void NtxTree::apply(Change& ch, const Path& path) {
   ch.h.version = static_cast<std::uint16_t>(ch.h.version + 1);
+  if (exclusive_) {
+    // Held, not written: nothing below can fail, so the change is all in memory or not at all.
+    for (std::uint32_t page : ch.freed) {
+      heldFree_[page] = ch.h.freeList;
+      ch.h.freeList = page;
+      held_.erase(page);
+      pages_.erase(page);
+    }
+    for (const auto& [offset, node] : ch.nodes) {
+      auto& buf = held_[offset];
+      if (!buf) buf = std::make_unique<std::uint8_t[]>(kPageSize);
+      encodeNode(node, h_, buf.get());
+      pages_.erase(offset);
+      heldFree_.erase(offset);
+    }
+    for (const Step& s : path) counts_.erase(s.page);
+    for (const auto& entry : ch.nodes) counts_.erase(entry.first);
+    for (std::uint32_t page : ch.freed) counts_.erase(page);
+    hintValid_ = false;
+    fileSize_ = std::max<std::uint64_t>(fileSize_, ch.end);
+    h_ = std::move(ch.h);
+    headerHeld_ = true;
+    return;
+  }
   std::map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> out;
   for (const auto& [offset, node] : ch.nodes) {
     auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
@@ -776,7 +828,79 @@ void NtxTree::apply(Change& ch, const Path& path) {
   h_ = std::move(ch.h);
 }
 
+void NtxTree::flushIfFull() {
+  if (exclusive_ && held_.size() >= kHeldPages) flush();
+}
+
+// Held pages go out in runs of neighbouring pages, one write per run.
+void NtxTree::writeHeld(bool appended) {
+  std::vector<std::uint32_t> offsets;
+  for (const auto& entry : held_)
+    if ((entry.first >= diskSize_) == appended) offsets.push_back(entry.first);
+  for (const auto& entry : heldFree_)
+    if ((entry.first >= diskSize_) == appended) offsets.push_back(entry.first);
+  std::sort(offsets.begin(), offsets.end());
+  constexpr std::size_t kRunPages = 256;
+  std::vector<std::uint8_t> run;
+  run.reserve(kRunPages * kPageSize);
+  std::uint64_t runStart = 0;
+  auto writeRun = [&] {
+    if (!run.empty()) writeAt(run.data(), run.size(), runStart);
+    run.clear();
+  };
+  for (std::uint32_t offset : offsets) {
+    if (run.empty() || offset != runStart + run.size() || run.size() >= kRunPages * kPageSize) {
+      writeRun();
+      runStart = offset;
+    }
+    std::size_t at = run.size();
+    run.resize(at + kPageSize);
+    if (auto h = held_.find(offset); h != held_.end()) {
+      std::memcpy(run.data() + at, h->second.get(), kPageSize);
+    } else {
+      std::memset(run.data() + at, 0, kPageSize);
+      put32(run.data() + at, heldFree_.at(offset));
+    }
+  }
+  writeRun();
+}
+
+void NtxTree::flush() {
+  if (!exclusive_ || (held_.empty() && heldFree_.empty() && !headerHeld_)) return;
+  try {
+    writeHeld(true);
+  } catch (...) {
+    if (::ftruncate(fd_, static_cast<off_t>(diskSize_)) != 0) {
+      // the tail stays as pages nothing points to; the file's tree is untouched either way
+    }
+    throw;  // everything stays held for the next attempt
+  }
+  writeHeld(false);  // a failure leaves the file half-written, as a failed change does; all stays held
+  std::uint8_t header[kPageSize];
+  encodeHeader(h_, header);
+  writeAt(header, kPageSize, 0);
+  diskSize_ = fileSize_;
+  for (auto& [offset, buf] : held_) pages_[offset] = std::move(buf);
+  held_.clear();
+  heldFree_.clear();
+  headerHeld_ = false;
+}
+
+void NtxTree::setExclusiveUse(bool on) {
+  if (on == exclusive_) return;
+  if (on) {
+    refresh();
+    fileSize_ = sizeOf(fd_, path_);
+    diskSize_ = fileSize_;
+    exclusive_ = true;
+  } else {
+    flush();
+    exclusive_ = false;
+  }
+}
+
 void NtxTree::commit() {
+  flush();
   if (readOnly_) return;
   if (::fdatasync(fd_) != 0) throwIo(gencode::kWrite, path_, "cannot flush the index to disk", errno);
 }

@@ -12,6 +12,13 @@
 // A change is worked out in memory first; then the pages it appends are written, then
 // the pages it rewrites, then the header. When the appended pages cannot be written
 // (disk full) the file is cut back to its old length and left as it was.
+//
+// In exclusive use the header is not read before each call (nobody else can change it)
+// and a change's pages are held in memory instead of written: a bulk load rewrites the
+// same few pages thousands of times, and each rewrite would otherwise be a write to the
+// file. flush() writes the held pages in the same order as a single change (appended,
+// rewritten, header), so the file on disk only ever moves from one whole state to the
+// next one, just as it does change by change outside exclusive use.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +52,8 @@ class NtxTree final : public NtxFile {
   std::uint32_t count() override;
   std::vector<std::string> verify() override;
   std::vector<NtxEntry> entries() override;
+  void setExclusiveUse(bool on) override;
+  void flush() override;
   void commit() override;
 
  private:
@@ -92,6 +101,8 @@ class NtxTree final : public NtxFile {
   void rebalance(Change& ch, const Path& path, std::size_t level);
   void apply(Change& ch, const Path& path);
   void writeAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset);
+  void writeHeld(bool appended);
+  void flushIfFull();
 
   std::filesystem::path path_;
   int fd_;
@@ -105,6 +116,16 @@ class NtxTree final : public NtxFile {
   NtxEntry hintEntry_;
   bool hintValid_ = false;
   bool stale_ = false;  // a change failed half-way: nothing cached can be trusted
+
+  // Exclusive use: the tree's pages changed since the last flush (their bytes as they are
+  // to be written), pages freed since then with the free-list link each is to carry, and
+  // whether the header differs from the file's. diskSize_ is the file's own length;
+  // fileSize_ counts the held pages beyond it too.
+  bool exclusive_ = false;
+  std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> held_;
+  std::map<std::uint32_t, std::uint32_t> heldFree_;
+  bool headerHeld_ = false;
+  std::uint64_t diskSize_ = 0;
 };
 
 }  // namespace kelvo::ntx
