@@ -590,6 +590,37 @@ void NtxTree::release(Change& ch, std::uint32_t page) {
   ch.freed.push_back(page);
 }
 
+// Most inserts go into a leaf with room to spare. Then the page is changed as its layout
+// intends: the new item goes into the unused item slot the offset table names next, and
+// the offsets from the insertion point on move up by one; no decoding into a node and
+// back. Empty when the leaf is full or its unused slot is not plainly free (another
+// writer's odd layout or damage): the general path below rewrites the page whole.
+NtxTree::PageMap NtxTree::insertInPlace(const Step& at, std::string_view key, std::uint32_t recno) {
+  PageMap out;
+  const std::uint8_t* page = pageAt(at.page);
+  NtxPageView v(page, h_.keySize);
+  const int n = v.count();
+  if (n >= h_.maxItems || at.idx < 0 || at.idx > n) return out;
+  const std::size_t firstItem = 2 + 2 * (std::size_t{h_.maxItems} + 1);
+  const std::uint16_t slot = get16(page + 2 + 2 * (n + 1));
+  if (slot < firstItem || slot + std::size_t{h_.itemSize} > kPageSize) return out;
+  for (int i = 0; i <= n; ++i) {
+    std::uint16_t used = get16(page + 2 + 2 * i);
+    if (used < slot + h_.itemSize && slot < used + h_.itemSize) return out;  // overlaps a live item
+  }
+  auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+  std::memcpy(buf.get(), page, kPageSize);
+  std::uint8_t* offsets = buf.get() + 2;
+  std::memmove(offsets + 2 * (at.idx + 1), offsets + 2 * at.idx, 2 * static_cast<std::size_t>(n + 1 - at.idx));
+  put16(offsets + 2 * at.idx, slot);
+  put32(buf.get() + slot, 0);
+  put32(buf.get() + slot + 4, recno);
+  std::memcpy(buf.get() + slot + 8, key.data(), h_.keySize);
+  put16(buf.get(), static_cast<std::uint16_t>(n + 1));
+  out.emplace(at.page, std::move(buf));
+  return out;
+}
+
 void NtxTree::insert(std::string_view key, std::uint32_t recno) {
   checkWritable();
   refresh();
@@ -611,6 +642,10 @@ void NtxTree::insert(std::string_view key, std::uint32_t recno) {
   }
 
   Change ch{h_, (fileSize_ + kPageSize - 1) / kPageSize * kPageSize, {}, {}};
+  if (PageMap page = insertInPlace(path.back(), key, recno); !page.empty()) {
+    apply(ch, path, std::move(page));
+    return;
+  }
   std::size_t level = path.size() - 1;
   NtxNode node = load(ch, path[level].page);
   node.items.insert(node.items.begin() + path[level].idx, NtxItem{0, recno, std::string(key)});
@@ -751,8 +786,13 @@ void NtxTree::writeAt(const std::uint8_t* data, std::size_t size, std::uint64_t 
   }
 }
 
-void NtxTree::apply(Change& ch, const Path& path) {
+void NtxTree::apply(Change& ch, const Path& path, PageMap out) {
   ch.h.version = static_cast<std::uint16_t>(ch.h.version + 1);
+  for (const auto& [offset, node] : ch.nodes) {
+    auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+    encodeNode(node, h_, buf.get());
+    out[offset] = std::move(buf);
+  }
   if (exclusive_) {
     // Held, not written: nothing below can fail, so the change is all in memory or not at all.
     for (std::uint32_t page : ch.freed) {
@@ -761,15 +801,13 @@ void NtxTree::apply(Change& ch, const Path& path) {
       held_.erase(page);
       pages_.erase(page);
     }
-    for (const auto& [offset, node] : ch.nodes) {
-      auto& buf = held_[offset];
-      if (!buf) buf = std::make_unique<std::uint8_t[]>(kPageSize);
-      encodeNode(node, h_, buf.get());
+    for (auto& [offset, buf] : out) {
+      held_[offset] = std::move(buf);
       pages_.erase(offset);
       heldFree_.erase(offset);
+      counts_.erase(offset);
     }
     for (const Step& s : path) counts_.erase(s.page);
-    for (const auto& entry : ch.nodes) counts_.erase(entry.first);
     for (std::uint32_t page : ch.freed) counts_.erase(page);
     hintValid_ = false;
     fileSize_ = std::max<std::uint64_t>(fileSize_, ch.end);
@@ -777,12 +815,8 @@ void NtxTree::apply(Change& ch, const Path& path) {
     headerHeld_ = true;
     return;
   }
-  std::map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> out;
-  for (const auto& [offset, node] : ch.nodes) {
-    auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
-    encodeNode(node, h_, buf.get());
-    out[offset] = std::move(buf);
-  }
+  std::vector<std::uint32_t> treePages;
+  for (const auto& entry : out) treePages.push_back(entry.first);
   for (std::uint32_t page : ch.freed) {
     auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
     std::memset(buf.get(), 0, kPageSize);
@@ -821,8 +855,7 @@ void NtxTree::apply(Change& ch, const Path& path) {
   for (const Step& s : path) counts_.erase(s.page);
   for (const auto& entry : out) counts_.erase(entry.first);
   for (std::uint32_t page : ch.freed) pages_.erase(page);
-  for (auto& [offset, buf] : out)
-    if (ch.nodes.count(offset)) pages_[offset] = std::move(buf);
+  for (std::uint32_t offset : treePages) pages_[offset] = std::move(out[offset]);
   hintValid_ = false;
   fileSize_ = std::max<std::uint64_t>(fileSize_, ch.end);
   h_ = std::move(ch.h);

@@ -99,7 +99,10 @@ class NtxTree final : public NtxFile {
   std::uint32_t allocate(Change& ch);
   void release(Change& ch, std::uint32_t page);
   void rebalance(Change& ch, const Path& path, std::size_t level);
-  void apply(Change& ch, const Path& path);
+  using PageMap = std::map<std::uint32_t, std::unique_ptr<std::uint8_t[]>>;
+  PageMap insertInPlace(const Step& at, std::string_view key, std::uint32_t recno);
+  // Makes the change: its nodes encoded, plus `pages` already in their final bytes.
+  void apply(Change& ch, const Path& path, PageMap pages = {});
   void writeAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset);
   void writeHeld(bool appended);
   void flushIfFull();

@@ -122,6 +122,69 @@ TEST(NtxTree, ChangesToABuiltIndexMatchModel) {
   expectMatches(*ntx, model, rng);
 }
 
+// A leaf with room takes a new key in place, in the unused item slot its offset table
+// names next. Other writers may lay a page out differently, and a damaged table may name a
+// live item as unused: the insert must then neither lose nor overwrite a key.
+TEST(NtxTree, InsertsIntoLeavesOfAnyItemLayoutKeepEveryKey) {
+  const int keySize = 10;
+  const std::uint16_t maxItems = static_cast<std::uint16_t>((1024 - 4) / (keySize + 10) - 1);
+  const std::size_t itemSize = keySize + 8, base = 2 + 2 * (std::size_t{maxItems} + 1);
+  auto slot = [](std::string& page, std::size_t i) -> std::uint16_t {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(page[2 + 2 * i]) |
+                                      (static_cast<unsigned char>(page[3 + 2 * i]) << 8));
+  };
+  auto setSlot = [](std::string& page, std::size_t i, std::size_t v) {
+    page[2 + 2 * i] = static_cast<char>(v & 0xFF);
+    page[3 + 2 * i] = static_cast<char>(v >> 8);
+  };
+  const struct {
+    const char* name;
+    std::function<void(std::string&, int)> relayout;  // (root page bytes, item count)
+  } cases[] = {
+      {"as we write it", [](std::string&, int) {}},
+      {"items stored in reverse",
+       [&](std::string& page, int) {
+         std::string copy = page;
+         for (std::size_t i = 0; i <= maxItems; ++i) {
+           std::size_t to = base + (maxItems - i) * itemSize;
+           std::copy_n(copy.begin() + slot(copy, i), itemSize, page.begin() + static_cast<std::ptrdiff_t>(to));
+           setSlot(page, i, to);
+         }
+       }},
+      {"unused slot names a live item", [&](std::string& page, int n) { setSlot(page, n + 1, slot(page, 0)); }},
+      {"unused slot overlaps a live item",
+       [&](std::string& page, int n) { setSlot(page, n + 1, slot(page, n - 1) + itemSize / 2); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto file = dir / "layout.ntx";
+    Model model;
+    std::vector<NtxEntry> entries;
+    for (std::uint32_t r = 1; r <= 6; ++r) {
+      entries.push_back({numberKey(r * 10, keySize), r});
+      model.insert({numberKey(r * 10, keySize), r});
+    }
+    NtxFile::build(file, "code", keySize, 0, false, entries);
+    std::uint32_t root = NtxFile::open(file)->header().root;
+    std::string bytes = readFile(file);
+    std::string page = bytes.substr(root, 1024);
+    c.relayout(page, 6);
+    bytes.replace(root, 1024, page);
+    writeFile(file, bytes);
+
+    auto ntx = NtxFile::open(file);
+    ASSERT_EQ(asPairs(ntx->entries()), asPairs(model));
+    for (std::uint32_t r : {35u, 5u, 65u, 36u}) {
+      ntx->insert(numberKey(r, keySize), 100 + r);
+      model.insert({numberKey(r, keySize), 100 + r});
+      ASSERT_EQ(asPairs(ntx->entries()), asPairs(model)) << "after inserting " << r;
+    }
+    EXPECT_EQ(ntx->verify(), std::vector<std::string>{});
+    EXPECT_EQ(asPairs(NtxFile::open(file)->entries()), asPairs(model));
+  }
+}
+
 TEST(NtxTree, EqualKeysFollowRecordNumberWhateverTheInsertOrder) {
   TempDir dir;
   auto file = dir / "dup.ntx";
