@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "storage/file_lock.h"
+#include "storage/sync_together.h"
 #include "storage/work_areas.h"
 
 namespace kelvo {
@@ -721,8 +722,13 @@ void WorkArea::commit() {
     table_->writeHeader(today());
     headerDirty_ = false;
   }
-  table_->sync();
-  for (AttachedIndex& ix : indexes_) ix.file->commit();  // writes what exclusive use held, then syncs
+  for (AttachedIndex& ix : indexes_) ix.file->flush();  // what exclusive use held
+  // Table and indexes are flushed to disk at the same time; commit returns when all are.
+  std::vector<std::function<void()>> flushes;
+  flushes.reserve(indexes_.size() + 1);
+  flushes.emplace_back([this] { table_->sync(); });
+  for (AttachedIndex& ix : indexes_) flushes.emplace_back([&ix] { ix.file->commit(); });
+  syncTogether(flushes);
 }
 
 // ---------------------------------------------------------------- indexes
