@@ -275,6 +275,18 @@ std::optional<NtxEntry> NtxTree::seekGE(std::string_view key) {
   return entryAt(path);
 }
 
+void NtxTree::descendToBound(Path& path, const NtxEntry& at, bool orEqual) {
+  std::uint32_t page = h_.root;
+  for (;;) {
+    if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+    NtxPageView v = view(page);
+    int i = boundIn(v, at, orEqual);
+    path.push_back({page, i});
+    if (v.leaf()) break;
+    page = v.child(i);
+  }
+}
+
 std::optional<NtxEntry> NtxTree::next(const NtxEntry& at) {
   refresh();
   checkKey(at.key);
@@ -287,15 +299,7 @@ std::optional<NtxEntry> NtxTree::next(const NtxEntry& at) {
     path.back().idx = i + 1;
     if (!v.leaf()) descendLeftmost(path, v.child(i + 1));
   } else {
-    std::uint32_t page = h_.root;
-    for (;;) {
-      if (path.size() > kMaxDepth) corrupt("child pages form a loop");
-      NtxPageView v = view(page);
-      int i = boundIn(v, at, false);
-      path.push_back({page, i});
-      if (v.leaf()) break;
-      page = v.child(i);
-    }
+    descendToBound(path, at, false);
   }
   if (!settleForward(path)) return std::nullopt;
   return entryAt(path);
@@ -311,15 +315,7 @@ std::optional<NtxEntry> NtxTree::prev(const NtxEntry& at) {
     NtxPageView v = view(path.back().page);
     if (!v.leaf()) descendRightmost(path, v.child(path.back().idx));
   } else {
-    std::uint32_t page = h_.root;
-    for (;;) {
-      if (path.size() > kMaxDepth) corrupt("child pages form a loop");
-      NtxPageView v = view(page);
-      int i = boundIn(v, at, true);
-      path.push_back({page, i});
-      if (v.leaf()) break;
-      page = v.child(i);
-    }
+    descendToBound(path, at, true);
   }
   if (!settleBackward(path)) return std::nullopt;
   return entryAt(path);

@@ -83,6 +83,9 @@ class NtxTree final : public NtxFile {
   void checkPageOffset(std::uint32_t offset);
   void readRaw(std::uint32_t offset, std::uint8_t* buf);
 
+  // From the root down to a leaf, at each page the first item greater than `at`, or not
+  // less than it with `orEqual` (as boundIn chooses).
+  void descendToBound(Path& path, const NtxEntry& at, bool orEqual);
   void descendLeftmost(Path& path, std::uint32_t page);
   void descendRightmost(Path& path, std::uint32_t page);
   bool settleForward(Path& path);
