@@ -5,6 +5,11 @@
 
 namespace kelvo {
 
-void BEEP(Runtime& rt) { rt.component<Devices>().sound().tone(900, std::chrono::milliseconds(55)); }
+void TONE(Runtime& rt, int hertz, int ticks) {
+  if (ticks <= 0) return;
+  rt.component<Devices>().sound().tone(hertz, kClockTick * ticks);
+}
+
+void BEEP(Runtime& rt) { TONE(rt, 900, 1); }
 
 }  // namespace kelvo

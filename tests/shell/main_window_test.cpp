@@ -201,3 +201,25 @@ TEST(CommandDispatchTest, ProvidedWindowsRunOthersSayNotAvailable) {
 
 }  // namespace
 }  // namespace kelvo
+
+#include "shell/sounds.h"
+
+namespace kelvo {
+namespace {
+
+TEST(Tones, BeepIsNineHundredHertzForOneTick) {
+  test::TestWorkstation ws;
+  struct ToneLog final : SoundOutput {
+    void play(const std::filesystem::path&, bool) override {}
+    void tone(int hz, std::chrono::milliseconds d) override { tones.push_back({hz, static_cast<int>(d.count())}); }
+    std::vector<std::pair<int, int>> tones;
+  } log;
+  ws.rt.component<Devices>().useSound(&log);
+  BEEP(ws.rt);
+  TONE(ws.rt, 200, 3);
+  TONE(ws.rt, 800, 0);  // no ticks: nothing
+  EXPECT_EQ(log.tones, (std::vector<std::pair<int, int>>{{900, 55}, {200, 165}}));
+}
+
+}  // namespace
+}  // namespace kelvo
