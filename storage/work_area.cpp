@@ -380,16 +380,7 @@ void WorkArea::goBottom() {
   found_ = false;
   if (AttachedIndex* ix = controlling()) {
     IndexLockGuard g(lockFd(), LockKind::Shared);
-    std::optional<NtxEntry> e;
-    if (scope_) {
-      std::string after = afterPrefix(*scope_);
-      std::optional<NtxEntry> next = after.empty() ? std::nullopt : ix->file->seekGE(after);
-      e = next ? ix->file->prev(*next) : ix->file->last();
-      if (e && !inScope(e->key)) e.reset();
-    } else {
-      e = ix->file->last();
-    }
-    positionOn(e, false);
+    positionOn(lastInScope(*ix), false);
   } else {
     if (shared()) table_->refreshCount();
     if (table_->recordCount() > 0)
@@ -399,6 +390,16 @@ void WorkArea::goBottom() {
   }
   bof_ = eof_;
   afterMove();
+}
+
+std::optional<NtxEntry> WorkArea::lastInScope(AttachedIndex& ix) {
+  if (!scope_) return ix.file->last();
+  // The entry before the first key past the range, or the index's last one.
+  std::string after = afterPrefix(*scope_);
+  std::optional<NtxEntry> past = after.empty() ? std::nullopt : ix.file->seekGE(after);
+  std::optional<NtxEntry> e = past ? ix.file->prev(*past) : ix.file->last();
+  if (e && !inScope(e->key)) e.reset();
+  return e;
 }
 
 void WorkArea::skip(long n) {
@@ -429,14 +430,7 @@ void WorkArea::skip(long n) {
       std::optional<NtxEntry> at;
       IndexLockGuard g(lockFd(), LockKind::Shared);
       if (eof_) {  // one step back from the end is the last record
-        if (scope_) {
-          std::string after = afterPrefix(*scope_);
-          std::optional<NtxEntry> nx = after.empty() ? std::nullopt : ix->file->seekGE(after);
-          at = nx ? ix->file->prev(*nx) : ix->file->last();
-          if (at && !inScope(at->key)) at.reset();
-        } else {
-          at = ix->file->last();
-        }
+        at = lastInScope(*ix);
         --steps;
         if (!at) {
           bof_ = true;

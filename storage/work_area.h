@@ -167,6 +167,8 @@ class WorkArea {
   void afterMove();
   void positionOn(const std::optional<NtxEntry>& e, bool forward);
   bool inScope(const std::string& key) const;
+  // The last entry of the controlling index within the key range (caller holds the index lock).
+  std::optional<NtxEntry> lastInScope(AttachedIndex& ix);
   AttachedIndex* controlling();
   std::optional<NtxEntry> currentEntry();
   std::string computeKey(AttachedIndex& ix);
