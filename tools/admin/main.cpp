@@ -7,33 +7,43 @@
 #include "tools/admin/commands.h"
 
 namespace kelvo::admin {
-// Each command file defines one of these; a command not built yet is simply not listed.
-// Keep the list in the order the usage text should show.
-extern const Command kInit [[gnu::weak]];
-extern const Command kCheck [[gnu::weak]];
-extern const Command kReindex [[gnu::weak]];
-extern const Command kDump [[gnu::weak]];
-extern const Command kEval [[gnu::weak]];
-extern const Command kUpgrade [[gnu::weak]];
-extern const Command kPasswd [[gnu::weak]];
-extern const Command kDemo [[gnu::weak]];
-extern const Command kScale [[gnu::weak]];
+// Each command file defines one of these. Keep the list below in the order the usage text
+// should show; a new command adds its declaration here and its entry in kCommands.
+extern const Command kInit;
+extern const Command kCheck;
+extern const Command kReindex;
+extern const Command kDump;
+extern const Command kEval;
+extern const Command kUpgrade;
+extern const Command kPasswd;
+extern const Command kDemo;
+extern const Command kScale;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
   using namespace kelvo::admin;
-  const Command* commands[] = {&kInit, &kCheck, &kReindex, &kDump, &kEval, &kUpgrade, &kPasswd, &kDemo, &kScale};
+  const Command* const commands[] = {
+      &kInit,
+      &kCheck,
+      &kReindex,
+      &kDump,
+      &kEval,
+      &kUpgrade,
+      &kPasswd,
+      &kDemo,
+      &kScale,
+  };
   auto usage = [&] {
     std::fprintf(stderr, "usage:\n");
     for (const Command* c : commands)
-      if (c) std::fprintf(stderr, "  kelvo-admin %s\n", c->usage);
+      std::fprintf(stderr, "  kelvo-admin %s\n", c->usage);
   };
   if (argc < 2) {
     usage();
     return 2;
   }
   for (const Command* c : commands) {
-    if (c && std::strcmp(c->name, argv[1]) == 0) {
+    if (std::strcmp(c->name, argv[1]) == 0) {
       Args args(argv + 2, argv + argc);
       try {
         return c->run(args);
