@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # independent DBF/NTX reader for cross-checks, SQLite for the storage benchmark
   libdbd-xbase-perl libsqlite3-dev
+  # PDF read-back of printed tickets and reports
+  poppler-utils
   # libraries of the program
   libsodium-dev qt6-base-dev qt6-multimedia-dev libqt6svg6
   # Thai fonts and a display server for window tests

@@ -1,0 +1,84 @@
+// What the logic asks of the platform's printers. A PrintService opens a job on the printer
+// chosen by name; the job tells its resolution and page size, measures texts, and at the
+// end takes the recorded Document and prints it, or shows it in the print preview. The
+// program's service (ui/qt_printing.h) prints through Qt onto CUPS printers and the preview,
+// the PDF service writes a file; tests record the documents.
+//
+// Each workstation holds its service in rt.component<Printers>(); the program plugs the
+// real one in at start-up.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "printing/document.h"
+#include "printing/text_metrics.h"
+
+namespace kelvo {
+class Runtime;
+}
+
+namespace kelvo::printing {
+
+struct PrintRequest {
+  std::string printer;   // wanted name ("TICKET"); empty: the printer of the printer set-up
+  std::string document;  // the job's name ("TICKET PRINTING")
+  bool preview = false;  // record and show in the preview instead of printing
+};
+
+// How a job ended. Printed and Previewed count as printed (a ticket's counter goes up after
+// a preview as after a print); Cancelled and Failed printed nothing.
+enum class Outcome { Printed, Previewed, Cancelled, Failed };
+inline bool delivered(Outcome o) { return o == Outcome::Printed || o == Outcome::Previewed; }
+
+// The printable page in dots.
+struct PageSize {
+  int width = 0;
+  int height = 0;
+};
+
+class PrintJob : public TextMetrics {
+ public:
+  virtual const std::string& printerName() const = 0;
+  virtual int dpiX() const = 0;
+  virtual int dpiY() const = 0;
+  // The printable area of the printer's paper (or of `paper`), upright or turned.
+  virtual PageSize page(bool landscape, const std::optional<PaperSize>& paper = std::nullopt) const = 0;
+  // An empty document at this job's resolution, named as the request said.
+  virtual Document document() const = 0;
+  // Prints `doc` (one copy), or shows it in the preview when the request asked for one.
+  // Blocks until the printer took the job or the preview closed.
+  virtual Outcome finish(const Document& doc) = 0;
+};
+
+class PrintService {
+ public:
+  virtual ~PrintService() = default;
+  // Chooses the printer by name (choosePrinter(); failing that, a beep and the system's
+  // print dialog) and opens a job on it. Nullptr when the operator cancelled the dialog or
+  // no printer is installed (the service has said so).
+  virtual std::unique_ptr<PrintJob> open(const PrintRequest& request) = 0;
+  // The printer set-up: the platform's dialog for the default printer (printer, paper,
+  // source, orientation); its choice serves every later job of this run that asks for no
+  // particular printer, and the paper and orientation of every job.
+  virtual void setup(std::string_view documentName) = 0;
+};
+
+// The workstation's printers: rt.component<Printers>().
+class Printers {
+ public:
+  explicit Printers(Runtime&) {}
+  // The service plugged in; std::logic_error when none is (a programming error).
+  PrintService& service();
+  void use(PrintService* s) { service_ = s; }
+  bool available() const { return service_ != nullptr; }
+
+ private:
+  PrintService* service_ = nullptr;
+};
+
+Printers& printers(Runtime& rt);
+
+}  // namespace kelvo::printing

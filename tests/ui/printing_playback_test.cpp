@@ -1,0 +1,103 @@
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "core/cp874.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/temp_dir.h"
+#include "ui/qt_printing.h"
+
+namespace kelvo {
+namespace {
+
+using printing::Align;
+using printing::Font;
+
+// A 300-dpi recording played into a 600-dpi PDF: positions scale, texts keep their
+// alignment, paper size and pages come through.
+TEST(PrintPlayback, PdfHoldsTheTextsWhereTheRecordingPutThem) {
+  test::TempDir dir;
+  auto out = dir / "doc.pdf";
+  ui::PdfPrintService pdf(out, 600);
+  auto job = pdf.open({"", "TEST PRINTING", false});
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->dpiX(), 600);
+  printing::Document doc("TEST PRINTING", 300, 300);
+  doc.setPaperSize({200, 140});
+  Font f{"DejaVu Sans", 0, -40};
+  doc.text(300, 450, "LEFT1234", f, Align::Left);        // 1 inch, 1.5 inch
+  doc.text(1500, 600, "RIGHT5678", f, Align::Right);     // ends at 5 inches
+  doc.text(1200, 750, "CENTRE90", f, Align::Center);     // centred on 4 inches
+  doc.text(30, 900, "EDGE", f, Align::Right);            // would begin left of the edge
+  doc.text(300, 1050, toCp874("ไทย 42"), Font{"EucrosiaUPC", 16, 50}, Align::Left);
+  doc.line(150, 300, 2250, 300, 6);
+  doc.startPage();
+  doc.text(300, 300, "PAGE2", f);
+  ASSERT_EQ(job->finish(doc), printing::Outcome::Printed);
+  ASSERT_TRUE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(dir / "doc.pdf.part"));
+  EXPECT_EQ(test::pdfPages(out), 2);
+  auto [w, h] = test::pdfPageSize(out);  // 200 x 140 mm
+  EXPECT_NEAR(w, 566.9, 1);
+  EXPECT_NEAR(h, 396.9, 1);
+
+  auto words = test::pdfWords(out);
+  auto near = [](double a, double b) { return std::abs(a - b) < 3.0; };
+  const test::PdfWord* left = test::findWord(words, "LEFT1234");
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(near(left->xMin, 72)) << left->xMin;
+  EXPECT_TRUE(near(left->yMin, 108)) << left->yMin;
+  const test::PdfWord* right = test::findWord(words, "RIGHT5678");
+  ASSERT_TRUE(right);
+  EXPECT_TRUE(near(right->xMax, 360)) << right->xMax;
+  const test::PdfWord* centre = test::findWord(words, "CENTRE90");
+  ASSERT_TRUE(centre);
+  EXPECT_TRUE(near((centre->xMin + centre->xMax) / 2, 288)) << centre->xMin << " " << centre->xMax;
+  const test::PdfWord* edge = test::findWord(words, "EDGE");
+  ASSERT_TRUE(edge);
+  EXPECT_LT(edge->xMin, 2.0);
+  const test::PdfWord* digits = test::findWord(words, "42");
+  ASSERT_TRUE(digits);
+  EXPECT_GT(digits->xMin, 72);
+  const test::PdfWord* two = test::findWord(words, "PAGE2");
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->page, 2);
+}
+
+TEST(PrintPlayback, ARepaintDrawsTheSameRecordingAgain) {
+  // The preview repaints by playing the recording: two plays give the same picture.
+  printing::Document doc("T", 100, 100);
+  doc.text(10, 10, "AB", Font{"DejaVu Sans", 0, -20});
+  doc.line(0, 50, 100, 50, 3);
+  auto draw = [&doc] {
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.setDotsPerMeterX(3937);
+    img.setDotsPerMeterY(3937);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    ui::playPage(p, doc, doc.pages()[0], img.logicalDpiX(), img.logicalDpiY());
+    return img;
+  };
+  QImage a = draw(), b = draw();
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a.pixel(50, 50), QColor(Qt::white).rgb());  // the line
+  EXPECT_EQ(a.pixel(150, 90), QColor(Qt::white).rgb());
+}
+
+TEST(PrintPlayback, FontsComeOutAtTheirSizeInDots) {
+  test::TempDir dir;
+  ui::PdfPrintService pdf(dir / "m.pdf", 300);
+  auto job = pdf.open({"", "M", false});
+  ASSERT_TRUE(job);
+  Font narrow{"DejaVu Sans", 10, -40}, wide{"DejaVu Sans", 30, -40};
+  int n = job->textWidth(narrow, "MMMMMMMMMM"), w = job->textWidth(wide, "MMMMMMMMMM");
+  EXPECT_GT(w, 2 * n);
+  EXPECT_GT(job->lineHeight(Font{"DejaVu Sans", 0, -80}), job->lineHeight(Font{"DejaVu Sans", 0, -40}));
+  auto a4 = job->page(false);
+  EXPECT_NEAR(a4.width, 2480, 2);
+  auto turned = job->page(true);
+  EXPECT_EQ(turned.width, a4.height);
+}
+
+}  // namespace
+}  // namespace kelvo
