@@ -18,6 +18,7 @@ extern const Command kUpgrade;
 extern const Command kPasswd;
 extern const Command kDemo;
 extern const Command kScale;
+extern const Command kExport;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
       &kPasswd,
       &kDemo,
       &kScale,
+      &kExport,
   };
   auto usage = [&] {
     std::fprintf(stderr, "usage:\n");
