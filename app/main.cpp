@@ -11,6 +11,8 @@
 #include "core/runtime.h"
 #include "devices/devices.h"
 #include "devices/sounds.h"
+#include "maintenance/index_rebuild.h"
+#include "maintenance/maintenance_commands.h"
 #include "reports/report_functions.h"
 #include "shell/command_dispatch.h"
 #include "shell/desktop_programs.h"
@@ -24,6 +26,7 @@
 #include "ui/fonts.h"
 #include "ui/login_view.h"
 #include "ui/main_window_view.h"
+#include "ui/maintenance_view.h"
 #include "ui/qt_error_dialog.h"
 #include "ui/qt_launcher.h"
 #include "ui/qt_messages.h"
@@ -68,6 +71,28 @@ class QtProgram final : public kelvo::ProgramUi {
   kelvo::ui::QtLoginView login_;
 };
 
+// The file maintenance commands: index rebuild, backup, purge, restore, code table copies.
+void provideMaintenance(kelvo::Runtime& rt) {
+  using kelvo::CommandId;
+  namespace m = kelvo::maintenance;
+  auto& dispatch = rt.component<kelvo::CommandDispatch>();
+  dispatch.provide(CommandId::FGINDEX, [&rt](const kelvo::Command&) {
+    kelvo::ui::QtIndexRebuildWindow window(QApplication::activeWindow());
+    m::FGINDEX(rt, window);
+  });
+  auto with = [&rt](void (*command)(kelvo::Runtime&, m::MaintenanceWindows&)) {
+    return [&rt, command](const kelvo::Command&) {
+      kelvo::ui::QtMaintenanceWindows windows(QApplication::activeWindow());
+      command(rt, windows);
+    };
+  };
+  dispatch.provide(CommandId::FGBACKUP, with(m::FGBACKUP));
+  dispatch.provide(CommandId::FGDELETE, with(m::FGDELETE));
+  dispatch.provide(CommandId::FGRESTORE, with(m::FGRESTORE));
+  dispatch.provide(CommandId::FCBACKUP, with(m::FCBACKUP));
+  dispatch.provide(CommandId::FCRESTORE, with(m::FCRESTORE));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +132,8 @@ int main(int argc, char** argv) {
   kelvo::reports::registerReportFunctions(rt);
   kelvo::ui::QtSound sound;
   rt.component<kelvo::Devices>().useSound(&sound);
+
+  provideMaintenance(rt);
 
   QtProgram ui(rt);
   std::optional<std::string_view> argument;
