@@ -83,5 +83,22 @@ TEST(AdminExport, ASiteWithoutAnExportDirectoryHasNothingToExport) {
   EXPECT_EQ(r.code, 3) << r.err;
 }
 
+TEST(AdminTransfer, LinePrintsTheTransferRecordOfOneRecord) {
+  AdminSite site;
+  site.weighing("0000000007");
+  AdminRun r = admin("transfer line " + site.path() + " wdata --recno 1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.out.size(), 274u);
+  EXPECT_EQ(r.out.substr(0, 3), " 12");
+  EXPECT_EQ(r.out.substr(155, 10), "0000000012");
+  EXPECT_EQ(r.out.substr(272), "\r\n");
+  struct Case {
+    std::string args;
+    int code;
+  } refused[] = {{"WData --recno 2", 1}, {"consec --recno 1", 2}, {"NoTable --recno 1", 2}, {"WData", 2}};
+  for (const Case& c : refused)
+    EXPECT_EQ(admin("transfer line " + site.path() + " " + c.args).code, c.code) << c.args;
+}
+
 }  // namespace
 }  // namespace kelvo

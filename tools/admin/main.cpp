@@ -19,6 +19,7 @@ extern const Command kPasswd;
 extern const Command kDemo;
 extern const Command kScale;
 extern const Command kExport;
+extern const Command kTransfer;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
       &kDemo,
       &kScale,
       &kExport,
+      &kTransfer,
   };
   auto usage = [&] {
     std::fprintf(stderr, "usage:\n");

@@ -1,0 +1,144 @@
+#include "exchange/record_merge.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/text.h"
+#include "storage/table_access.h"
+#include "storage/table_defs.h"
+#include "storage/work_areas.h"
+
+namespace kelvo::exchange {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The index that finds a type's merge key: WData's second (weigh-in date, time, ticket),
+// the first of every other table.
+int mergeOrder(int type) { return type == 1 ? 2 : 1; }
+
+bool sameStored(WorkArea& a, const DbfField& f, const Value& wire) {
+  Value stored;
+  a.readField(f.name, stored);
+  if (wire.isText() && stored.isText()) return padRight(wire.asText(), static_cast<std::size_t>(f.width)) == stored.asText();
+  if (wire.isNumber() && stored.isNumber()) return formatNumber(wire.num(), f.width, f.decimals) == formatNumber(stored.num(), f.width, f.decimals);
+  return wire == stored;
+}
+
+// The audit entry with this key whose every field equals the received one; the area is
+// left on it when there is one.
+bool findIdentical(WorkArea& a, const TransferRecord& r, const std::string& key) {
+  const RecordLayout& l = recordLayout(r.type);
+  for (bool found = a.seek(key, false); found && !a.eof() && a.currentKey(static_cast<std::size_t>(a.order() - 1)) == key;
+       a.skip(1)) {
+    bool same = true;
+    for (std::size_t i = 0; i < l.fields.size() && same; ++i) {
+      int at = a.fieldIndex(l.fields[i].name);
+      if (at < 0 || !r.values[i]) continue;
+      same = sameStored(a, a.table().fields()[static_cast<std::size_t>(at)], *r.values[i]);
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// Fields a receiver never takes from a sender: its own ticket counters, and its users'
+// credentials and rights (a new user arrives with both blank).
+bool skipped(int type, std::string_view field) {
+  if (type == 5) return field == "QIN" || field == "QOUT";
+  if (type == 8) return field == "PASS_W" || field == "TRUSTEE";
+  return false;
+}
+
+}  // namespace
+
+RecordMerge::~RecordMerge() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void RecordMerge::close() {
+  WorkAreas& w = workAreas(rt_);
+  for (int& n : area_) {
+    if (n) w.area(n).close();
+    n = 0;
+  }
+}
+
+bool RecordMerge::open(std::string_view selection, std::string* failed) {
+  CallFrame frame(rt_, "KEEPDATA");
+  close();
+  WorkAreas& w = workAreas(rt_);
+  for (int type = 1; type <= kRecordTypes; ++type) {
+    if (selection.size() < static_cast<std::size_t>(type) || selection[static_cast<std::size_t>(type - 1)] != '1')
+      continue;
+    const RecordLayout& l = recordLayout(type);
+    const TableDef* def = findTable(l.table);
+    std::string dir = rt_.vars().text(def->dirVariable);
+    std::string base = dir + def->file;
+    auto fail = [&] {
+      if (failed) *failed = def->file + ".DBF";
+      close();
+      return false;
+    };
+    if (!rt_.paths().exists(base + ".DBF")) return fail();
+    w.select(0);
+    if (!NET_USE(rt_, base, false, 10, def->alias)) return fail();
+    WorkArea& a = w.current();
+    area_[static_cast<std::size_t>(type)] = a.number();
+    for (const IndexDef& ix : def->indexes) {
+      fs::path path = rt_.paths().resolve(dir + ix.file + ".NTX");
+      std::error_code ec;
+      if (!fs::exists(path, ec)) a.buildIndex(path, ix.key);
+      a.attachIndex(path);
+    }
+    a.setOrder(mergeOrder(type));
+    a.unlockAll();
+  }
+  return true;
+}
+
+MergeResult RecordMerge::KEEPDATA(const TransferRecord& r) {
+  CallFrame frame(rt_, "KEEPDATA");
+  int n = r.type >= 1 && r.type <= kRecordTypes ? area_[static_cast<std::size_t>(r.type)] : 0;
+  if (!n) throw std::logic_error("KEEPDATA: the table of type " + std::to_string(r.type) + " is not open");
+  WorkAreas& w = workAreas(rt_);
+  w.select(n);
+  WorkArea& a = w.current();
+  const RecordLayout& l = recordLayout(r.type);
+  MergeResult out;
+
+  std::string key = padRight(r.key, static_cast<std::size_t>(a.indexes()[static_cast<std::size_t>(a.order() - 1)].keySize));
+  bool found = r.type == 2 ? findIdentical(a, r, key) : a.seek(key, false);
+  if (found) {
+    if (!REC_LOCK(rt_, kLockWait)) return out;
+  } else {
+    if (!ADD_REC(rt_, kLockWait)) return out;
+    out.added = true;
+  }
+  if (a.deleted()) {
+    a.setDeleted(false);
+    out.undeleted = true;
+  }
+  for (std::size_t i = 0; i < l.fields.size(); ++i) {
+    const WireField& f = l.fields[i];
+    int at = a.fieldIndex(f.name);
+    if (at < 0 || skipped(r.type, f.name)) continue;
+    const DbfField& column = a.table().fields()[static_cast<std::size_t>(at)];
+    if (!r.values[i] ||
+        (r.values[i]->isNumber() && formatNumber(r.values[i]->num(), column.width, column.decimals).find('*') != std::string::npos)) {
+      out.kept.push_back(f.name);
+      continue;
+    }
+    a.setField(at, *r.values[i]);
+  }
+  a.commit();
+  a.unlockAll();
+  out.stored = true;
+  return out;
+}
+
+}  // namespace kelvo::exchange

@@ -1,0 +1,215 @@
+// KEEPDATA: received records merged by key into the receiver's tables: new, changed,
+// deleted at the receiver, and the fields a receiver keeps.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/cp874.h"
+#include "core/text.h"
+#include "exchange/record_merge.h"
+#include "exchange/transfer_record.h"
+#include "tests/exchange/exchange_site.h"
+
+namespace kelvo {
+namespace {
+
+using namespace exchange;
+using test::ymd;
+using Fields = std::map<std::string, Value>;
+
+constexpr std::string_view kAll = "111111111";
+
+Value text(std::string s) { return Value::text(std::move(s)); }
+Value num(double v) { return Value::number(v); }
+
+// A sending site: each record is written to its table, sent as a line and read back as the
+// receiver reads it.
+struct Sender : test::ExchangeSite {
+  TransferRecord record(int type, const Fields& fields) {
+    WorkArea& a = open(recordLayout(type).table);
+    EXPECT_TRUE(ADD_REC(rt(), 0));
+    for (const auto& [name, v] : fields) a.setField(name, v);
+    a.commit();
+    a.unlockAll();
+    std::string line = transferRecord(type, a);
+    a.close();
+    ReadLine r = readTransferRecord(line, kAll);
+    EXPECT_EQ(r.kind, LineKind::Record) << r.why;
+    return r.record;
+  }
+};
+
+struct Receiver : test::ExchangeSite {
+  // Puts a record straight into the receiver's table.
+  void put(int type, const Fields& fields, bool deleted = false) {
+    WorkArea& a = open(recordLayout(type).table);
+    EXPECT_TRUE(ADD_REC(rt(), 0));
+    for (const auto& [name, v] : fields) a.setField(name, v);
+    a.setDeleted(deleted);
+    a.commit();
+    a.unlockAll();
+    a.close();
+  }
+  // Every record of a type's table in record order: deletion mark, then the named fields.
+  std::vector<std::string> rows(int type, const std::vector<std::string>& names) {
+    WorkArea& a = open(recordLayout(type).table);
+    a.setOrder(0);
+    std::vector<std::string> out;
+    for (a.goTop(); !a.eof(); a.skip(1)) {
+      std::string row = a.deleted() ? "*" : " ";
+      for (const std::string& n : names) row += "|" + std::string(rtrimBlanks(valueText(a.field(n))));
+      out.push_back(row);
+    }
+    a.close();
+    return out;
+  }
+};
+
+TEST(RecordMerge, ACodeIsAddedWhenNewAndOverwrittenWhenKnownEvenIfDeleted) {
+  Sender from;
+  Receiver to;
+  to.put(3, {{"CODE", text("KNOWN")}, {"NAME", text("old name")}, {"ADDR1", text("old address")}});
+  to.put(3, {{"CODE", text("GONE")}, {"NAME", text("old")}}, /*deleted=*/true);
+  to.put(3, {{"CODE", text("LOCAL")}, {"NAME", text("only here")}});
+  RecordMerge merge(to.rt());
+  ASSERT_TRUE(merge.open("  1      "));
+
+  MergeResult known = merge.KEEPDATA(from.record(3, {{"CODE", text("KNOWN")}, {"NAME", text("new name")}}));
+  EXPECT_TRUE(known.stored);
+  EXPECT_FALSE(known.added);
+  MergeResult gone = merge.KEEPDATA(from.record(3, {{"CODE", text("GONE")}, {"NAME", text(tis("กลับมา"))}}));
+  EXPECT_TRUE(gone.undeleted);
+  MergeResult fresh = merge.KEEPDATA(from.record(3, {{"CODE", text("NEW")}, {"NAME", text("new")}, {"PLACE2", text("p2")}}));
+  EXPECT_TRUE(fresh.added);
+  merge.close();
+
+  EXPECT_EQ(to.rows(3, {"CODE", "NAME", "ADDR1", "PLACE2"}),
+            (std::vector<std::string>{" |KNOWN|new name||", " |GONE|" + tis("กลับมา") + "||", " |LOCAL|only here||",
+                                      " |NEW|new||p2"}));
+  // The index finds the added code.
+  WorkArea& a = to.open("Company");
+  EXPECT_TRUE(a.seek(padRight("NEW", 10), false));
+}
+
+TEST(RecordMerge, AWeighingSentPendingAndAgainCompletedIsOneCompletedWeighing) {
+  Sender from;
+  Receiver to;
+  Fields pending = {{"STAT", text("1")},       {"TRUCK", text("70-1234")}, {"TICKET1", text("0000000012")},
+                    {"DAYIN", Value::date(ymd(2026, 12, 16))}, {"TMIN", text("07:55:10")}, {"W1", num(15000)}};
+  Fields completed = pending;
+  completed["STAT"] = text("2");
+  completed["TICKET2"] = text("0000000007");
+  completed["DAYOUT"] = Value::date(ymd(2026, 12, 17));
+  completed["W2"] = num(5000);
+  completed["PRICE"] = num(123456.0);
+  RecordMerge merge(to.rt());
+  ASSERT_TRUE(merge.open("11       "));
+  EXPECT_TRUE(merge.KEEPDATA(from.record(1, pending)).added);
+  // An audit record between two weighings.
+  EXPECT_TRUE(merge.KEEPDATA(from.record(2, {{"DATE", Value::date(ymd(2026, 12, 16))}, {"TIME", text("09:00:00")}})).added);
+  MergeResult second = merge.KEEPDATA(from.record(1, completed));
+  EXPECT_TRUE(second.stored);
+  EXPECT_FALSE(second.added);
+  merge.close();
+  EXPECT_EQ(to.rows(1, {"STAT", "TICKET1", "TICKET2", "DAYOUT", "W2", "PRICE"}),
+            (std::vector<std::string>{" |2|0000000012|0000000007|17/12/2026|5000|123456.0000"}));
+  // Both indexes of WData follow the change: the first (STAT+TRUCK) finds it completed.
+  WorkArea& a = to.open("WData");
+  EXPECT_TRUE(a.seek("2" + padRight("70-1234", 20), false));
+  EXPECT_FALSE(a.seek("1" + padRight("70-1234", 20), false));
+}
+
+TEST(RecordMerge, AuditEntriesOfOneMomentAreAllKeptAndARepeatedEntryOnce) {
+  Sender from;
+  Receiver to;
+  auto entry = [&](const char* descrip) {
+    return from.record(2, {{"DATE", Value::date(ymd(2026, 12, 16))},
+                           {"TIME", text("10:00:00")},
+                           {"TICKET", text("0000000012")},
+                           {"DESCRIP", text(descrip)},
+                           {"OLDDATA", text("1")},
+                           {"NEWDATA", text("2")}});
+  };
+  RecordMerge merge(to.rt());
+  ASSERT_TRUE(merge.open(" 1       "));
+  TransferRecord truck = entry("TRUCK"), weight = entry("W1");
+  EXPECT_TRUE(merge.KEEPDATA(truck).added);
+  EXPECT_TRUE(merge.KEEPDATA(weight).added);
+  EXPECT_FALSE(merge.KEEPDATA(truck).added);  // sent again: nothing new
+  merge.close();
+  EXPECT_EQ(to.rows(2, {"TIME", "DESCRIP"}), (std::vector<std::string>{" |10:00:00|TRUCK", " |10:00:00|W1"}));
+}
+
+TEST(RecordMerge, TheReceiverKeepsItsTicketCountersAndItsUsersCredentials) {
+  Sender from;
+  Receiver to;
+  to.put(5, {{"CODE", text("01")}, {"NAME", text("old")}, {"QIN", num(120)}, {"QOUT", num(80)}});
+  to.put(8, {{"CODE", text("CLERK")}, {"NAME", text("old")}, {"TRUSTEE", text("\x02")}, {"PASS_W", text("$hash$")}});
+  RecordMerge merge(to.rt());
+  ASSERT_TRUE(merge.open("    1  1 "));
+  merge.KEEPDATA(from.record(5, {{"CODE", text("01")}, {"NAME", text("In")}, {"QIN", num(5)}, {"QOUT", num(6)}}));
+  merge.KEEPDATA(from.record(8, {{"CODE", text("CLERK")}, {"NAME", text("Clerk")}, {"TRUSTEE", text("\x02\x02\x02")},
+                                 {"PASS_W", text("$their-hash$")}, {"REMARKS", text("r")}}));
+  merge.KEEPDATA(from.record(8, {{"CODE", text("NEWBIE")}, {"NAME", text("New")}, {"TRUSTEE", text("\x02\x02\x02")},
+                                 {"PASS_W", text("$their-hash$")}}));
+  merge.close();
+  EXPECT_EQ(to.rows(5, {"CODE", "NAME", "QIN", "QOUT"}), (std::vector<std::string>{" |01|In|120|80"}));
+  EXPECT_EQ(to.rows(8, {"CODE", "NAME", "TRUSTEE", "PASS_W", "REMARKS"}),
+            (std::vector<std::string>{" |CLERK|Clerk|\x02|$hash$|r", " |NEWBIE|New|||"}));
+}
+
+TEST(RecordMerge, AFieldThatArrivedAsAsterisksOrDoesNotFitKeepsTheStoredValue) {
+  Sender from;
+  Receiver to;
+  to.put(6, {{"CODE", text("T1")}, {"WEIGHT", num(12000)}});
+  to.put(6, {{"CODE", text("T2")}, {"WEIGHT", num(13000)}});
+  RecordMerge merge(to.rt());
+  ASSERT_TRUE(merge.open("     1   "));
+  // 1,234,567 fits the 10 places of the wire but not the receiver's 6.
+  TransferRecord tooWide = from.record(6, {{"CODE", text("T1")}, {"NAME", text("n1")}});
+  tooWide.values[3] = Value::number(1234567, 10, 0);
+  MergeResult wide = merge.KEEPDATA(tooWide);
+  EXPECT_EQ(wide.kept, std::vector<std::string>{"WEIGHT"});
+  TransferRecord stars = from.record(6, {{"CODE", text("T2")}, {"NAME", text("n2")}});
+  stars.values[3].reset();  // as asterisks arrive
+  EXPECT_EQ(merge.KEEPDATA(stars).kept, std::vector<std::string>{"WEIGHT"});
+  merge.close();
+  EXPECT_EQ(to.rows(6, {"CODE", "NAME", "WEIGHT"}), (std::vector<std::string>{" |T1|n1|12000", " |T2|n2|13000"}));
+}
+
+TEST(RecordMerge, ARecordLockedElsewhereIsNotStoredAndTheWaitIsBounded) {
+  Sender from;
+  Receiver to;
+  to.put(9, {{"CODE", text("R01")}, {"NAME", text("old")}});
+  // Another workstation of the receiving site holds the record.
+  test::TestWorkstation other;
+  installExpressions(other.rt);
+  other.rt.vars().setPublic("CDRV1", Value::text(to.dir.prefix()));
+  ASSERT_TRUE(OPEN(other.rt, to.dir.prefix(), "Replist", "CODE", false, "Replist", "Replist"));
+  ASSERT_TRUE(REC_LOCK(other.rt, 1));
+
+  RecordMerge merge(to.rt());
+  ASSERT_TRUE(merge.open("        1"));
+  auto before = to.ws.clock.now();
+  MergeResult r = merge.KEEPDATA(from.record(9, {{"CODE", text("R01")}, {"NAME", text("new")}}));
+  EXPECT_FALSE(r.stored);
+  EXPECT_LE(to.ws.clock.now() - before, std::chrono::seconds(RecordMerge::kLockWait + 1));
+  workAreas(other.rt).unlockAll();
+  EXPECT_TRUE(merge.KEEPDATA(from.record(9, {{"CODE", text("R01")}, {"NAME", text("new")}})).stored);
+  merge.close();
+  EXPECT_EQ(to.rows(9, {"CODE", "NAME"}), (std::vector<std::string>{" |R01|new"}));
+}
+
+TEST(RecordMerge, OpeningFailsQuietlyAndWholeWhenATableIsMissing) {
+  Receiver to;
+  std::filesystem::remove(to.dir / "Subcon.DBF");
+  RecordMerge merge(to.rt());
+  std::string failed;
+  EXPECT_FALSE(merge.open("111111111", &failed));
+  EXPECT_EQ(failed, "Subcon.DBF");
+  EXPECT_TRUE(to.ws.messages.shown.empty());
+  EXPECT_EQ(to.areas().find("WDATA"), nullptr) << "the tables opened before are closed again";
+}
+
+}  // namespace
+}  // namespace kelvo
