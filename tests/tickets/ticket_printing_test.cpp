@@ -1,0 +1,447 @@
+#include "tickets/ticket_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/cp874.h"
+#include "core/text.h"
+#include "printing/printers.h"
+#include "storage/expr/expressions.h"
+#include "storage/table_access.h"
+#include "storage/table_defs.h"
+#include "storage/work_areas.h"
+#include "tests/support/recording_printers.h"
+#include "tests/support/scripted_services.h"
+#include "tests/support/temp_dir.h"
+#include "tickets/ticket_functions.h"
+#include "tickets/ticket_script.h"
+
+namespace kelvo::tickets {
+namespace {
+
+namespace fs = std::filesystem;
+using printing::Align;
+
+TEST(TicketScriptLine, ColumnsCommandsAndNumbers) {
+  struct Case {
+    const char* line;
+    ScriptCommand command;
+    Align align;
+    int font, pen;
+    double row, column, row2, column2;
+    const char* expression;
+    const char* file;
+  } cases[] = {
+      {"SAYC2 00150 00400 WDATA->TRUCK   ", ScriptCommand::Text, Align::Center, 2, 1, 150, 400, 0, 0, "WDATA->TRUCK", ""},
+      {"LINE2 00100 00050 00100 00750", ScriptCommand::Line, Align::Left, 3, 2, 100, 50, 100, 750, "", ""},
+      {"font1 10    20    'A'", ScriptCommand::Text, Align::Left, 1, 1, 10, 20, 0, 0, "'A'", ""},
+      {"SAYRx     5     7 'B'", ScriptCommand::Text, Align::Left, 3, 1, 5, 7, 0, 0, "'B'", ""},
+      {"SayL1 0001x 12.5  TRIM(X)", ScriptCommand::Text, Align::Right, 1, 1, 1, 12.5, 0, 0, "TRIM(X)", ""},
+      {"FONT", ScriptCommand::Text, Align::Left, 3, 1, 0, 0, 0, 0, "", ""},
+      {"PSIZE 01000 01500", ScriptCommand::PaperSize, Align::Left, 3, 1, 1000, 1500, 0, 0, "", ""},
+      {"WMFIM   logo.wmf   ", ScriptCommand::Metafile, Align::Left, 3, 1, 0, 0, 0, 0, "", "logo.wmf"},
+      {"rawim form.prn", ScriptCommand::Raw, Align::Left, 3, 1, 0, 0, 0, 0, "", "form.prn"},
+      {"IMAGE 00010 00020 'logo.bmp'", ScriptCommand::Image, Align::Left, 3, 1, 10, 20, 0, 0, "'logo.bmp'", ""},
+      {"abc   xxxxx 00020", ScriptCommand::Ignored, Align::Left, 3, 1, 0, 0, 0, 0, "", ""},
+      {"LINE4 00100 00050 00100 00750", ScriptCommand::Ignored, Align::Left, 3, 1, 0, 0, 0, 0, "", ""},
+      {"LINE", ScriptCommand::Ignored, Align::Left, 3, 1, 0, 0, 0, 0, "", ""},
+      {"", ScriptCommand::Ignored, Align::Left, 3, 1, 0, 0, 0, 0, "", ""},
+      {"* FONT1 a comment", ScriptCommand::Ignored, Align::Left, 3, 1, 0, 0, 0, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    ScriptLine l = parseScriptLine(c.line);
+    EXPECT_EQ(l.command, c.command) << c.line;
+    if (l.command == ScriptCommand::Ignored) continue;
+    EXPECT_EQ(l.align, c.align) << c.line;
+    EXPECT_EQ(l.font, c.font) << c.line;
+    if (l.command == ScriptCommand::Line) EXPECT_EQ(l.pen, c.pen) << c.line;
+    EXPECT_EQ(l.row, c.row) << c.line;
+    EXPECT_EQ(l.column, c.column) << c.line;
+    EXPECT_EQ(l.row2, c.row2) << c.line;
+    EXPECT_EQ(l.column2, c.column2) << c.line;
+    EXPECT_EQ(l.expression, c.expression) << c.line;
+    EXPECT_EQ(l.fileName, c.file) << c.line;
+  }
+  // A line is cut at 200 characters.
+  std::string longLine = "FONT1 00001 00001 '" + std::string(300, 'x') + "'";
+  EXPECT_EQ(parseScriptLine(longLine).expression.size(), 200u - 18);
+}
+
+struct Weighing {
+  std::string stat = "1";
+  std::string truck = "80-1234";
+  std::string cartype = "S";
+  int print1 = 0, print2 = 0;
+  bool deleted = false;
+};
+
+// A site with the weighing and audit tables, a work directory and ticket scripts, one
+// weighing open under WDATA, and recording printers.
+class TicketPrinting : public ::testing::Test {
+ protected:
+  TicketPrinting() {
+    Runtime& rt = ws.rt;
+    installExpressions(rt);
+    registerTicketFunctions(rt);
+    fs::create_directories(dir / "work");
+    fs::create_directories(dir / "bitmaps");
+    auto set = [&rt](const char* n, std::string v) { rt.vars().setPublic(n, Value::text(std::move(v))); };
+    set("CDRV1", dir.prefix());
+    set("CDRV2", dir.prefix());
+    set("CDRV4", dir.prefix() + "work/");
+    set("CUSER", "OPER1");
+    set("CTRUSTEE", std::string(14, ' '));
+    set("CPRINTER", "Y");
+    set("CAUDITR", "N");
+    set("CSOUND", "N");
+    set("EXTICKET", "Alltrim('TICKET3.TXT')");
+    const char* fonts[][3] = {{"EucrosiaUPC", "8", "30"}, {"EucrosiaUPC", "16", "50"}, {"EucrosiaUPC", "24", "80"}};
+    for (int i = 0; i < 3; ++i) {
+      set(("CFONT" + std::to_string(i + 4)).c_str(), fonts[i][0]);
+      set(("CWIDTH" + std::to_string(i + 4)).c_str(), fonts[i][1]);
+      set(("CHEIGHT" + std::to_string(i + 4)).c_str(), fonts[i][2]);
+    }
+    set("CPEN1", "1");
+    set("CPEN2", "3");
+    set("CPEN3", "6");
+    createTable(rt, *findTable("WData"), dir.prefix());
+    createTable(rt, *findTable("Audit"), dir.prefix());
+    printing::printers(rt).use(&printers);
+    script("ticket1.txt", "SAYC2 00150 00400 WDATA->TRUCK\r\nFONT1 00010 00010 'IN '+WDATA->TICKET1\r\n");
+    script("ticket2.txt", "FONT1 00010 00010 'OUT '+WDATA->TICKET2\r\n");
+  }
+
+  void script(const std::string& name, const std::string& text) { test::writeFile(dir / name, text + "\x1a"); }
+
+  void weighing(const Weighing& w) {
+    Runtime& rt = ws.rt;
+    workAreas(rt).closeAll();
+    ASSERT_TRUE(OPEN(rt, dir.prefix(), "WData", "STAT+TRUCK", false, "WData", "WData"));
+    WorkArea& a = workAreas(rt).current();
+    ASSERT_TRUE(ADD_REC(rt, 0));
+    a.setField("STAT", Value::text(w.stat));
+    a.setField("TRUCK", Value::text(w.truck));
+    a.setField("CARTYPE", Value::text(w.cartype));
+    a.setField("TICKET1", Value::text("0000000101"));
+    a.setField("TICKET2", Value::text(w.stat == "2" ? "0000000202" : ""));
+    a.setField("PRINT1", Value::number(w.print1, 2, 0));
+    a.setField("PRINT2", Value::number(w.print2, 2, 0));
+    a.setDeleted(w.deleted);
+    a.commit();
+    a.unlockAll();
+  }
+
+  int counter(const char* name) {
+    WorkArea* a = workAreas(ws.rt).find("WDATA");
+    a->goTo(1);
+    return static_cast<int>(a->field(name).num());
+  }
+
+  std::vector<std::pair<std::string, std::string>> auditEntries() {
+    std::vector<std::pair<std::string, std::string>> out;
+    workAreas(ws.rt).select(0);
+    EXPECT_TRUE(NET_USE(ws.rt, dir.prefix() + "Audit", false, 1, "AUDITCHECK"));
+    WorkArea& a = workAreas(ws.rt).current();
+    for (a.goTo(1); !a.eof(); a.skip())
+      out.push_back({std::string(rtrimBlanks(a.field("OLDDATA").asText())),
+                     std::string(rtrimBlanks(a.field("DESCRIP").asText()))});
+    a.close();
+    workAreas(ws.rt).select("WDATA");
+    return out;
+  }
+
+  std::string lastMessage() const { return ws.messages.shown.empty() ? "" : ws.messages.shown.back().text; }
+
+  test::TempDir dir;
+  test::TestWorkstation ws;
+  test::RecordingPrinters printers;
+};
+
+TEST_F(TicketPrinting, ScriptLinesLandAtTheirDotsAtEitherResolution) {
+  weighing({});
+  for (int dpi : {300, 600}) {
+    printing::Document doc("T", dpi, dpi);
+    runTicketScript(ws.rt,
+                    {"SAYC2 00150 00400 WDATA->TRUCK", "LINE2 00100 00050 00100 00750", "REM anything",
+                     "SAYL1 00200 00300 'R'", "FONT9 00001 00002 'F3'"},
+                    doc, "ticket1.txt");
+    ASSERT_EQ(doc.pages().size(), 1u);
+    const auto& ops = doc.pages()[0].ops;
+    ASSERT_EQ(ops.size(), 4u);
+    auto* t = std::get_if<printing::TextOp>(&ops[0]);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->x, 4 * dpi);
+    EXPECT_EQ(t->y, 3 * dpi / 2);
+    EXPECT_EQ(t->align, Align::Center);
+    EXPECT_EQ(t->text, "80-1234");  // trailing blanks of the field removed
+    EXPECT_EQ(t->font, (printing::Font{"EucrosiaUPC", 16, 50}));
+    auto* l = std::get_if<printing::LineOp>(&ops[1]);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->x1, dpi / 2);
+    EXPECT_EQ(l->y1, dpi);
+    EXPECT_EQ(l->x2, 15 * dpi / 2);
+    EXPECT_EQ(l->y2, dpi);
+    EXPECT_EQ(l->penWidth, 3);
+    auto* r = std::get_if<printing::TextOp>(&ops[2]);
+    EXPECT_EQ(r->align, Align::Right);
+    EXPECT_EQ(r->font.height, 30);
+    auto* f3 = std::get_if<printing::TextOp>(&ops[3]);
+    EXPECT_EQ(f3->font.height, 80);
+  }
+}
+
+TEST_F(TicketPrinting, ThaiTextsReachTheRecordingAsStored) {
+  weighing({.truck = tis("กข-1234 ราชบุรี")});
+  printing::Document doc("T", 300, 300);
+  runTicketScript(ws.rt, {"FONT1 00010 00010 WDATA->TRUCK", tis("FONT2 00020 00010 'น้ำหนักสุทธิ'")}, doc, "t");
+  auto texts = printing::texts(doc.pages()[0]);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0]->text, tis("กข-1234 ราชบุรี"));
+  EXPECT_EQ(texts[1]->text, tis("น้ำหนักสุทธิ"));
+}
+
+TEST_F(TicketPrinting, PaperSizePicturesAndMetafiles) {
+  weighing({});
+  test::writeFile(dir / "bitmaps" / "logo.bmp", "BM");
+  test::writeFile(dir / "form.wmf", "x");
+  printing::Document doc("T", 300, 300);
+  runTicketScript(ws.rt,
+                  {"PSIZE 00100 00200", "IMAGE 00010 00020 'logo.bmp'", "IMAGE 00010 00020 'none.bmp'",
+                   "IMAGE 00010 00020 '../outside.bmp'", "WMFIM form.wmf", "RAWIM /etc/passwd"},
+                  doc, "t");
+  const auto& page = doc.pages()[0];
+  // 100 and 200 hundredths at 300 dpi are 300 and 600 dots, taken as tenths of a millimetre.
+  EXPECT_EQ(page.paper, (printing::PaperSize{30, 60}));
+  ASSERT_EQ(page.ops.size(), 1u);
+  auto* b = std::get_if<printing::BitmapOp>(&page.ops[0]);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(fs::path(b->path), dir / "bitmaps" / "logo.bmp");
+  EXPECT_EQ(b->x, 60);
+  EXPECT_EQ(b->y, 30);
+  ASSERT_EQ(doc.notes().size(), 4u);
+  EXPECT_NE(doc.notes()[0].find("none.bmp not found"), std::string::npos);
+  EXPECT_NE(doc.notes()[1].find("refused"), std::string::npos);
+  EXPECT_NE(doc.notes()[2].find("form.wmf left out"), std::string::npos);
+  EXPECT_NE(doc.notes()[3].find("refused"), std::string::npos);
+}
+
+TEST_F(TicketPrinting, ScriptChoice) {
+  script("SAND1.txt", "");
+  script("LONGTYP2.txt", "");
+  script("TICKET3.TXT", "");
+  script("alt.txt", "");
+  struct Case {
+    int mode;
+    const char *stat, *cartype, *exTicket, *file;
+  } cases[] = {
+      {1, "1", "SAND", nullptr, "SAND1.txt"},
+      {1, "2", "SAND", nullptr, "ticket2.txt"},
+      {1, "1", "GRAVEL", nullptr, "ticket1.txt"},
+      {1, "2", "LONGTYPE9", nullptr, "LONGTYP2.txt"},  // first 7 characters of the code
+      {1, "1", "  SAND  ", nullptr, "SAND1.txt"},
+      {1, "1", "../SAND", nullptr, "ticket1.txt"},  // a code that leaves the directory: the standard script
+      {2, "1", "SAND", nullptr, "TICKET3.TXT"},
+      {2, "2", "SAND", "'alt.txt'", "alt.txt"},
+  };
+  for (const auto& c : cases) {
+    if (c.exTicket) ws.rt.vars().setPublic("EXTICKET", Value::text(c.exTicket));
+    TableFile f = ticketScript(ws.rt, c.mode, c.stat, c.cartype);
+    ASSERT_EQ(f.result, FileLookup::Found) << c.cartype;
+    EXPECT_EQ(f.path.filename(), c.file) << c.cartype;
+  }
+  ws.rt.vars().setPublic("EXTICKET", Value::text("'../../etc/passwd'"));
+  EXPECT_EQ(ticketScript(ws.rt, 2, "1", "").result, FileLookup::Refused);
+  ws.rt.vars().setPublic("EXTICKET", Value::text("'missing.txt'"));
+  EXPECT_EQ(ticketScript(ws.rt, 2, "1", "").result, FileLookup::Missing);
+}
+
+TEST_F(TicketPrinting, ReprintRulesAtTheEdgesOfTheCounter) {
+  struct Case {
+    bool right;
+    const char* stat;
+    int before;
+    TicketResult result;
+    int after;
+    const char* audit;  // old text of the entry written, "" for none
+  } cases[] = {
+      {false, "1", 0, TicketResult::Printed, 1, ""},
+      {false, "1", 1, TicketResult::NoRight, 1, ""},
+      {true, "1", 1, TicketResult::Printed, 2, "2 copys"},
+      {true, "1", 98, TicketResult::Printed, 99, "99 copys"},
+      {true, "1", 99, TicketResult::Printed, 99, ""},
+      {false, "2", 0, TicketResult::Printed, 1, ""},
+      {false, "2", 98, TicketResult::NoRight, 98, ""},
+      {true, "2", 1, TicketResult::Printed, 2, "2 copys"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stat) + " " + std::to_string(c.before) + (c.right ? " right" : ""));
+    workAreas(ws.rt).closeAll();
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      std::string n = upperAscii(e.path().filename().string());
+      if (n.starts_with("WDATA") || n.starts_with("AUDIT")) fs::remove(e.path());
+    }
+    createTable(ws.rt, *findTable("WData"), dir.prefix());
+    createTable(ws.rt, *findTable("Audit"), dir.prefix());
+    std::string trustee(14, ' ');
+    if (c.right) trustee[10] = '\x02';
+    ws.rt.vars().setPublic("CTRUSTEE", Value::text(trustee));
+    Weighing w;
+    w.stat = c.stat;
+    (w.stat == "1" ? w.print1 : w.print2) = c.before;
+    weighing(w);
+    std::size_t jobs = printers.jobs.size();
+    EXPECT_EQ(PROPRN(ws.rt, 1), c.result);
+    EXPECT_EQ(printers.jobs.size(), jobs + (c.result == TicketResult::Printed ? 1 : 0));
+    EXPECT_EQ(counter(w.stat == "1" ? "PRINT1" : "PRINT2"), c.after);
+    auto entries = auditEntries();
+    if (*c.audit) {
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(entries[0].first, c.audit);
+      // The description is 21 characters long; the field keeps 20.
+      EXPECT_EQ(entries[0].second, tis(w.stat == "1" ? "พิมพ์บัตรชั่งเข้าใหม่" : "พิมพ์บัตรชั่งออกใหม่").substr(0, 20));
+    } else {
+      EXPECT_TRUE(entries.empty());
+    }
+    if (c.result == TicketResult::NoRight) EXPECT_EQ(lastMessage(), tis("คุณไม่มีอำนาจพิมพ์บัตรชั่งใหม่"));
+    EXPECT_EQ(workAreas(ws.rt).currentAlias(), "WDATA");
+  }
+}
+
+TEST_F(TicketPrinting, PrintsTheScriptOnTheTicketPrinterOnce) {
+  weighing({});
+  ASSERT_EQ(PROPRN(ws.rt, 1), TicketResult::Printed);
+  ASSERT_EQ(printers.jobs.size(), 1u);
+  const auto& job = printers.jobs[0];
+  EXPECT_EQ(job.request.printer, "TICKET");
+  EXPECT_EQ(job.request.document, "TICKET PRINTING");
+  EXPECT_FALSE(job.request.preview);
+  ASSERT_TRUE(job.document);
+  auto texts = printing::texts(job.document->pages()[0]);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1]->text, "IN 0000000101");
+  // The work table holds the script, one row per line, and stays.
+  EXPECT_TRUE(ws.rt.paths().exists(dir.prefix() + "work/P_OPER1.DBF"));
+  EXPECT_EQ(workAreas(ws.rt).areaOf("TICPRN"), 0);
+
+  // Mode 2 goes to TICKET2 with the "ExTicket" script; a preview when "Printer" is not "Y".
+  script("TICKET3.TXT", "FONT3 00010 00010 'ALT'");
+  ws.rt.vars().setPublic("CTRUSTEE", Value::text(std::string(10, ' ') + "\x02"));
+  ws.rt.vars().setPublic("CPRINTER", Value::text("N"));
+  ASSERT_EQ(PROPRN(ws.rt, 2), TicketResult::Printed);
+  EXPECT_EQ(printers.jobs[1].request.printer, "TICKET2");
+  EXPECT_TRUE(printers.jobs[1].request.preview);
+  EXPECT_EQ(printing::texts(printers.jobs[1].document->pages()[0])[0]->text, "ALT");
+  EXPECT_EQ(counter("PRINT1"), 2);  // the preview counts
+}
+
+TEST_F(TicketPrinting, ACancelledDialogOrAFailedJobCountsNothing) {
+  ws.rt.vars().setPublic("CTRUSTEE", Value::text(std::string(10, ' ') + "\x02"));
+  ws.rt.vars().setPublic("CAUDITR", Value::text("Y"));
+  weighing({.print1 = 1});
+  printers.installed = {"Office laser"};  // no TICKET: the dialog
+  printers.dialogChoice.reset();           // cancelled
+  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::NotPrinted);
+  EXPECT_EQ(printers.dialogs, 1);
+  printers.dialogChoice = "Office laser";
+  printers.outcomes.push_back(printing::Outcome::Failed);
+  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::NotPrinted);
+  printers.outcomes.push_back(printing::Outcome::Cancelled);
+  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::NotPrinted);
+  EXPECT_EQ(counter("PRINT1"), 1);
+  EXPECT_TRUE(auditEntries().empty());
+  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::Printed);
+  EXPECT_EQ(counter("PRINT1"), 2);
+  EXPECT_EQ(auditEntries().size(), 1u);
+}
+
+TEST_F(TicketPrinting, RefusalsPrintNothing) {
+  weighing({.deleted = true});
+  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::Deleted);
+  EXPECT_EQ(lastMessage(), tis("ข้อมูลถูกทำเครื่องหมายลบ"));
+  EXPECT_EQ(ws.messages.shown.back().title, tis("  ส่วนการพิมพ์บัตรชั่ง"));
+  weighing({});
+  fs::remove(dir / "ticket1.txt");
+  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::NoScript);
+  EXPECT_EQ(lastMessage(), tis("ไม่พบรูปแบบบัตรชั่ง"));
+  EXPECT_TRUE(printers.jobs.empty());
+  EXPECT_EQ(counter("PRINT1"), 0);
+}
+
+// Records the call frames active when an error reaches the handler.
+class FrameRecorder final : public ErrorHandler {
+ public:
+  explicit FrameRecorder(Runtime& rt) : rt_(rt) {}
+  ErrorAnswer handle(const ErrorDescription& d) override {
+    if (auto quiet = quietAnswer(rt_, d)) return *quiet;
+    for (const auto& f : rt_.frames()) frames.emplace_back(f.operation);
+    throw RuntimeError(d);
+  }
+  std::vector<std::string> frames;
+
+ private:
+  Runtime& rt_;
+};
+
+TEST_F(TicketPrinting, AFailingLineStopsThePrintAndNamesTheScriptAndLine) {
+  auto handler = std::make_unique<FrameRecorder>(ws.rt);
+  FrameRecorder* rec = handler.get();
+  ws.rt.installErrorHandler(std::move(handler));
+  script("ticket1.txt", "FONT1 00010 00010 'ok'\r\nREM\r\nFONT1 00010 00010 NOSUCHVAR\r\n");
+  weighing({});
+  EXPECT_THROW(PROPRN(ws.rt, 1), RuntimeError);
+  bool named = false;
+  for (const auto& f : rec->frames) named |= f.find("ticket1.txt line 3") != std::string::npos;
+  EXPECT_TRUE(named);
+  script("ticket1.txt", "FONT1 00010 00010 123\r\n");  // a number is no text
+  EXPECT_THROW(PROPRN(ws.rt, 1), RuntimeError);
+  EXPECT_EQ(counter("PRINT1"), 0);
+  EXPECT_TRUE(printers.delivered().empty());
+  EXPECT_EQ(workAreas(ws.rt).areaOf("TICPRN"), 0);  // the work table was closed
+  // The record lock was released: another print goes through.
+  script("ticket1.txt", "FONT1 00010 00010 'ok'\r\n");
+  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::Printed);
+}
+
+}  // namespace
+}  // namespace kelvo::tickets
+
+namespace kelvo::tickets {
+namespace {
+
+// Two workstations print the same new weigh-in ticket for users without the reprint
+// right: the second waits for the first's record lock and then sees the counter raised.
+TEST_F(TicketPrinting, TwoWorkstationsCannotBothPrintTheFirstCopy) {
+  weighing({});
+  test::TestWorkstation other;
+  Runtime& b = other.rt;
+  installExpressions(b);
+  for (const char* v : {"CDRV1", "CDRV2", "CDRV4", "CTRUSTEE", "CPRINTER", "CAUDITR", "CSOUND", "EXTICKET", "CFONT4",
+                        "CWIDTH4", "CHEIGHT4", "CFONT5", "CWIDTH5", "CHEIGHT5", "CFONT6", "CWIDTH6", "CHEIGHT6", "CPEN1",
+                        "CPEN2", "CPEN3"})
+    b.vars().setPublic(v, *ws.rt.vars().find(v));
+  b.vars().setPublic("CUSER", Value::text("OPER2"));
+  test::RecordingPrinters printersB;
+  printing::printers(b).use(&printersB);
+  ASSERT_TRUE(OPEN(b, dir.prefix(), "WData", "STAT+TRUCK", false, "WData", "WData"));
+  WorkArea& recordB = workAreas(b).current();
+  recordB.goTo(1);
+  // B is in the middle of its print: it holds the record.
+  ASSERT_TRUE(REC_LOCK(b, 1));
+  TicketResult resultA = TicketResult::Printed;
+  std::thread a([&] { resultA = PROPRN(ws.rt, 1); });
+  // Give A time to reach the lock; whatever the timing, A cannot pass the test before B
+  // releases the record.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(printers.jobs.empty());
+  recordB.setField("PRINT1", Value::number(1, 2, 0));
+  recordB.commit();
+  recordB.unlockAll();
+  a.join();
+  EXPECT_EQ(resultA, TicketResult::NoRight);
+  EXPECT_TRUE(printers.jobs.empty());
+  EXPECT_EQ(counter("PRINT1"), 1);
+}
+
+}  // namespace
+}  // namespace kelvo::tickets
