@@ -20,6 +20,12 @@ extern const Command kDemo;
 extern const Command kScale;
 extern const Command kExport;
 extern const Command kTransfer;
+extern const Command kPack;
+extern const Command kBackup;
+extern const Command kRestore;
+extern const Command kPurge;
+extern const Command kCodesBackup;
+extern const Command kCodesRestore;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -36,6 +42,12 @@ int main(int argc, char** argv) {
       &kScale,
       &kExport,
       &kTransfer,
+      &kPack,
+      &kBackup,
+      &kRestore,
+      &kPurge,
+      &kCodesBackup,
+      &kCodesRestore,
   };
   auto usage = [&] {
     std::fprintf(stderr, "usage:\n");

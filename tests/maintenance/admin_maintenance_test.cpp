@@ -1,0 +1,141 @@
+// The maintenance commands of kelvo-admin as an administrator's script runs them: real
+// processes on a demo site, with a workstation of this test holding a table where the case
+// needs one.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <regex>
+
+#include "tests/maintenance/maintenance_fixture.h"
+
+namespace kelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AdminRun {
+  int code;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+AdminRun admin(const std::string& args) {
+  TempDir tmp;
+  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " </dev/null 2>" + (tmp / "err").string();
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, readFile(tmp / "err")};
+}
+
+unsigned number(const std::string& text, const std::string& label) {
+  std::smatch m;
+  std::regex re(label + ":? ([0-9]+)");
+  return std::regex_search(text, m, re) ? static_cast<unsigned>(std::stoul(m[1])) : 9999;
+}
+
+struct AdminMaintenance : ::testing::Test {
+  // Each test makes its own demo site: a copied site's configuration may point back at the
+  // original's directories.
+  TempDir dir;
+  fs::path site = dir / "site";
+  void SetUp() override { ASSERT_EQ(admin("demo " + site.string()).code, 0); }
+  std::string s() const { return site.string(); }
+  std::size_t records(const char* table) {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(site))
+      if (iequals(e.path().filename().string(), std::string(table) + ".DBF")) n = DbfFile::open(e.path())->recordCount();
+    return n;
+  }
+};
+
+TEST_F(AdminMaintenance, BackupPurgeRestoreRoundTripOfAMonth) {
+  std::size_t before = records("WData");
+  AdminRun backup = admin("backup " + s() + " --from 2026-09-01 --to 2026-09-30 --file " + (dir / "sep.dbf").string());
+  ASSERT_EQ(backup.code, 0) << backup.err;
+  unsigned copied = number(backup.out, "sep.dbf");
+  EXPECT_GT(copied, 0u);
+  EXPECT_NE(backup.err.find("table directory"), std::string::npos) << "names the directories it uses";
+
+  AdminRun dry = admin("purge " + s() + " --from 2026-09-01 --to 2026-09-30");
+  EXPECT_EQ(dry.code, 2) << "destructive without --yes";
+  EXPECT_EQ(records("WData"), before);
+
+  AdminRun purge = admin("purge --yes " + s() + " --from 2026-09-01 --to 2026-09-30");
+  ASSERT_EQ(purge.code, 0) << purge.err;
+  unsigned removed = number(purge.out, "removed");
+  EXPECT_GE(removed, copied);
+  EXPECT_EQ(records("WData"), before - removed);
+  EXPECT_EQ(admin("check " + s()).code, 0);
+
+  AdminRun restore = admin("restore " + s() + " " + (dir / "sep.dbf").string());
+  ASSERT_EQ(restore.code, 0) << restore.err;
+  EXPECT_EQ(number(restore.out, "added"), copied);
+  EXPECT_EQ(admin("check " + s()).code, 0);
+}
+
+TEST_F(AdminMaintenance, BackupRefusesAnExistingFileWithoutForceAndALiveTableAlways) {
+  fs::path file = dir / "b.dbf";
+  writeFile(file, "keep");
+  EXPECT_EQ(admin("backup " + s() + " --from 2026-09-01 --to 2026-09-30 --file " + file.string()).code, 2);
+  EXPECT_EQ(readFile(file), "keep");
+  EXPECT_EQ(admin("backup " + s() + " --from 2026-09-01 --to 2026-09-30 --force --file " + file.string()).code, 0);
+  fs::path wdata;
+  for (const auto& e : fs::directory_iterator(site))
+    if (iequals(e.path().filename().string(), "WDATA.DBF")) wdata = e.path();
+  std::string live = readFile(wdata);
+  AdminRun r = admin("backup " + s() + " --from 2026-09-01 --to 2026-09-30 --force --file " + wdata.string());
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_TRUE(readFile(wdata) == live) << "the live table is unchanged";
+}
+
+TEST_F(AdminMaintenance, PurgeAndPackRefuseWhileAWorkstationHasWDataOpen) {
+  MaintenanceSite unused;
+  SiteStation ws(unused);
+  ASSERT_TRUE(NET_USE(ws.rt(), site.string() + "/WData", false, 1));
+  std::size_t before = records("WData");
+  AdminRun purge = admin("purge " + s() + " --from 2026-01-01 --to 2026-12-31 --yes");
+  EXPECT_EQ(purge.code, 1);
+  EXPECT_NE(purge.err.find("WData"), std::string::npos) << purge.err;
+  AdminRun pack = admin("pack " + s());
+  EXPECT_EQ(pack.code, 1);
+  EXPECT_NE(pack.out.find("WDATA2.NTX (WDATA): in use"), std::string::npos) << pack.out;
+  EXPECT_NE(pack.out.find("COMPANY.NTX (COMPANY): packed and indexed"), std::string::npos) << pack.out;
+  EXPECT_EQ(records("WData"), before);
+}
+
+TEST_F(AdminMaintenance, PackRemovesMarkedWeighingsAndLeavesACleanSite) {
+  std::size_t before = records("WData");
+  AdminRun pack = admin("pack " + s());
+  ASSERT_EQ(pack.code, 0) << pack.err << pack.out;
+  EXPECT_LT(records("WData"), before) << "the demo has weighings marked deleted";
+  AdminRun check = admin("check " + s());
+  EXPECT_EQ(check.code, 0) << check.out << check.err;
+}
+
+TEST_F(AdminMaintenance, CodeTablesBackupAndRestore) {
+  AdminRun first = admin("codes-backup " + s());
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(admin("codes-backup " + s()).code, 2) << "existing copies need --force";
+  EXPECT_EQ(admin("codes-backup " + s() + " --force").code, 0);
+  EXPECT_EQ(admin("codes-restore " + s()).code, 2) << "needs --yes";
+
+  MaintenanceSite unused;
+  SiteStation ws(unused);
+  ASSERT_TRUE(NET_USE(ws.rt(), site.string() + "/Company", false, 1));
+  AdminRun busy = admin("codes-restore " + s() + " --yes");
+  EXPECT_EQ(busy.code, 1);
+  EXPECT_NE(busy.err.find("open on another workstation"), std::string::npos) << busy.err;
+  workAreas(ws.rt()).closeAll();
+
+  AdminRun restore = admin("codes-restore " + s() + " --yes");
+  EXPECT_EQ(restore.code, 0) << restore.err;
+  EXPECT_EQ(admin("check " + s()).code, 0);
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -1,0 +1,58 @@
+// kelvo-admin backup DIR --from YYYY-MM-DD --to YYYY-MM-DD [--file F] [--force]: copies the
+// completed weighings whose weigh-out date lies in the period into a backup table, as the
+// program's data copy does. Without --file the file is the backup directory's ddmmyyyy.dbf
+// of today; an existing file is replaced only with --force.
+#include <cstdio>
+
+#include "core/cp874.h"
+#include "core/error.h"
+#include "maintenance/maintenance_commands.h"
+#include "maintenance/weighing_files.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/site_session.h"
+
+namespace kelvo::admin {
+
+extern const Command kBackup;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvo::maintenance;
+
+int run(const Args& args) {
+  auto o = parseOptions(args, {"--from", "--to", "--file"}, {"--force"}, "backup");
+  if (!o || o->positional.size() != 1) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kBackup.usage), 2;
+  auto from = o->date("--from", "backup"), to = o->date("--to", "backup");
+  if (!from || !to) return 2;
+  auto site = SiteSession::open(o->positional[0], "backup");
+  if (!site) return 1;
+  Runtime& rt = site->rt();
+  try {
+    fs::path file = o->values.count("--file") ? fs::absolute(o->values.at("--file"))
+                                              : site->directory("CDRV3") / backupFileName(rt.clock().today());
+    std::error_code ec;
+    if (fs::exists(file, ec) && !o->has("--force")) {
+      std::fprintf(stderr, "%s\n%s: --force replaces it\n", toUtf8Lossy(tis("เขียนทับแฟ้ม ")).c_str(), file.c_str());
+      return 2;
+    }
+    BackupResult r = backupWeighings(rt, {*from, *to}, file);
+    if (r.outcome == Outcome::TargetIsSiteFile) {
+      std::fprintf(stderr, "kelvo-admin backup: %s is a file of the site itself; choose another\n", file.c_str());
+      return 2;
+    }
+    if (r.outcome != Outcome::Done) return 1;  // OPEN has said why
+    std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การทำสำเนาข้อมูลเรียบร้อย")).c_str());
+    std::printf("%s: %u\n", file.c_str(), r.copied);
+    return 0;
+  } catch (const RuntimeError& e) {
+    std::fprintf(stderr, "kelvo-admin backup: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
+    return 1;
+  }
+}
+
+}  // namespace
+
+const Command kBackup{"backup", "backup DIR --from YYYY-MM-DD --to YYYY-MM-DD [--file F] [--force]", run};
+
+}  // namespace kelvo::admin

@@ -1,0 +1,50 @@
+// kelvo-admin pack DIR: the file maintenance of the program with every box ticked: each
+// table packed (records marked deleted removed for good) and its indexes built afresh, under
+// exclusive use. A table another workstation has open is named and left as it was.
+#include <cstdio>
+
+#include "core/cp874.h"
+#include "core/error.h"
+#include "maintenance/index_rebuild.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/site_session.h"
+
+namespace kelvo::admin {
+
+extern const Command kPack;
+
+namespace {
+
+using namespace kelvo::maintenance;
+
+int run(const Args& args) {
+  auto o = parseOptions(args, {}, {}, "pack");
+  if (!o || o->positional.size() != 1) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kPack.usage), 2;
+  auto site = SiteSession::open(o->positional[0], "pack");
+  if (!site) return 1;
+  try {
+    IndexRebuild work(site->rt());
+    std::vector<LineOutcome> outcomes = work.start([&] {
+      if (progressOnTerminal()) std::fprintf(stderr, "%s\n", toUtf8Lossy(work.status()).c_str());
+    });
+    int failed = 0;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      const MaintenanceLine& l = work.lines()[i];
+      const char* what = outcomes[i] == LineOutcome::Rebuilt ? "packed and indexed"
+                         : outcomes[i] == LineOutcome::InUse ? "in use by another workstation; unchanged"
+                                                             : "missing";
+      std::printf("%s.NTX (%s): %s\n", l.index.c_str(), l.table.c_str(), what);
+      if (outcomes[i] != LineOutcome::Rebuilt) ++failed;
+    }
+    return failed ? 1 : 0;
+  } catch (const RuntimeError& e) {
+    std::fprintf(stderr, "kelvo-admin pack: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
+    return 1;
+  }
+}
+
+}  // namespace
+
+const Command kPack{"pack", "pack DIR", run};
+
+}  // namespace kelvo::admin

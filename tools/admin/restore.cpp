@@ -1,0 +1,61 @@
+// kelvo-admin restore DIR FILE: merges a weighing backup table into WData by weigh-in date,
+// time and ticket, as the program's read-back does: new weighings are added, weighings
+// marked deleted meanwhile are undeleted, the others stay as they are.
+#include <cstdio>
+
+#include "core/cp874.h"
+#include "core/error.h"
+#include "maintenance/weighing_files.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/maintenance_progress.h"
+#include "tools/admin/site_session.h"
+
+namespace kelvo::admin {
+
+extern const Command kRestore;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvo::maintenance;
+
+int run(const Args& args) {
+  auto o = parseOptions(args, {}, {}, "restore");
+  if (!o || o->positional.size() != 2) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kRestore.usage), 2;
+  fs::path file = fs::absolute(o->positional[1]);
+  auto site = SiteSession::open(o->positional[0], "restore");
+  if (!site) return 1;
+  try {
+    RestoreResult r = restoreWeighings(site->rt(), file, terminalProgress(file.filename().c_str()));
+    switch (r.outcome) {
+      case Outcome::Done: break;
+      case Outcome::WeighingsInUse:
+        std::fprintf(stderr, "kelvo-admin restore: WData: %s; nothing changed\n",
+                     toUtf8Lossy(tis("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน")).c_str());
+        return 1;
+      case Outcome::SourceInUse:
+        std::fprintf(stderr, "kelvo-admin restore: %s is in use by another workstation\n", file.c_str());
+        return 1;
+      case Outcome::SourceMissing: std::fprintf(stderr, "kelvo-admin restore: %s: no such file\n", file.c_str()); return 1;
+      case Outcome::SourceNotWeighings:
+        std::fprintf(stderr, "kelvo-admin restore: %s is not a weighing backup (field %s missing or of another kind)\n",
+                     file.c_str(), r.detail.c_str());
+        return 1;
+      case Outcome::TargetIsSiteFile:
+        std::fprintf(stderr, "kelvo-admin restore: %s is a live table of the site, not a backup\n", file.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การอ่านข้อมูลเสร็จเรียบร้อย")).c_str());
+    std::printf("added: %u\nundeleted: %u\nunchanged: %u\n", r.added, r.undeleted, r.unchanged);
+    return 0;
+  } catch (const RuntimeError& e) {
+    std::fprintf(stderr, "kelvo-admin restore: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
+    return 1;
+  }
+}
+
+}  // namespace
+
+const Command kRestore{"restore", "restore DIR FILE", run};
+
+}  // namespace kelvo::admin
