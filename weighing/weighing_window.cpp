@@ -1,0 +1,1211 @@
+#include "weighing/weighing_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/cp874.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "devices/device_settings.h"
+#include "devices/devices.h"
+#include "devices/indicator.h"
+#include "devices/output_module.h"
+#include "devices/respond_message.h"
+#include "devices/sounds.h"
+#include "shell/configuration.h"
+#include "shell/sounds.h"
+#include "storage/expr/picture.h"
+#include "storage/table_access.h"
+#include "storage/table_defs.h"
+#include "storage/work_areas.h"
+#include "weighing/amounts.h"
+#include "weighing/condition_rules.h"
+#include "weighing/consec.h"
+#include "weighing/form_variables.h"
+
+namespace kelvo::weighing {
+
+namespace {
+
+constexpr std::size_t kTruckWidth = 20;
+constexpr std::size_t kCodeWidth = 10;
+
+// The fields an entry or edit can open, in form order (the focus order).
+constexpr const char* kEntryFields[] = {"CSAY01", "CSAY02", "CSAY03", "CSAY04", "CSAY05", "CSAY06", "CSAY07",
+                                        "CSAY08", "CSAY09", "CSAY10", "CSAY16", "CSAY17", "CSAY18", "CSAY19",
+                                        "CSAY20", "CSAY21", "CSAY22", "CSAY23", "CSAY24", "CSAY25", "CSAY26",
+                                        "CSAY28", "CSAY30", "CSAY33"};
+
+// The first-weighing and second-weighing fields with the form variables they come from.
+struct Stored {
+  const char* field;
+  const char* variable;
+};
+constexpr Stored kFirstFields[] = {
+    {"TRUCK", "CSAY01"},   {"CARTYPE", "CSAY02"}, {"FACTOR", "CSAY03"},  {"COMPANY", "CSAY04"}, {"VATCASE", "CSAY05"},
+    {"PRODUCT", "CSAY06"}, {"SUBCON", "CSAY07"},  {"REMARK1", "CSAY08"}, {"REMARK2", "CSAY09"}, {"REMARK3", "CSAY10"},
+    {"PRICE", "CSAY16"},   {"RATE", "CSAY17"},    {"VAT_R", "CSAY18"},   {"TICKET1", "CSAY19"}, {"DAYIN", "CSAY20"},
+    {"TMIN", "CSAY21"},    {"W1", "CSAY22"}};
+constexpr Stored kSecondFields[] = {{"TICKET2", "CSAY23"}, {"DAYOUT", "CSAY24"}, {"TMOUT", "CSAY25"},
+                                    {"W2", "CSAY26"},      {"ADJ_W1", "CSAY28"}, {"ADJ_W2", "CSAY30"},
+                                    {"ADJ_M", "CSAY33"}};
+
+// The audit trail's description of each stored field (entries 1 to 24) and the decimals of
+// its number text; a description that is a setting names its variable instead.
+struct AuditItem {
+  const char* description;  // UTF-8
+  const char* setting;      // variable holding the description, or nullptr
+  int decimals;             // -1 for texts and dates
+};
+constexpr AuditItem kAuditItems[] = {
+    {"เลขทะเบียนรถ", nullptr, -1},   {"ประเภทการชั่ง", nullptr, -1},  {"วิธีการคำนวณเงิน", nullptr, -1},
+    {"รหัสบริษัท", nullptr, -1},     {"วิธีการคิดภาษี", nullptr, -1},  {"รหัสสินค้า", nullptr, -1},
+    {"", "CTABLE", -1},             {"", "CREMARK1", -1},           {"", "CREMARK2", -1},
+    {"", "CREMARK3", -1},           {"ราคาสินค้า", nullptr, 4},       {"อัตราแปลงหน่วย", nullptr, 3},
+    {"อัตราภาษี", nullptr, 2},        {"เลขลำดับเข้า", nullptr, -1},    {"วันที่ชั่งเข้า", nullptr, -1},
+    {"เวลาชั่งเข้า", nullptr, -1},     {"น้ำหนักชั่งเข้า", nullptr, 0},    {"เลขลำดับออก", nullptr, -1},
+    {"วันที่ชั่งออก", nullptr, -1},    {"เวลาชั่งออก", nullptr, -1},     {"น้ำหนักชั่งออก", nullptr, 0},
+    {"", "CDISC1", 4},              {"", "CDISC2", 4},              {"", "CDISC3", 4}};
+
+std::string auditValueText(const Value& v, int decimals) {
+  if (v.isDate()) return v.asDate().display();
+  if (v.isNumber()) return formatNumber(v.num(), 15, decimals < 0 ? v.asNumber().decimals : decimals);
+  if (v.isText()) return v.asText();
+  return valueText(v);
+}
+
+std::string timeText(const Clock& clock) {
+  // hh:mm:ss of the workstation's clock.
+  double s = clock.secondsSinceMidnight();
+  long total = static_cast<long>(s);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", (total / 3600) % 24, (total / 60) % 60, total % 60);
+  return buf;
+}
+
+struct TableToOpen {
+  const char* file;
+  const char* display;
+};
+// The opening order of the window's tables.
+constexpr TableToOpen kTables[] = {{"Audit", "Audit"},     {"Company", "Company"}, {"Product", "Product"},
+                                   {"Cartype", "Cartype"}, {"TruckDT", "TruckDT"}, {"Subcon", "Subcon"},
+                                   {"Userlist", "Userlist"}, {"WData", "WData"}};
+
+}  // namespace
+
+std::string windowTitle() { return tis("  ส่วนบันทึกการชั่งรถบรรทุก"); }
+std::string saveTitle() { return tis("  ส่วนบันทึกข้อมูลการชั่ง"); }
+
+std::string editUnlockCode(Runtime& rt) {
+  std::optional<std::string> code;
+  if (!rt.vars().text("VARFILE").empty()) code = siteSetting(rt, "Weighing", "UnlockCode");
+  std::string c(trimBlanks(code.value_or("7306")));
+  return c.empty() ? "7306" : c;
+}
+
+WeighingWindow::WeighingWindow(Runtime& rt, WeighingView& view, WeighingServices services)
+    : rt_(rt), view_(view), services_(std::move(services)) {
+  for (const char* f : kEntryFields) fields_[f] = FieldState{};
+}
+
+WeighingWindow::~WeighingWindow() {
+  try {
+    workAreas(rt_).closeAll();
+  } catch (...) {
+  }
+  scope_.reset();
+}
+
+// ---------------------------------------------------------------- helpers
+
+WorkArea& WeighingWindow::wdata() {
+  WorkAreas& w = workAreas(rt_);
+  w.select("WDATA");
+  return w.current();
+}
+
+WorkArea* WeighingWindow::table(std::string_view alias) { return workAreas(rt_).find(alias); }
+
+void WeighingWindow::setVar(std::string_view name, Value v) { rt_.vars().set(name, std::move(v)); }
+std::string WeighingWindow::var(std::string_view name) const { return rt_.vars().text(name); }
+double WeighingWindow::num(std::string_view name) const { return rt_.vars().number(name); }
+
+int WeighingWindow::step() const { return static_cast<int>(rt_.vars().number("NSTEP")); }
+int WeighingWindow::direction() const { return static_cast<int>(rt_.vars().number("CIODIR")); }
+void WeighingWindow::setStep(int s) { setVar("NSTEP", Value::number(s)); }
+
+void WeighingWindow::sound(int n) {
+  TSOUND(rt_, n);
+  view_.sound(n);
+}
+
+void WeighingWindow::tone(int hz) {
+  TONE(rt_, hz, 1);
+  view_.tone(hz);
+}
+
+bool WeighingWindow::granted(int right) const {
+  std::string trustee = rt_.vars().text("CTRUSTEE");
+  return right >= 1 && static_cast<std::size_t>(right) <= trustee.size() &&
+         trustee[static_cast<std::size_t>(right - 1)] == '\x02';
+}
+
+bool WeighingWindow::validAllows(char digit) const { return var("CCONDV").find(digit) != std::string::npos; }
+char WeighingWindow::method() const { return method_; }
+
+const FieldState& WeighingWindow::field(std::string_view variable) const {
+  static const FieldState kClosed{};
+  auto it = fields_.find(variable);
+  return it == fields_.end() ? kClosed : it->second;
+}
+
+void WeighingWindow::setAllFields(bool enabled, bool pink) {
+  for (auto& [name, f] : fields_) f = FieldState{enabled, pink};
+}
+
+void WeighingWindow::openField(std::string_view variable, bool on) {
+  auto it = fields_.find(variable);
+  if (it != fields_.end()) it->second = FieldState{on, on};
+}
+
+void WeighingWindow::setPictureButtons(bool on) {
+  for (Button b : {Button::Prev, Button::Next, Button::First, Button::Last, Button::Two, Button::Single, Button::Edit,
+                   Button::Delete, Button::Search, Button::Print, Button::Exit, Button::Direction})
+    setButton(b, on);
+  setButton(Button::Calc, true);
+  if (on) {  // the method decides which start button is there
+    bool two = method_ == '1' || method_ == '2';
+    setButton(Button::Two, two);
+    setButton(Button::Single, !two);
+  }
+}
+
+void WeighingWindow::outputs(int stepNumber) {
+  DeviceSettings s = DeviceSettings::fromVariables(rt_.vars());
+  if (outputModuleConfigured(s)) OUTPORTIO(rt_.component<Devices>(), s, stepPattern(s, stepNumber));
+}
+
+void WeighingWindow::resetOutputs() {
+  DeviceSettings s = DeviceSettings::fromVariables(rt_.vars());
+  if (outputModuleConfigured(s)) OUTPORTIO(rt_.component<Devices>(), s, s.resetPattern);
+}
+
+std::string WeighingWindow::title() const { return windowTitle() + " " + std::string(rtrimBlanks(var("CHLINE"))); }
+
+std::string WeighingWindow::display(std::string_view variable) const {
+  const Value* v = rt_.vars().find(variable);
+  if (!v) return {};
+  static const std::map<std::string, const char*, std::less<>> kPictures = {
+      {"CSAY17", "999,999.999"}, {"CSAY18", "999.99"}, {"CSAY22", "999,999"}, {"CSAY26", "999,999"},
+      {"CSAY27", "999,999,999,999"}};
+  static const std::map<std::string, const char*, std::less<>> kPictureVars = {
+      {"CSAY16", "FPRCPIC"}, {"CSAY28", "FMADJ_W1"}, {"CSAY29", "FMUNIT"},  {"CSAY30", "FMADJ_W2"},
+      {"CSAY31", "FMQTY"},   {"CSAY32", "FMAMOUNT"}, {"CSAY33", "FMADJ_M"}, {"CSAY34", "FMTOTAL"},
+      {"CSAY35", "FMAMVAT"}, {"CSAY36", "FMGTOTAL"}};
+  if (v->isNumber()) {
+    if (auto it = kPictureVars.find(variable); it != kPictureVars.end()) {
+      std::string pic = var(it->second);
+      if (!pic.empty()) return transform(*v, pic);
+    }
+    if (auto it = kPictures.find(variable); it != kPictures.end()) return transform(*v, it->second);
+    return std::string(trimBlanks(numberText(v->asNumber())));
+  }
+  if (v->isDate()) return v->asDate().empty() ? std::string("  /  /    ") : v->asDate().display();
+  if (v->isText()) return v->asText();
+  return valueText(*v);
+}
+
+bool WeighingWindow::seekCode(std::string_view alias, std::string_view code) {
+  WorkArea* a = table(alias);
+  if (!a) return false;
+  std::size_t width = a->indexes().empty() ? kCodeWidth : static_cast<std::size_t>(a->indexes()[0].keySize);
+  std::string key = padRight(rtrimBlanks(code), width);
+  if (trimBlanks(code).empty()) {
+    a->goBottom();
+    a->skip(1);  // no entry for a blank code
+    return false;
+  }
+  return a->seek(key, false);
+}
+
+bool WeighingWindow::registeredTruck(std::string_view registration) {
+  return seekCode("TRUCKDT", registration);
+}
+
+// ---------------------------------------------------------------- opening
+
+bool WeighingWindow::open() {
+  CallFrame frame(rt_, "PROCESS");
+  scope_ = std::make_unique<VariableScope>(rt_.vars());
+  publishWindowVariables(rt_, *scope_);
+  if (!rt_.vars().exists("CIODIR")) rt_.vars().setPublic("CIODIR", Value::number(0));
+  if (!rt_.vars().exists("CNOFSCALE")) rt_.vars().setPublic("CNOFSCALE", Value::number(0));
+
+  std::string m(trimBlanks(var("CMETHOD")));
+  std::string allowed = var("LMETHOD");
+  method_ = (!m.empty() && allowed.find(m) != std::string::npos) ? m.front() : '1';
+  if (method_ < '1' || method_ > '3') method_ = '1';
+
+  WorkAreas& w = workAreas(rt_);
+  w.closeAll();
+  resetOutputs();
+  for (const TableToOpen& t : kTables) {
+    const TableDef& def = *findTable(t.file);
+    std::string dir = var(def.dirVariable);
+    if (!OPEN(rt_, dir, def.file, def.indexes.front().key, false, t.display, def.indexes.front().file, def.alias)) {
+      w.closeAll();
+      return false;
+    }
+  }
+  // WData: the second index (built when missing), both attached, order 2, the last record.
+  const TableDef& wd = *findTable("WData");
+  WorkArea& a = wdata();
+  std::string dir = var(wd.dirVariable);
+  std::filesystem::path second = rt_.paths().resolve(dir + wd.indexes[1].file + ".NTX");
+  std::error_code ec;
+  if (!std::filesystem::exists(second, ec)) a.buildIndex(second, wd.indexes[1].key);
+  a.attachIndex(second);
+  a.setOrder(2);
+  a.goBottom();
+  setStep(0);
+
+  checkConditionRules(rt_);
+  registerWeighingFunctions(rt_);
+
+  setAllFields(false, false);
+  buttons_.fill(false);
+  setPictureButtons(true);
+  opened_ = true;
+  PRODISP();
+  sound(3);
+  return true;
+}
+
+// ---------------------------------------------------------------- display and moves
+
+void WeighingWindow::PRODISP() {
+  CallFrame frame(rt_, "PRODISP");
+  WorkArea& w = wdata();
+  auto text = [&](const char* f) {
+    Value v = w.field(f);
+    return v.isText() ? v.asText() : std::string();
+  };
+  seekCode("USERLIST", text("STAFF"));
+  seekCode("COMPANY", text("COMPANY"));
+  seekCode("PRODUCT", text("PRODUCT"));
+  seekCode("CARTYPE", text("CARTYPE"));
+  seekCode("SUBCON", text("SUBCON"));
+  seekCode("TRUCKDT", text("TRUCK"));
+  wdata();
+
+  for (const char* n : {"NET", "UNIT", "QTY", "AMOUNT", "TOTAL", "AMVAT", "GTOTAL"}) setVar(n, Value::number(0));
+  char basis = flagOf(text("FACTOR"));
+  setVar("CSSAY1", Value::text(priceCaption(basis, var("CUNIT"))));
+  setVar("CSSAY2", Value::text(rateCaption(basis, var("CUNIT"))));
+
+  for (const Stored& s : kFirstFields) setVar(s.variable, w.field(s.field));
+  auto name = [&](const char* alias) {
+    Value v;
+    if (!rt_.data().aliasField(alias, "NAME", v) || !v.isText()) return Value::text(std::string(60, ' '));
+    return v;
+  };
+  setVar("CSAY11", name("CARTYPE"));
+  setVar("CSAY12", name("COMPANY"));
+  setVar("CSAY13", name("PRODUCT"));
+  setVar("CSAY14", name("SUBCON"));
+  std::uint32_t count = w.reccount();
+  std::uint32_t pos = w.eof() ? 0 : w.position();
+  setVar("CSAY15", Value::text(std::to_string(count == 0 ? 0 : pos) + "/" + std::to_string(count)));
+
+  std::string stat = text("STAT");
+  if (flagOf(stat) == '2') {
+    for (const Stored& s : kSecondFields) setVar(s.variable, w.field(s.field));
+    PSETVAR(rt_);
+  } else {
+    setVar("CSAY23", Value::text(std::string(10, ' ')));
+    setVar("CSAY24", Value::date(Date()));
+    setVar("CSAY25", Value::text(std::string(8, ' ')));
+    for (const char* n : {"CSAY26", "CSAY27", "CSAY28", "CSAY29", "CSAY30", "CSAY31", "CSAY32", "CSAY33", "CSAY34",
+                          "CSAY35", "CSAY36"})
+      setVar(n, emptyValue(*formField(n)));
+  }
+  Value sin = w.field("SCALEIN"), sout = w.field("SCALEOUT");
+  setVar("CSCALEIN", sin.isNumber() ? sin : Value::number(0));
+  setVar("CSCALEOUT", sout.isNumber() ? sout : Value::number(0));
+  for (auto& [n, f] : fields_) f.pink = false;
+
+  const char* state = w.deleted() ? "สั่งลบ" : flagOf(stat) == '1' ? "รอออก" : flagOf(stat) == '2' ? "เสร็จ" : "บันทึก";
+  setVar("CSSAY3", Value::text(w.eof() ? std::string() : tis(state)));
+  VARDEFINE(rt_);
+  changed();
+}
+
+void WeighingWindow::PRONEXT() {
+  WorkArea& w = wdata();
+  w.skip(1);
+  if (w.eof()) {
+    w.skip(-1);
+    beep();
+  }
+  PRODISP();
+}
+
+void WeighingWindow::PROPREV() {
+  WorkArea& w = wdata();
+  if (w.bof() && w.eof()) {  // an empty table
+    beep();
+  } else {
+    w.skip(-1);
+    if (w.bof()) beep();
+  }
+  PRODISP();
+}
+
+void WeighingWindow::PROTOP() {
+  wdata().goTop();
+  PRODISP();
+}
+
+void WeighingWindow::PROBOTTOM() {
+  wdata().goBottom();
+  PRODISP();
+}
+
+// ---------------------------------------------------------------- search
+
+namespace {
+std::string weightColumn(const Value& v) { return formatNumber(v.isNumber() ? v.num() : 0, 6, 0); }
+std::string fieldText(Runtime& rt, const char* alias, const char* field) {
+  Value v;
+  if (!rt.data().aliasField(alias, field, v)) return {};
+  if (v.isDate()) return v.asDate().display();
+  if (v.isText()) return v.asText();
+  return valueText(v);
+}
+std::vector<ListColumn> weighingColumns(Runtime& rt) {
+  return {{tis(" เลขลำดับ"), [&rt] { return fieldText(rt, "WDATA", "TICKET1"); }, false},
+          {tis(" ทะเบียนรถ"), [&rt] { return fieldText(rt, "WDATA", "TRUCK"); }, false},
+          {tis(" วันที่"), [&rt] { return fieldText(rt, "WDATA", "DAYIN"); }, false},
+          {tis(" เวลา"), [&rt] { return fieldText(rt, "WDATA", "TMIN"); }, false},
+          {tis("น้ำหนัก "), [&rt] {
+             Value v;
+             rt.data().aliasField("WDATA", "W1", v);
+             return weightColumn(v);
+           }, true}};
+}
+}  // namespace
+
+ListSpec WeighingWindow::searchList() const {
+  ListSpec s;
+  s.kind = ListKind::Search;
+  s.title = tis("  ข้อมูลการชั่งรถบรรทุก");
+  s.statusText = tis("ข้อมูลการชั่งรถบรรทุก");
+  s.alias = "WDATA";
+  s.columns = weighingColumns(rt_);
+  s.selectTooltip = tis("เลือกข้อมูลนี้");
+  return s;
+}
+
+ListSpec WeighingWindow::pendingList() const {
+  ListSpec s;
+  s.kind = ListKind::Pending;
+  s.title = tis("  รายการรถบรรทุกรอการชั่งออก");
+  s.statusText = tis("ข้อมูลรถบรรทุกรอการชั่งออก");
+  s.alias = "WDATA";
+  s.keyRange = "1";
+  s.columns = weighingColumns(rt_);
+  s.selectTooltip = tis("เลือกทะเบียนรถบรรทุก");
+  return s;
+}
+
+void WeighingWindow::PROCSEEK() {
+  CallFrame frame(rt_, "PROCSEEK");
+  view_.searchDialog(*this, searchList());
+  PRODISP();
+}
+
+bool WeighingWindow::PROCSEEKS(std::string_view text) {
+  CallFrame frame(rt_, "PROCSEEKS");
+  std::string wanted;
+  for (char c : text)
+    if (c != ' ') wanted.push_back(c);
+  WorkArea& w = wdata();
+  std::uint32_t start = w.recno();
+  bool startEof = w.eof();
+  bool found = false;
+  if (!wanted.empty()) {  // an empty text would match every record: it finds nothing
+    w.skip(1);
+    while (!w.eof()) {
+      std::string line = fieldText(rt_, "WDATA", "TICKET1") + "," + fieldText(rt_, "WDATA", "TRUCK") + "," +
+                         fieldText(rt_, "WDATA", "DAYIN") + "," + fieldText(rt_, "WDATA", "TMIN") + "," +
+                         weightColumn(w.field("W1"));
+      if (line.find(wanted) != std::string::npos) {
+        found = true;
+        break;
+      }
+      w.skip(1);
+    }
+  }
+  if (!found) {
+    if (startEof) {
+      w.goBottom();
+      w.skip(1);
+    } else {
+      w.goTo(start);
+    }
+    rt_.messages().info(tis("ไม่พบข้อมูลที่ระบุ"), tis("  ส่วนค้นหาข้อมูลการชั่ง"));
+  }
+  changed();
+  return found;
+}
+
+// ---------------------------------------------------------------- entry
+
+void WeighingWindow::PROADD(int stepNumber) {
+  CallFrame frame(rt_, "PROADD");
+  outputs(1);
+  setVar("CSSAY3", Value::text(tis("บันทึก")));
+  setPictureButtons(false);
+  WorkArea& w = wdata();
+  setVar("NPOS", Value::number(w.eof() ? 0 : w.recno()));
+  entryStat_ = std::string(rtrimBlanks(w.field("STAT").isText() ? w.field("STAT").asText() : ""));
+  entryDeleted_ = w.deleted();
+  setStep(stepNumber);
+  setVar("CSAY01", Value::text(std::string(kTruckWidth, ' ')));
+  openField("CSAY01");
+  focus_ = "CSAY01";
+  setButton(Button::Cancel, true);
+  setButton(Button::Pending, stepNumber == 2);
+  changed();
+}
+
+void WeighingWindow::prepareWeighInRow() {
+  setVar("CSAY19", Value::text(std::string(kNoTicket)));
+  setVar("CSAY20", Value::date(rt_.clock().today()));
+  setVar("CSAY21", Value::text(timeText(rt_.clock())));
+  setVar("CSAY22", formNumber(*formField("CSAY22"), 0));
+  setVar("CSAY16", formNumber(*formField("CSAY16"), 0));
+  setVar("CSAY17", formNumber(*formField("CSAY17"), 1));
+  setVar("CSAY18", formNumber(*formField("CSAY18"), leadingNumber(var("CTAXRATE"))));
+  setVar("CSAY05", Value::text(padRight(var("CVATCASE"), 1)));
+}
+
+void WeighingWindow::prepareWeighOutRow() {
+  setVar("CSAY23", Value::text(std::string(kNoTicket)));
+  setVar("CSAY24", Value::date(rt_.clock().today()));
+  setVar("CSAY25", Value::text(timeText(rt_.clock())));
+  setVar("CSAY26", formNumber(*formField("CSAY26"), 0));
+  for (const char* n : {"CSAY28", "CSAY30", "CSAY33"}) setVar(n, formNumber(*formField(n), 0));
+}
+
+bool WeighingWindow::PTRKCHK() {
+  CallFrame frame(rt_, "PTRKCHK");
+  std::string reg = padRight(upperAscii(var("CSAY01")), kTruckWidth);
+  if (trimBlanks(reg).empty()) {
+    view_.focusKept("CSAY01");
+    return false;
+  }
+  setVar("CSAY01", Value::text(reg));
+  bool registered = registeredTruck(reg);
+  int s = step();
+  if (s != 3) {
+    openField("CSAY01", false);
+    if (s == 1 || s == 2) {
+      WorkArea& w = wdata();
+      w.setOrder(1);
+      bool found = w.seek("1" + reg, false);
+      // A pending weigh-in marked deleted is passed over: the truck's next weigh-out must
+      // not complete a weighing somebody ordered deleted.
+      while (found && w.deleted()) {
+        w.skip(1);
+        found = !w.eof() && w.currentKey(0) == "1" + reg;
+      }
+      if (found) {
+        setVar("NPOS", Value::number(w.recno()));
+        entryStat_ = "1";
+        entryDeleted_ = false;
+        w.setOrder(2);
+        PRODISP();
+        setVar("CSSAY3", Value::text(tis("บันทึก")));
+        setVar("CSAY01", Value::text(reg));
+        prepareWeighOutRow();
+        setStep(2);
+        openField("CSAY28", validAllows('4'));
+        openField("CSAY30", validAllows('5'));
+        openField("CSAY33", validAllows('6'));
+        setButton(Button::WeighOut, true);
+        setButton(Button::TareOut, method_ == '2' && registeredTruck(reg));
+        CONSEC(rt_, "R", 2);
+      } else {
+        w.setOrder(2);
+        w.goBottom();
+        w.skip(1);
+        PRODISP();
+        setVar("CSSAY3", Value::text(tis("บันทึก")));
+        setVar("CSAY01", Value::text(reg));
+        setVar("CSAY03", Value::text(" "));
+        prepareWeighInRow();
+        setStep(1);
+        setButton(Button::WeighIn, true);
+        setButton(Button::TareIn, method_ == '2' && registeredTruck(reg));
+        CONSEC(rt_, "R", 1);
+        CARINCHK(reg);
+      }
+    } else if (s == 4) {
+      if (!registered && var("CTRKTARE3") != "1") {
+        rt_.messages().info(tis("ไม่พบข้อมูลน้ำหนักรถ"), windowTitle());
+        PROGETC();
+        registeredTruck(reg);
+        return true;
+      }
+      WorkArea& w = wdata();
+      w.goBottom();
+      w.skip(1);
+      PRODISP();
+      setVar("CSSAY3", Value::text(tis("บันทึก")));
+      setVar("CSAY01", Value::text(reg));
+      prepareWeighInRow();
+      prepareWeighOutRow();
+      setStep(4);
+      for (Button b : {Button::WeighIn, Button::WeighOut, Button::TareIn, Button::TareOut}) setButton(b, true);
+      CONSEC(rt_, "R", 1);
+      CARINCHK(reg);
+      openField("CSAY28", validAllows('4'));
+      openField("CSAY30", validAllows('5'));
+      openField("CSAY33", validAllows('6'));
+      CONSEC(rt_, "R", 2);
+    }
+    for (const char* f : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) openField(f);
+    openField("CSAY08", validAllows('1'));
+    openField("CSAY09", validAllows('2'));
+    openField("CSAY10", validAllows('3'));
+    openField("CSAY16", validAllows('7'));
+    openField("CSAY18", validAllows('9'));
+    focus_ = "CSAY02";
+    wdata().setOrder(2);
+  }
+  openField("CSAY01", false);
+  setButton(Button::Pending, false);
+  PCOND(rt_, 0);
+  registeredTruck(reg);
+  changed();
+  return true;
+}
+
+void WeighingWindow::CARINCHK(std::string_view registration) {
+  CallFrame frame(rt_, "CARINCHK");
+  if (trimBlanks(var("CCARIN")) != "1" || !registeredTruck(registration)) return;
+  Value remarks;
+  rt_.data().aliasField("TRUCKDT", "REMARKS", remarks);
+  std::string items = remarks.isText() ? remarks.asText() : std::string();
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = items.find(',', start);
+    parts.push_back(upperAscii(items.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  const struct {
+    const char* alias;
+    const char* code;
+    const char* name;
+  } targets[] = {{"CARTYPE", "CSAY02", "CSAY11"},
+                 {"COMPANY", "CSAY04", "CSAY12"},
+                 {"PRODUCT", "CSAY06", "CSAY13"},
+                 {"SUBCON", "CSAY07", "CSAY14"}};
+  for (int i = 0; i < 4; ++i) {
+    if (static_cast<std::size_t>(i) >= parts.size()) break;
+    const std::string& item = parts[static_cast<std::size_t>(i)];
+    if (!trimBlanks(var(targets[i].code)).empty() || trimBlanks(item).empty()) continue;
+    if (!seekCode(targets[i].alias, item)) continue;
+    WorkArea* t = table(targets[i].alias);
+    if (t->deleted()) continue;
+    setVar(targets[i].code, t->field("CODE"));
+    setVar(targets[i].name, t->field("NAME"));
+  }
+  seekCode("CARTYPE", var("CSAY02"));
+  seekCode("PRODUCT", var("CSAY06"));
+  CALFUNC(rt_);
+  SETFAC(rt_);
+  PCOND(rt_, 0);
+}
+
+bool WeighingWindow::lookUp(int tableNumber, std::string_view alias, std::string_view codeVar,
+                            std::string_view nameVar) {
+  std::string code = upperAscii(var(codeVar));
+  WorkArea* t = table(alias);
+  if (!t) return false;
+  if (trimBlanks(code).empty()) {
+    // A blank code needs no look-up: a weigh-in may be saved without codes, and the save
+    // asks for the codes a weigh-out needs.
+    seekCode(alias, code);
+    setVar(codeVar, Value::text(std::string(kCodeWidth, ' ')));
+    setVar(nameVar, Value::text(std::string(60, ' ')));
+    return true;
+  }
+  if (!seekCode(alias, code)) {
+    ListSpec spec;
+    spec.kind = ListKind::LookUp;
+    spec.alias = std::string(alias);
+    spec.title = "  " + std::string(alias);
+    spec.columns = {{tis(" รหัส"), [this, a = std::string(alias)] { return fieldText(rt_, a.c_str(), "CODE"); }, false},
+                    {tis(" รายละเอียด"), [this, a = std::string(alias)] { return fieldText(rt_, a.c_str(), "NAME"); },
+                     false}};
+    spec.selectTooltip = tis("เลือกข้อมูลนี้");
+    t->seek(padRight(code, static_cast<std::size_t>(t->indexes()[0].keySize)), true);  // the list opens near it
+    if (t->eof()) t->goBottom();
+    if (!view_.chooseFromList(spec) || t->eof()) return false;
+    (void)tableNumber;
+  }
+  setVar(codeVar, t->field("CODE"));
+  setVar(nameVar, t->field("NAME"));
+  return true;
+}
+
+bool WeighingWindow::type(std::string_view variable, std::string_view text) {
+  auto it = fields_.find(variable);
+  if (it == fields_.end() || !it->second.enabled || step() == 0) return false;
+  const FormField& f = *formField(variable);
+  switch (f.type) {
+    case 'N': {
+      double v = leadingNumber(text);
+      setVar(variable, formNumber(f, roundHalfAway(v, f.decimals)));
+      break;
+    }
+    case 'D': {
+      Date d = Date::parseDisplay(text);
+      if (d.empty()) d = Date::parseDtos(text);
+      setVar(variable, Value::date(d));
+      break;
+    }
+    default: {
+      std::string t(text);
+      bool upper = variable == "CSAY01" || variable == "CSAY02" || variable == "CSAY04" || variable == "CSAY05" ||
+                   variable == "CSAY06" || variable == "CSAY07";
+      if (upper) t = upperAscii(t);
+      setVar(variable, Value::text(padRight(t, static_cast<std::size_t>(f.width))));
+    }
+  }
+  focus_ = std::string(variable);
+  changed();
+  return true;
+}
+
+bool WeighingWindow::leave(std::string_view variable) {
+  auto it = fields_.find(variable);
+  if (it == fields_.end() || !it->second.enabled || step() == 0) return false;
+  bool ok = true;
+  std::string v(variable);
+  if (v == "CSAY01") {
+    ok = PTRKCHK();
+    if (ok && step() != 0) PCOND(rt_, 0);
+  } else if (v == "CSAY02") {
+    ok = lookUp(3, "CARTYPE", "CSAY02", "CSAY11");
+    if (ok) {
+      CALFUNC(rt_);
+      int s = step();
+      if (s == 1 || s == 2) ok = CONSEC(rt_, "R", s);
+      if (ok) PCOND(rt_, 0);
+    }
+  } else if (v == "CSAY03") {
+    char b = flagOf(var("CSAY03"));
+    ok = b >= '0' && b <= '4';
+    if (ok) {
+      SETFAC(rt_);
+      PCOND(rt_, 0);
+    }
+  } else if (v == "CSAY04") {
+    ok = lookUp(1, "COMPANY", "CSAY04", "CSAY12");
+    if (ok) PCOND(rt_, 0);
+  } else if (v == "CSAY05") {
+    char c = flagOf(var("CSAY05"));
+    ok = c == 'Y' || c == 'N';
+    if (ok) PCOND(rt_, 0);
+  } else if (v == "CSAY06") {
+    ok = lookUp(2, "PRODUCT", "CSAY06", "CSAY13");
+    if (ok) {
+      SETFAC(rt_);
+      PCOND(rt_, 0);
+    }
+  } else if (v == "CSAY07") {
+    ok = lookUp(5, "SUBCON", "CSAY07", "CSAY14");
+    if (ok) PCOND(rt_, 0);
+  } else if (v == "CSAY08" || v == "CSAY09" || v == "CSAY10") {
+    PCOND(rt_, v[5] - '7');
+  } else if (v == "CSAY16" || v == "CSAY17" || v == "CSAY18" || v == "CSAY22" || v == "CSAY26") {
+    PCOND(rt_, 3);
+  } else if (v == "CSAY28") {
+    PCOND(rt_, 4);
+  } else if (v == "CSAY30") {
+    PCOND(rt_, 5);
+  } else if (v == "CSAY33") {
+    PCOND(rt_, 6);
+  }
+  if (!ok) {
+    focus_ = v;
+    view_.focusKept(v);
+  }
+  changed();
+  return ok;
+}
+
+void WeighingWindow::GTARE() {
+  CallFrame frame(rt_, "GTARE");
+  WorkArea& w = wdata();
+  std::uint32_t remembered = w.recno();
+  bool wasEof = w.eof();
+  w.setOrder(1);
+  bool any = w.seek("1", false);
+  bool chosen = false;
+  if (!any) {
+    rt_.messages().info(tis("ไม่มีข้อมูลรถบรรทุกรอการชั่งออก"), windowTitle());
+  } else {
+    w.setScope(std::string("1"));
+    chosen = view_.chooseFromList(pendingList());
+    w.setScope(std::nullopt);
+    if (chosen && !w.eof()) setVar("CSAY01", w.field("TRUCK"));
+    else chosen = false;
+  }
+  w.setOrder(2);
+  if (wasEof) {
+    w.goBottom();
+    w.skip(1);
+  } else {
+    w.goTo(remembered);
+  }
+  setButton(Button::Pending, false);
+  focus_ = "CSAY01";
+  changed();
+  // The registration now holds the pending truck: its check finds the pending weighing.
+  if (chosen) leave("CSAY01");
+}
+
+void WeighingWindow::GETTARE(int row) {
+  CallFrame frame(rt_, "GETTARE");
+  setVar("CNOFSCALE", Value::number(0));
+  bool found = registeredTruck(var("CSAY01"));
+  if (found || trimBlanks(var("CTRKTARE3")) == "1") {
+    sound(13);
+    double weight = 0;
+    if (found) {
+      Value v;
+      rt_.data().aliasField("TRUCKDT", "WEIGHT", v);
+      weight = v.isNumber() ? v.num() : 0;
+    }
+    if (row == 1) {
+      setVar("CSAY22", formNumber(*formField("CSAY22"), weight));
+      setButton(Button::WeighIn, false);
+      setButton(Button::TareIn, false);
+      setVar("CSCALEIN", Value::number(0));
+    } else {
+      setVar("CSAY26", formNumber(*formField("CSAY26"), weight));
+      setButton(Button::WeighOut, false);
+      setButton(Button::TareOut, false);
+      PCOND(rt_, 3);
+      setVar("CSCALEOUT", Value::number(0));
+    }
+    setButton(Button::Save, true);
+    focus_ = "SAVE";
+  } else {
+    rt_.messages().info(tis("ไม่พบข้อมูลน้ำหนักรถเบา"), tis("  ส่วนข้อมูลน้ำหนักรถเบา"));
+  }
+  PCOND(rt_, 3);
+  changed();
+}
+
+void WeighingWindow::captured(int row, double weight, int scaleNumber) {
+  const char* w = row == 1 ? "CSAY22" : "CSAY26";
+  setVar(w, formNumber(*formField(w), weight));
+  setVar(row == 1 ? "CSCALEIN" : "CSCALEOUT", Value::number(scaleNumber));
+  setButton(row == 1 ? Button::WeighIn : Button::WeighOut, false);
+  setButton(row == 1 ? Button::TareIn : Button::TareOut, false);
+  setButton(Button::Save, true);
+  focus_ = "SAVE";
+  if (step() > 1) PSETVAR(rt_);
+  if (row == 2) PCOND(rt_, 3);
+  changed();
+}
+
+// ---------------------------------------------------------------- save
+
+void WeighingWindow::writeFirstFields(WorkArea& w) {
+  for (const Stored& s : kFirstFields) w.setField(s.field, rt_.vars().get(s.variable));
+}
+
+void WeighingWindow::writeSecondFields(WorkArea& w) {
+  for (const Stored& s : kSecondFields) w.setField(s.field, rt_.vars().get(s.variable));
+}
+
+void WeighingWindow::auditEdit(WorkArea& w, int from, int to, std::string_view ticket) {
+  if (!services_.audit) return;
+  for (int i = from; i <= to; ++i) {
+    const Stored& s = i <= 17 ? kFirstFields[i - 1] : kSecondFields[i - 18];
+    const AuditItem& item = kAuditItems[i - 1];
+    std::string oldText = auditValueText(w.field(s.field), item.decimals);
+    std::string newText = auditValueText(rt_.vars().get(s.variable), item.decimals);
+    if (oldText == newText) continue;
+    std::string descr = item.setting ? var(item.setting) : tis(item.description);
+    services_.audit(rt_, ticket, oldText, newText, descr);
+  }
+}
+
+void WeighingWindow::recordTare() {
+  double w1 = num("CSAY22"), w2 = num("CSAY26");
+  if (trimBlanks(var("CRECTARE")) != "Y" || !(w1 > 100 && w2 > 100)) return;
+  WorkAreas& areas = workAreas(rt_);
+  int saved = areas.currentArea();
+  std::string reg = padRight(var("CSAY01"), kTruckWidth);
+  if (!registeredTruck(reg)) {
+    areas.select("TRUCKDT");
+    ADD_REC(rt_, 0);
+    WorkArea& t = areas.current();
+    t.setField("CODE", Value::text(reg));
+    t.setField("NAME", Value::text(padRight(reg, 60)));
+  } else {
+    areas.select("TRUCKDT");
+    REC_LOCK(rt_, 0);
+  }
+  WorkArea& t = areas.current();
+  t.setField("WEIGHT", Value::number(std::min(w1, w2), 6, 0));
+  t.commit();
+  t.unlockAll();
+  areas.select(saved);
+}
+
+void WeighingWindow::respond(int s) {
+  if (trimBlanks(var("CRESPOND")) != "Y" || s == 3) return;
+  RespondRecord r;
+  r.ticket1 = var("CSAY19");
+  r.ticket2 = var("CSAY23");
+  r.truck = var("CSAY01");
+  bool out = s != 1;
+  r.date = rt_.vars().get(out ? "CSAY24" : "CSAY20").asDate();
+  r.time = var(out ? "CSAY25" : "CSAY21");
+  r.weight = num(out ? "CSAY26" : "CSAY22");
+  r.weightWidth = 6;
+  int scale = static_cast<int>(num(out ? "CSCALEOUT" : "CSCALEIN"));
+  std::string text =
+      respondText(s == 1 ? RespondStep::WeighIn : s == 2 ? RespondStep::WeighOut : RespondStep::OnePass, r);
+  SCOMM(rt_.component<Devices>(), DeviceSettings::fromVariables(rt_.vars()), scale, text);
+}
+
+bool WeighingWindow::drawFailed(int status) {
+  if (status == static_cast<int>(TicketStatus::Issued)) return false;
+  if (status == static_cast<int>(TicketStatus::NoType)) {
+    rt_.messages().info(tis("ยังระบุข้อมูลไม่ครบ"), saveTitle());
+    focus_ = "CSAY02";
+  } else {
+    rt_.messages().alert(tis("แฟ้มเลขลำดับบัตรชั่งกำลังถูกใช้งานจากเครื่องอื่น กรุณาบันทึกใหม่อีกครั้ง"), saveTitle());
+  }
+  changed();
+  return true;
+}
+
+void WeighingWindow::refusedUnderLock(WorkArea& w) {
+  w.unlockAll();
+  rt_.messages().alert(tis("ข้อมูลนี้ถูกเปลี่ยนแปลงจากเครื่องอื่นแล้ว ไม่ได้บันทึก"), saveTitle());
+  sound(11);
+  PROGETC();
+}
+
+void WeighingWindow::PROGETU() {
+  CallFrame frame(rt_, "PROGETU");
+  int s = step();
+  if (s == 0) return;
+  // 1. Completeness.
+  if (s != 1) {
+    for (const char* c : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) {
+      if (trimBlanks(var(c)).empty()) {
+        rt_.messages().info(tis("ยังระบุข้อมูลไม่ครบ"), saveTitle());
+        focus_ = c;
+        changed();
+        return;
+      }
+    }
+  }
+  // 2. Weight plausibility.
+  bool accept = true;
+  double w1 = num("CSAY22"), w2 = num("CSAY26");
+  if (w1 <= 0 || w2 <= 0) {
+    setVar("CSAY22", formNumber(*formField("CSAY22"), std::max(0.0, w1)));
+    setVar("CSAY26", formNumber(*formField("CSAY26"), std::max(0.0, w2)));
+    if (trimBlanks(var("CTRKTARE3")) != "1") accept = false;
+  }
+  w1 = num("CSAY22");
+  WorkArea& w = wdata();
+  std::string shownStat = w.eof() ? std::string() : std::string(rtrimBlanks(w.field("STAT").asText()));
+  if ((w1 > 0 && s == 1) || (w1 > 0 && s == 3 && shownStat == "1")) accept = true;
+  if (!accept) {
+    rt_.messages().info(tis("ค่าน้ำหนักผิดปกติ"), saveTitle());
+    if (granted(14)) accept = true;
+  }
+  // 3. The condition check.
+  if (!accept || !COMPCHK(rt_, s)) {
+    sound(11);
+    PROGETC();
+    return;
+  }
+  PSETVAR(rt_);
+
+  bool realTime = trimBlanks(var("CREALT")) == "1";
+  bool clearLink = trimBlanks(var("CMACHINE")) == "0";
+  std::string staff = padRight(var("CUSER"), 6);
+  auto now = [&](const char* dateVar, const char* timeVar) {
+    setVar(dateVar, Value::date(rt_.clock().today()));
+    setVar(timeVar, Value::text(timeText(rt_.clock())));
+  };
+  std::string finalStat;
+  if (s == 1 || s == 4) {
+    TicketDraw t = drawTickets(rt_, true, true, s == 4, var("CSAY02"));
+    if (drawFailed(static_cast<int>(t.status))) return;
+    setVar("CSAY19", Value::text(t.in));
+    if (s == 4) setVar("CSAY23", Value::text(t.out));
+    if (realTime) {
+      now("CSAY20", "CSAY21");
+      if (s == 4) now("CSAY24", "CSAY25");
+    }
+    WorkArea& a = wdata();
+    ADD_REC(rt_, 0);
+    finalStat = s == 1 ? "1" : "2";
+    a.setField("STAT", Value::text(finalStat));
+    a.setField("STAFF", Value::text(staff));
+    a.setField("SCALEIN", Value::number(num("CSCALEIN"), 1, 0));
+    if (s == 4) a.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
+    writeFirstFields(a);
+    if (s == 4) writeSecondFields(a);
+    if (clearLink) a.setField("LINK", Value::text(std::string(20, ' ')));
+    a.commit();
+    setVar("NPOS", Value::number(a.recno()));
+    a.unlockAll();
+  } else {
+    WorkArea& a = wdata();
+    a.goTo(static_cast<std::uint32_t>(num("NPOS")));
+    REC_LOCK(rt_, 0);  // the record is read again under the lock
+    std::string stat(rtrimBlanks(a.field("STAT").asText()));
+    bool stillAsShown = !a.eof() && (s == 2 ? (stat == "1" && !a.deleted())
+                                            : (stat == entryStat_ && a.deleted() == entryDeleted_));
+    if (!stillAsShown) {
+      refusedUnderLock(a);
+      return;
+    }
+    if (s == 2) {
+      TicketDraw t = drawTickets(rt_, true, false, true, var("CSAY02"));
+      if (drawFailed(static_cast<int>(t.status))) {
+        wdata().unlockAll();
+        return;
+      }
+      setVar("CSAY23", Value::text(t.out));
+      if (realTime) now("CSAY24", "CSAY25");
+    }
+    WorkArea& r = wdata();
+    bool audit = s == 3 && trimBlanks(var("CAUDITR")) == "Y";
+    // The edit's audit entries compare the stored values with the form's before writing.
+    struct Pending {
+      int from, to;
+    };
+    std::vector<std::tuple<std::string, std::string, std::string, std::string>> entries;
+    if (audit) {
+      WeighingServices keep = services_;
+      services_.audit = [&entries](Runtime&, std::string_view ticket, std::string_view o, std::string_view n,
+                                   std::string_view d) {
+        entries.emplace_back(std::string(ticket), std::string(o), std::string(n), std::string(d));
+      };
+      auditEdit(r, 1, 17, r.field("TICKET1").asText());
+      if (stat == "2") auditEdit(r, 18, 24, var("CSAY19"));
+      services_ = keep;
+    }
+    finalStat = s == 2 ? "2" : stat;
+    if (s == 2) {
+      r.setField("STAT", Value::text("2"));
+      r.setField("STAFF", Value::text(staff));
+      r.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
+    }
+    writeFirstFields(r);
+    if (finalStat == "2") writeSecondFields(r);
+    if (clearLink) r.setField("LINK", Value::text(std::string(20, ' ')));
+    r.commit();
+    r.unlockAll();
+    if (services_.audit)
+      for (auto& [ticket, o, n, d] : entries) services_.audit(rt_, ticket, o, n, d);
+  }
+  if (finalStat == "2") recordTare();
+  sound(10);
+  respond(s);
+  if (s == 2 && !trimBlanks(var("CEXPORT")).empty() && services_.exportWeighing) {
+    WorkArea& a = wdata();
+    a.goTo(static_cast<std::uint32_t>(num("NPOS")));
+    services_.exportWeighing(rt_, a);
+  }
+  PROGETC();
+}
+
+void WeighingWindow::PROGETC() {
+  CallFrame frame(rt_, "PROGETC");
+  setPictureButtons(true);
+  setAllFields(false, false);
+  WorkArea& w = wdata();
+  w.setOrder(2);
+  std::uint32_t pos = static_cast<std::uint32_t>(num("NPOS"));
+  if (pos > 0) {
+    w.goTo(pos);
+  } else {
+    w.goBottom();
+    w.skip(1);
+  }
+  for (Button b : {Button::Save, Button::Cancel, Button::WeighIn, Button::WeighOut, Button::TareIn, Button::TareOut,
+                   Button::Pending})
+    setButton(b, false);
+  resetOutputs();
+  setStep(0);
+  PRODISP();
+  setVar("CNOFSCALE", Value::number(0));
+  focus_.clear();
+  changed();
+}
+
+void WeighingWindow::PROEDIT() {
+  CallFrame frame(rt_, "PROEDIT");
+  WorkArea& w = wdata();
+  if (w.eof()) return;
+  if (w.deleted()) {
+    rt_.messages().info(tis("ข้อมูลถูกทำเครื่องหมายลบ"), tis("  ส่วนแก้ไขปรับปรุงข้อมูล"));
+    return;
+  }
+  setStep(3);
+  setVar("NPOS", Value::number(w.recno()));
+  entryStat_ = std::string(rtrimBlanks(w.field("STAT").asText()));
+  entryDeleted_ = false;
+  setPictureButtons(false);
+  for (const char* f : {"CSAY02", "CSAY03", "CSAY04", "CSAY05", "CSAY06", "CSAY07"}) openField(f);
+  openField("CSAY08", validAllows('1'));
+  openField("CSAY09", validAllows('2'));
+  openField("CSAY10", validAllows('3'));
+  openField("CSAY16", validAllows('7'));
+  openField("CSAY17", validAllows('8'));
+  openField("CSAY18", validAllows('9'));
+  // The unlock code is compared here and nowhere kept: it is no variable and never logged.
+  bool unlocked = std::string(trimBlanks(var("CCLOCK"))) == editUnlockCode(rt_);
+  for (const char* f : {"CSAY01", "CSAY19", "CSAY20", "CSAY21"}) openField(f, unlocked);
+  openField("CSAY22", granted(14));
+  if (entryStat_ == "2") {
+    for (const char* f : {"CSAY23", "CSAY24", "CSAY25"}) openField(f, unlocked);
+    openField("CSAY26", granted(14));
+    openField("CSAY28", validAllows('4'));
+    openField("CSAY30", validAllows('5'));
+    openField("CSAY33", validAllows('6'));
+  }
+  setButton(Button::Save, true);
+  setButton(Button::Cancel, true);
+  focus_.clear();
+  for (const char* f : kEntryFields)
+    if (field(f).enabled) {
+      focus_ = f;
+      break;
+    }
+  changed();
+}
+
+void WeighingWindow::PRODEL() {
+  CallFrame frame(rt_, "PRODEL");
+  WorkArea& w = wdata();
+  if (w.eof()) return;
+  tone(900);
+  tone(800);
+  sound(8);
+  bool marked = w.deleted();
+  std::string question =
+      marked ? tis("ยกเลิกการสั่งลบข้อมูลนี้") : tis("  สั่งทำเครื่องหมายลบข้อมูลนี้");
+  if (rt_.messages().yesNo(question, tis("กรุณายืนยันการทำงาน"))) {
+    REC_LOCK(rt_, 0);
+    std::string ticket = w.field("TICKET1").asText();
+    w.setDeleted(!marked);
+    w.commit();  // an undelete is committed like a delete
+    w.unlockAll();
+    if (trimBlanks(var("CAUDITR")) == "Y" && services_.audit) {
+      std::string blanks(20, ' ');
+      if (marked)
+        services_.audit(rt_, ticket, blanks, ticket, tis("ยกเลิกการสั่งลบ"));
+      else
+        services_.audit(rt_, ticket, ticket, blanks, tis("สั่งลบข้อมูล"));
+    }
+  }
+  PRODISP();
+}
+
+void WeighingWindow::TRKDIR() {
+  setVar("CIODIR", Value::number(direction() == 0 ? 3 : 0));
+  changed();
+}
+
+// ---------------------------------------------------------------- buttons
+
+bool WeighingWindow::press(Button b, bool rightClick) {
+  if (!enabled(b)) return false;
+  switch (b) {
+    case Button::Prev: PROPREV(); break;
+    case Button::Next: PRONEXT(); break;
+    case Button::First: PROTOP(); break;
+    case Button::Last: PROBOTTOM(); break;
+    case Button::Two: PROADD(2); break;
+    case Button::Single: PROADD(4); break;
+    case Button::Edit:
+    case Button::Delete:
+      if (!granted(12)) {
+        rt_.messages().info(tis("คุณไม่มีอำนาจในหัวข้อนี้"), windowTitle());
+        return true;
+      }
+      if (wdata().eof()) return false;
+      if (b == Button::Edit) PROEDIT();
+      else PRODEL();
+      break;
+    case Button::Search: PROCSEEK(); break;
+    case Button::Print:
+      if (wdata().eof() || !services_.printTicket) return false;
+      services_.printTicket(rt_, rightClick ? 2 : 1);
+      PRODISP();
+      break;
+    case Button::Calc:
+      if (!rt_.launcher().start("Calc", {}))
+        rt_.messages().alert(tis("ไม่พบโปรแกรม Calc ในเครื่องนี้"), "  Calc");
+      break;
+    case Button::Exit: closing_ = true; break;
+    case Button::Save: PROGETU(); break;
+    case Button::Cancel:
+      sound(11);
+      setButton(Button::Pending, false);
+      PROGETC();
+      break;
+    case Button::Pending: GTARE(); break;
+    case Button::WeighIn:
+    case Button::WeighOut: {
+      int row = b == Button::WeighIn ? 1 : 2;
+      READWX(rt_, row, view_.captureWindow(), *this);
+      break;
+    }
+    case Button::TareIn: GETTARE(1); break;
+    case Button::TareOut: GETTARE(2); break;
+    case Button::Direction: TRKDIR(); break;
+  }
+  changed();
+  return true;
+}
+
+bool WeighingWindow::requestClose() {
+  if (step() != 0) return false;  // ignored during an entry
+  closing_ = true;
+  return true;
+}
+
+// ---------------------------------------------------------------- the command
+
+void PROCESS(Runtime& rt, WeighingView& view, WeighingServices services) {
+  CallFrame frame(rt, "PROCESS");
+  WeighingWindow w(rt, view, std::move(services));
+  if (!w.open()) return;
+  view.run(w);
+}
+
+}  // namespace kelvo::weighing

@@ -1,0 +1,222 @@
+// The weighing window (PROCESS): the operator's workplace. WeighingWindow is its presenter:
+// it opens the tables, publishes the form variables, shows one WData record at a time,
+// moves, searches, and runs the entry steps (weigh-in, weigh-out, single weighing, edit,
+// delete). It holds which fields are open (pink), which buttons are enabled and where the
+// focus is; a view draws that and forwards the operator's actions. ui/weighing_window_view
+// is the Qt view; kelvo-admin weigh drives the same presenter from a script.
+//
+// Saving writes every field of a weighing under one record lock with one commit, re-checks
+// the record under that lock (a weigh-out needs it still pending and not marked deleted,
+// an edit the state it showed) and draws the ticket number only then.
+//
+// Cost: a move reads the record and seeks six code tables (one index descent each); a save
+// is one draw (Part of ticket numbering), one append or record write with its index
+// updates, and one commit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/variables.h"
+#include "devices/weight_capture.h"
+
+namespace kelvo {
+class Runtime;
+class WorkArea;
+}  // namespace kelvo
+
+namespace kelvo::weighing {
+
+class WeighingWindow;
+
+enum class Button {
+  Prev, Next, First, Last, Two, Single, Edit, Delete, Search, Print, Calc, Exit,  // the twelve pictures
+  Save, Cancel, Pending, WeighIn, WeighOut, TareIn, TareOut, Direction,
+};
+inline constexpr int kButtonCount = 20;
+
+// A list the window shows in a dialog: the search list, the pending list, or a code
+// table's look-up. Rows are the records of `alias` in its controlling order (within the key
+// range when one is set), starting at the record the table stands on.
+struct ListColumn {
+  std::string header;                       // code page 874
+  std::function<std::string()> text;        // the cell of the record the table stands on
+  bool rightAligned = false;
+};
+enum class ListKind { Search, Pending, LookUp };
+struct ListSpec {
+  ListKind kind = ListKind::LookUp;
+  std::string title;       // code page 874, two leading blanks
+  std::string statusText;
+  std::string alias;       // the table listed
+  std::optional<std::string> keyRange;
+  std::vector<ListColumn> columns;
+  std::string selectTooltip;
+};
+
+// What the window needs of its surroundings.
+class WeighingView {
+ public:
+  virtual ~WeighingView() = default;
+  // Shows the window modally until the presenter lets it close.
+  virtual void run(WeighingWindow& w) = 0;
+  // A list dialog over spec.alias: true when the operator chose a row (the table then stands
+  // on it), false when the dialog closed without a choice.
+  virtual bool chooseFromList(const ListSpec& spec) = 0;
+  // The search dialog (list + search text, PROCSEEK); the table stands on the record the
+  // list stood on when it closed.
+  virtual void searchDialog(WeighingWindow& w, const ListSpec& spec) = 0;
+  // The weight capture's window.
+  virtual CaptureWindow& captureWindow() = 0;
+  // Events a script prints; the Qt view ignores them (it hears the sounds).
+  virtual void sound(int number) {}
+  virtual void tone(int hertz) {}
+  virtual void focusKept(std::string_view variable) {}
+};
+
+// The services of other subsystems the window calls.
+struct WeighingServices {
+  // AUDITADD: ticket, old text, new text, description.
+  std::function<void(Runtime&, std::string_view, std::string_view, std::string_view, std::string_view)> audit;
+  // PROPRN with layout choice 1 or 2, the record to print current in WDATA.
+  std::function<void(Runtime&, int)> printTicket;
+  // FILEEXP of the weighing just saved (WDATA current on it).
+  std::function<void(Runtime&, WorkArea&)> exportWeighing;
+};
+
+struct FieldState {
+  bool enabled = false;
+  bool pink = false;
+};
+
+class WeighingWindow final : public CaptureResult {
+ public:
+  WeighingWindow(Runtime& rt, WeighingView& view, WeighingServices services);
+  ~WeighingWindow() override;  // closes every table; releases the published variables
+  WeighingWindow(const WeighingWindow&) = delete;
+  WeighingWindow& operator=(const WeighingWindow&) = delete;
+
+  // Opening steps 1-8: false (with OPEN's message shown) when a table cannot be opened.
+  bool open();
+
+  // ---- What the view draws.
+  Runtime& runtime() { return rt_; }
+  std::string title() const;
+  const FieldState& field(std::string_view variable) const;
+  bool enabled(Button b) const { return buttons_[static_cast<std::size_t>(b)]; }
+  const std::string& focus() const { return focus_; }
+  int step() const;
+  int direction() const;            // 0 or 3: "truckr.bmp" or "truckl.bmp"
+  bool mayClose() const { return step() == 0; }
+  bool closing() const { return closing_; }
+  // The form variable's text as the field shows it (picture applied).
+  std::string display(std::string_view variable) const;
+  // Bumped by every change the view must redraw.
+  int generation() const { return generation_; }
+
+  // ---- The operator's actions. Each returns false when the control is disabled or the
+  // action is refused now (the script prints REFUSED).
+  bool press(Button b, bool rightClick = false);
+  // Types `text` into a field (the picture's upper-casing applied); false when it is closed.
+  bool type(std::string_view variable, std::string_view text);
+  // Leaves a field: its validation. False keeps the focus there.
+  bool leave(std::string_view variable);
+  // The close box: true when the window may close (browsing only).
+  bool requestClose();
+  // Search text of the search dialog (PROCSEEKS): moves to the next match after the current
+  // record; false (with the message) when none.
+  bool PROCSEEKS(std::string_view text);
+
+  // ---- The operations, by the names the rest of the system knows.
+  void PRODISP();
+  void PRONEXT();
+  void PROPREV();
+  void PROTOP();
+  void PROBOTTOM();
+  void PROCSEEK();
+  void PROADD(int step);
+  bool PTRKCHK();
+  void GTARE();
+  void GETTARE(int row);
+  void CARINCHK(std::string_view registration);
+  void PROGETU();
+  void PROGETC();
+  void PROEDIT();
+  void PRODEL();
+  void TRKDIR();
+
+  // CaptureResult: the W buttons' accepted weight.
+  void captured(int row, double weight, int scaleNumber) override;
+
+  // The lists the window shows (also for tests and the script).
+  ListSpec searchList() const;
+  ListSpec pendingList() const;
+
+ private:
+  WorkArea& wdata();
+  WorkArea* table(std::string_view alias);
+  void changed() { ++generation_; }
+  void sound(int n);
+  void tone(int hz);
+  void beep() { tone(900); }
+  void setAllFields(bool enabled, bool pink);
+  void openField(std::string_view variable, bool on = true);
+  void setButton(Button b, bool on) { buttons_[static_cast<std::size_t>(b)] = on; }
+  void setPictureButtons(bool on);
+  void setStep(int step);
+  bool granted(int right) const;
+  bool validAllows(char digit) const;
+  char method() const;
+  void outputs(int step);
+  void resetOutputs();
+  bool lookUp(int table, std::string_view alias, std::string_view codeVar, std::string_view nameVar);
+  bool seekCode(std::string_view alias, std::string_view code);
+  void setVar(std::string_view name, Value v);
+  std::string var(std::string_view name) const;
+  double num(std::string_view name) const;
+  void prepareWeighInRow();
+  void prepareWeighOutRow();
+  bool registeredTruck(std::string_view registration);
+  void writeFirstFields(WorkArea& w);
+  void writeSecondFields(WorkArea& w);
+  void auditEdit(WorkArea& w, int from, int to, std::string_view ticket);
+  void recordTare();
+  void respond(int step);
+  bool drawFailed(int status);
+  void refusedUnderLock(WorkArea& w);
+
+  Runtime& rt_;
+  WeighingView& view_;
+  WeighingServices services_;
+  std::unique_ptr<VariableScope> scope_;
+  std::map<std::string, FieldState, std::less<>> fields_;
+  std::array<bool, kButtonCount> buttons_{};
+  std::string focus_;
+  bool opened_ = false;
+  bool closing_ = false;
+  char method_ = '1';
+  int generation_ = 0;
+  // What the record looked like when the entry started (for the re-check under the lock).
+  std::string entryStat_;
+  bool entryDeleted_ = false;
+};
+
+// The main window's command: opens the window, runs it modally through `view`, closes it.
+void PROCESS(Runtime& rt, WeighingView& view, WeighingServices services);
+
+// The edit-unlock code: the site setting UnlockCode of section "Weighing" (read only, never
+// published as a variable), "7306" when absent.
+std::string editUnlockCode(Runtime& rt);
+
+// Messages of the window (code page 874), for views and tests.
+std::string windowTitle();        // "  ส่วนบันทึกการชั่งรถบรรทุก"
+std::string saveTitle();          // "  ส่วนบันทึกข้อมูลการชั่ง"
+
+}  // namespace kelvo::weighing
