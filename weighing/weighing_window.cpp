@@ -13,6 +13,8 @@
 #include "devices/output_module.h"
 #include "devices/respond_message.h"
 #include "devices/sounds.h"
+#include "exchange/data_export.h"
+#include "shell/audit_trail.h"
 #include "shell/configuration.h"
 #include "shell/sounds.h"
 #include "storage/expr/picture.h"
@@ -50,30 +52,6 @@ constexpr Stored kFirstFields[] = {
 constexpr Stored kSecondFields[] = {{"TICKET2", "CSAY23"}, {"DAYOUT", "CSAY24"}, {"TMOUT", "CSAY25"},
                                     {"W2", "CSAY26"},      {"ADJ_W1", "CSAY28"}, {"ADJ_W2", "CSAY30"},
                                     {"ADJ_M", "CSAY33"}};
-
-// The audit trail's description of each stored field (entries 1 to 24) and the decimals of
-// its number text; a description that is a setting names its variable instead.
-struct AuditItem {
-  const char* description;  // UTF-8
-  const char* setting;      // variable holding the description, or nullptr
-  int decimals;             // -1 for texts and dates
-};
-constexpr AuditItem kAuditItems[] = {
-    {"เลขทะเบียนรถ", nullptr, -1},   {"ประเภทการชั่ง", nullptr, -1},  {"วิธีการคำนวณเงิน", nullptr, -1},
-    {"รหัสบริษัท", nullptr, -1},     {"วิธีการคิดภาษี", nullptr, -1},  {"รหัสสินค้า", nullptr, -1},
-    {"", "CTABLE", -1},             {"", "CREMARK1", -1},           {"", "CREMARK2", -1},
-    {"", "CREMARK3", -1},           {"ราคาสินค้า", nullptr, 4},       {"อัตราแปลงหน่วย", nullptr, 3},
-    {"อัตราภาษี", nullptr, 2},        {"เลขลำดับเข้า", nullptr, -1},    {"วันที่ชั่งเข้า", nullptr, -1},
-    {"เวลาชั่งเข้า", nullptr, -1},     {"น้ำหนักชั่งเข้า", nullptr, 0},    {"เลขลำดับออก", nullptr, -1},
-    {"วันที่ชั่งออก", nullptr, -1},    {"เวลาชั่งออก", nullptr, -1},     {"น้ำหนักชั่งออก", nullptr, 0},
-    {"", "CDISC1", 4},              {"", "CDISC2", 4},              {"", "CDISC3", 4}};
-
-std::string auditValueText(const Value& v, int decimals) {
-  if (v.isDate()) return v.asDate().display();
-  if (v.isNumber()) return formatNumber(v.num(), 15, decimals < 0 ? v.asNumber().decimals : decimals);
-  if (v.isText()) return v.asText();
-  return valueText(v);
-}
 
 std::string timeText(const Clock& clock) {
   // hh:mm:ss of the workstation's clock.
@@ -503,10 +481,7 @@ void WeighingWindow::prepareWeighOutRow() {
 bool WeighingWindow::PTRKCHK() {
   CallFrame frame(rt_, "PTRKCHK");
   std::string reg = padRight(upperAscii(var("CSAY01")), kTruckWidth);
-  if (trimBlanks(reg).empty()) {
-    view_.focusKept("CSAY01");
-    return false;
-  }
+  if (trimBlanks(reg).empty()) return false;
   setVar("CSAY01", Value::text(reg));
   bool registered = registeredTruck(reg);
   int s = step();
@@ -839,19 +814,6 @@ void WeighingWindow::writeSecondFields(WorkArea& w) {
   for (const Stored& s : kSecondFields) w.setField(s.field, rt_.vars().get(s.variable));
 }
 
-void WeighingWindow::auditEdit(WorkArea& w, int from, int to, std::string_view ticket) {
-  if (!services_.audit) return;
-  for (int i = from; i <= to; ++i) {
-    const Stored& s = i <= 17 ? kFirstFields[i - 1] : kSecondFields[i - 18];
-    const AuditItem& item = kAuditItems[i - 1];
-    std::string oldText = auditValueText(w.field(s.field), item.decimals);
-    std::string newText = auditValueText(rt_.vars().get(s.variable), item.decimals);
-    if (oldText == newText) continue;
-    std::string descr = item.setting ? var(item.setting) : tis(item.description);
-    services_.audit(rt_, ticket, oldText, newText, descr);
-  }
-}
-
 void WeighingWindow::recordTare() {
   double w1 = num("CSAY22"), w2 = num("CSAY26");
   if (trimBlanks(var("CRECTARE")) != "Y" || !(w1 > 100 && w2 > 100)) return;
@@ -1001,21 +963,13 @@ void WeighingWindow::PROGETU() {
       if (realTime) now("CSAY24", "CSAY25");
     }
     WorkArea& r = wdata();
-    bool audit = s == 3 && trimBlanks(var("CAUDITR")) == "Y";
-    // The edit's audit entries compare the stored values with the form's before writing.
-    struct Pending {
-      int from, to;
-    };
-    std::vector<std::tuple<std::string, std::string, std::string, std::string>> entries;
-    if (audit) {
-      WeighingServices keep = services_;
-      services_.audit = [&entries](Runtime&, std::string_view ticket, std::string_view o, std::string_view n,
-                                   std::string_view d) {
-        entries.emplace_back(std::string(ticket), std::string(o), std::string(n), std::string(d));
-      };
-      auditEdit(r, 1, 17, r.field("TICKET1").asText());
-      if (stat == "2") auditEdit(r, 18, 24, var("CSAY19"));
-      services_ = keep;
+    // The edit's audit entries compare the stored values, taken under the lock, with the
+    // form's; they are recorded once the weighing is committed.
+    std::map<std::string, Value, std::less<>> before;
+    std::string ticketBefore = r.field("TICKET1").asText();
+    if (s == 3) {
+      for (const Stored& f : kFirstFields) before[f.field] = r.field(f.field);
+      for (const Stored& f : kSecondFields) before[f.field] = r.field(f.field);
     }
     finalStat = s == 2 ? "2" : stat;
     if (s == 2) {
@@ -1028,16 +982,30 @@ void WeighingWindow::PROGETU() {
     if (clearLink) r.setField("LINK", Value::text(std::string(20, ' ')));
     r.commit();
     r.unlockAll();
-    if (services_.audit)
-      for (auto& [ticket, o, n, d] : entries) services_.audit(rt_, ticket, o, n, d);
+    if (s == 3) {
+      FieldValues old = [&before](std::string_view f) {
+        auto it = before.find(f);
+        return it == before.end() ? Value() : it->second;
+      };
+      FieldValues edited = [this](std::string_view f) {
+        for (const Stored& x : kFirstFields)
+          if (f == x.field) return rt_.vars().get(x.variable);
+        for (const Stored& x : kSecondFields)
+          if (f == x.field) return rt_.vars().get(x.variable);
+        return Value();
+      };
+      auditEditedFields(rt_, ticketBefore, old, edited, 1, 17);
+      if (finalStat == "2") auditEditedFields(rt_, var("CSAY19"), old, edited, 18, 24);
+      wdata();
+    }
   }
   if (finalStat == "2") recordTare();
   sound(10);
   respond(s);
-  if (s == 2 && !trimBlanks(var("CEXPORT")).empty() && services_.exportWeighing) {
+  if (s == 2 && !trimBlanks(var("CEXPORT")).empty()) {
     WorkArea& a = wdata();
     a.goTo(static_cast<std::uint32_t>(num("NPOS")));
-    services_.exportWeighing(rt_, a);
+    exchange::FILEEXP(rt_, a);
   }
   PROGETC();
 }
@@ -1124,13 +1092,8 @@ void WeighingWindow::PRODEL() {
     w.setDeleted(!marked);
     w.commit();  // an undelete is committed like a delete
     w.unlockAll();
-    if (trimBlanks(var("CAUDITR")) == "Y" && services_.audit) {
-      std::string blanks(20, ' ');
-      if (marked)
-        services_.audit(rt_, ticket, blanks, ticket, tis("ยกเลิกการสั่งลบ"));
-      else
-        services_.audit(rt_, ticket, ticket, blanks, tis("สั่งลบข้อมูล"));
-    }
+    auditDeletionMark(rt_, ticket, !marked);
+    wdata();
   }
   PRODISP();
 }

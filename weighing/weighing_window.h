@@ -83,12 +83,8 @@ class WeighingView {
 
 // The services of other subsystems the window calls.
 struct WeighingServices {
-  // AUDITADD: ticket, old text, new text, description.
-  std::function<void(Runtime&, std::string_view, std::string_view, std::string_view, std::string_view)> audit;
   // PROPRN with layout choice 1 or 2, the record to print current in WDATA.
   std::function<void(Runtime&, int)> printTicket;
-  // FILEEXP of the weighing just saved (WDATA current on it).
-  std::function<void(Runtime&, WorkArea&)> exportWeighing;
 };
 
 struct FieldState {
@@ -186,7 +182,6 @@ class WeighingWindow final : public CaptureResult {
   bool registeredTruck(std::string_view registration);
   void writeFirstFields(WorkArea& w);
   void writeSecondFields(WorkArea& w);
-  void auditEdit(WorkArea& w, int from, int to, std::string_view ticket);
   void recordTare();
   void respond(int step);
   bool drawFailed(int status);

@@ -1,0 +1,211 @@
+#include "weighing/script_session.h"
+
+#include <chrono>
+#include <sstream>
+
+#include "core/cp874.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "storage/work_areas.h"
+#include "weighing/form_variables.h"
+
+namespace kelvo::weighing {
+
+namespace {
+
+std::string utf8(std::string_view cp874) { return toUtf8Lossy(cp874); }
+
+// The capture's reading timer: it only notes whether the presenter wants the next reading.
+struct LoopTimer final : CaptureTimer {
+  void start(std::chrono::milliseconds d) override {
+    running = true;
+    interval = d;
+  }
+  void stop() override { running = false; }
+  bool running = false;
+  std::chrono::milliseconds interval{300};
+};
+
+}  // namespace
+
+// The capture window of a script: reads until the capture closes itself on a stable
+// weight, or gives up when the line stays silent.
+class ScriptSession::Capture final : public CaptureWindow {
+ public:
+  explicit Capture(ScriptSession& s) : s_(s) {}
+  CaptureTimer& timer() override { return timer_; }
+  void run(WeightCapture& capture) override {
+    capture.DISPLAYW();
+    if (capture.asksForScale() && capture.scaleFieldEnabled()) capture.MULTISCL("1");
+    Clock& clock = s_.window_->runtime().clock();
+    while (timer_.running && !capture.closing()) {
+      clock.pause(timer_.interval);
+      capture.RCOMM();
+      if (capture.state() == capture_state::kNoSignal) {
+        capture.cancel();
+        break;
+      }
+      if (capture.state() == capture_state::kStable && !capture.closing()) capture.accept();
+    }
+    timer_.stop();
+  }
+
+ private:
+  ScriptSession& s_;
+  LoopTimer timer_;
+};
+
+ScriptSession::ScriptSession(std::istream& in, std::ostream& out)
+    : in_(in), out_(out), capture_(std::make_unique<Capture>(*this)) {}
+ScriptSession::~ScriptSession() = default;
+
+void ScriptSession::message(const std::string& text, const std::string& title) {
+  out_ << "MSG " << utf8(title) << "|" << utf8(text) << "\n" << std::flush;
+}
+
+bool ScriptSession::yesNo(const std::string& text, const std::string& title) {
+  out_ << "ASK " << utf8(title) << "|" << utf8(text) << "\n" << std::flush;
+  if (answers_.empty()) return false;  // the default answer
+  bool a = answers_.front();
+  answers_.pop_front();
+  return a;
+}
+
+void ScriptSession::sound(int number) { out_ << "SOUND " << number << "\n"; }
+void ScriptSession::tone(int hertz) { out_ << "TONE " << hertz << "\n"; }
+void ScriptSession::focusKept(std::string_view variable) { out_ << "FOCUS " << variable << "\n"; }
+
+CaptureWindow& ScriptSession::captureWindow() { return *capture_; }
+
+bool ScriptSession::nextLine(std::string& line) {
+  while (std::getline(in_, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!trimBlanks(line).empty()) return true;
+  }
+  return false;
+}
+
+bool ScriptSession::chooseFromList(const ListSpec& spec) {
+  std::string line;
+  while (nextLine(line)) {
+    std::istringstream words(line);
+    std::string verb, arg;
+    words >> verb >> arg;
+    if (verb == "answer" && (arg == "yes" || arg == "no")) {
+      answers_.push_back(arg == "yes");
+      continue;
+    }
+    if (verb != "pick") {
+      out_ << "REFUSED " << line << "\n";
+      continue;
+    }
+    if (arg == "none") return false;
+    char* end = nullptr;
+    long n = std::strtol(arg.c_str(), &end, 10);
+    WorkArea* a = workAreas(window_->runtime()).find(spec.alias);
+    if (!a || arg.empty() || *end != '\0' || n < 1) {
+      out_ << "REFUSED " << line << "\n";
+      continue;
+    }
+    std::uint32_t before = a->recno();
+    bool wasEof = a->eof();
+    a->goTop();
+    if (n > 1) a->skip(n - 1);
+    if (a->eof()) {
+      out_ << "REFUSED " << line << "\n";
+      if (wasEof) {
+        a->goBottom();
+        a->skip(1);
+      } else {
+        a->goTo(before);
+      }
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+void ScriptSession::searchDialog(WeighingWindow&, const ListSpec&) {
+  // A script searches with "search TEXT"; the dialog itself closes at once.
+}
+
+void ScriptSession::show(Runtime& rt) {
+  for (const char* name : publishedVariables()) {
+    const Value* v = rt.vars().find(name);
+    out_ << name << "=" << (v ? utf8(shownText(*v)) : std::string()) << "\n";
+  }
+}
+
+bool ScriptSession::act(WeighingWindow& w, const std::string& raw) {
+  window_ = &w;
+  std::string line(trimBlanks(raw));
+  std::string verb = line.substr(0, line.find(' '));
+  std::string rest = verb.size() < line.size() ? std::string(trimBlanks(line.substr(verb.size()))) : std::string();
+  static const struct {
+    const char* verb;
+    Button button;
+  } kButtons[] = {{"two", Button::Two},       {"single", Button::Single}, {"edit", Button::Edit},
+                  {"delete", Button::Delete}, {"save", Button::Save},     {"cancel", Button::Cancel},
+                  {"close", Button::Exit},    {"first", Button::First},   {"last", Button::Last},
+                  {"next", Button::Next},     {"prev", Button::Prev},     {"direction", Button::Direction},
+                  {"pending", Button::Pending}};
+  bool ok = true;
+  bool known = false;
+  for (const auto& b : kButtons) {
+    if (verb == b.verb && rest.empty()) {
+      known = true;
+      ok = w.press(b.button);
+    }
+  }
+  if (known) {
+  } else if (verb == "search") {
+    if (!w.enabled(Button::Search)) {
+      ok = false;
+    } else {
+      std::string text;
+      try {
+        text = toCp874(rest);
+      } catch (const TextConversionError&) {
+        ok = false;
+      }
+      if (ok) {
+        w.PROCSEEKS(text);
+        w.PRODISP();
+      }
+    }
+  } else if ((verb == "tare" || verb == "weigh") && (rest == "1" || rest == "2")) {
+    bool in = rest == "1";
+    ok = w.press(verb == "tare" ? (in ? Button::TareIn : Button::TareOut) : (in ? Button::WeighIn : Button::WeighOut));
+  } else if (verb == "field" && !rest.empty()) {
+    std::string name = upperAscii(rest.substr(0, rest.find(' ')));
+    std::string value = name.size() < rest.size() ? rest.substr(name.size() + 1) : std::string();
+    std::string text;
+    try {
+      text = toCp874(value);
+    } catch (const TextConversionError&) {
+      ok = false;
+    }
+    if (ok) ok = w.type(name, text);
+    if (ok) w.leave(name);  // a refused validation prints FOCUS; the action itself happened
+  } else if (verb == "answer" && (rest == "yes" || rest == "no")) {
+    answers_.push_back(rest == "yes");
+  } else if (verb == "show" && rest.empty()) {
+    show(w.runtime());
+  } else {
+    ok = false;  // "pick" with no list open, or an unknown action
+  }
+  if (!ok) out_ << "REFUSED " << line << "\n";
+  out_ << std::flush;
+  return ok;
+}
+
+void ScriptSession::run(WeighingWindow& w) {
+  window_ = &w;
+  std::string line;
+  while (!w.closing() && nextLine(line)) act(w, line);
+  if (w.step() != 0) w.press(Button::Cancel);  // the end of input cancels an open entry
+  window_ = nullptr;
+}
+
+}  // namespace kelvo::weighing

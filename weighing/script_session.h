@@ -1,0 +1,62 @@
+// A scripted operator at the weighing window, without a display: one action per input line
+// (two, single, edit, delete, save, cancel, close, first, last, next, prev, direction,
+// search TEXT, pending, pick N | pick none, tare 1|2, weigh 1|2, field NAME VALUE,
+// answer yes|no, show), one output line per event the operator would see or hear:
+// "MSG title|text", "ASK title|text", "SOUND n", "TONE hz", "FOCUS NAME", "REFUSED action",
+// and for show every published variable as NAME=value. Texts are UTF-8 on both sides.
+//
+// It is the window's view (lists are answered by the next "pick" line, the weight capture
+// reads the configured port for real) and the workstation's message service. kelvo-admin
+// weigh runs it for site rehearsals and acceptance tests; the tests drive the presenter
+// through it.
+#pragma once
+
+#include <deque>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "core/services.h"
+#include "weighing/weighing_window.h"
+
+namespace kelvo::weighing {
+
+class ScriptSession final : public WeighingView, public MessageService {
+ public:
+  ScriptSession(std::istream& in, std::ostream& out);
+  ~ScriptSession() override;
+
+  // WeighingView
+  void run(WeighingWindow& w) override;
+  bool chooseFromList(const ListSpec& spec) override;
+  void searchDialog(WeighingWindow& w, const ListSpec& spec) override;
+  CaptureWindow& captureWindow() override;
+  void sound(int number) override;
+  void tone(int hertz) override;
+  void focusKept(std::string_view variable) override;
+
+  // MessageService
+  void info(const std::string& text, const std::string& title) override { message(text, title); }
+  void alert(const std::string& text, const std::string& title) override { message(text, title); }
+  void stop(const std::string& text, const std::string& title) override { message(text, title); }
+  bool yesNo(const std::string& text, const std::string& title) override;
+
+  // Runs one action line against `w`; false when it was refused.
+  bool act(WeighingWindow& w, const std::string& line);
+  // Prints every published variable.
+  void show(Runtime& rt);
+
+ private:
+  void message(const std::string& text, const std::string& title);
+  bool nextLine(std::string& line);
+
+  std::istream& in_;
+  std::ostream& out_;
+  std::deque<bool> answers_;
+  WeighingWindow* window_ = nullptr;
+  class Capture;
+  std::unique_ptr<Capture> capture_;
+};
+
+}  // namespace kelvo::weighing
