@@ -41,10 +41,7 @@ class ScriptSession::Capture final : public CaptureWindow {
     while (timer_.running && !capture.closing()) {
       clock.pause(timer_.interval);
       capture.RCOMM();
-      if (capture.state() == capture_state::kNoSignal) {
-        capture.cancel();
-        break;
-      }
+      if (capture.state() == capture_state::kNoSignal) break;  // READWX says so
       if (capture.state() == capture_state::kStable && !capture.closing()) capture.accept();
     }
     timer_.stop();

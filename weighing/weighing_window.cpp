@@ -21,6 +21,7 @@
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
+#include "tickets/ticket_printing.h"
 #include "weighing/amounts.h"
 #include "weighing/condition_rules.h"
 #include "weighing/consec.h"
@@ -83,8 +84,7 @@ std::string editUnlockCode(Runtime& rt) {
   return c.empty() ? "7306" : c;
 }
 
-WeighingWindow::WeighingWindow(Runtime& rt, WeighingView& view, WeighingServices services)
-    : rt_(rt), view_(view), services_(std::move(services)) {
+WeighingWindow::WeighingWindow(Runtime& rt, WeighingView& view) : rt_(rt), view_(view) {
   for (const char* f : kEntryFields) fields_[f] = FieldState{};
 }
 
@@ -1126,8 +1126,9 @@ bool WeighingWindow::press(Button b, bool rightClick) {
       break;
     case Button::Search: PROCSEEK(); break;
     case Button::Print:
-      if (wdata().eof() || !services_.printTicket) return false;
-      services_.printTicket(rt_, rightClick ? 2 : 1);
+      if (wdata().eof()) return false;
+      tickets::PROPRN(rt_, rightClick ? 2 : 1);
+      wdata();
       PRODISP();
       break;
     case Button::Calc:
@@ -1164,9 +1165,9 @@ bool WeighingWindow::requestClose() {
 
 // ---------------------------------------------------------------- the command
 
-void PROCESS(Runtime& rt, WeighingView& view, WeighingServices services) {
+void PROCESS(Runtime& rt, WeighingView& view) {
   CallFrame frame(rt, "PROCESS");
-  WeighingWindow w(rt, view, std::move(services));
+  WeighingWindow w(rt, view);
   if (!w.open()) return;
   view.run(w);
 }

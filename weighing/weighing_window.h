@@ -81,12 +81,6 @@ class WeighingView {
   virtual void focusKept(std::string_view variable) {}
 };
 
-// The services of other subsystems the window calls.
-struct WeighingServices {
-  // PROPRN with layout choice 1 or 2, the record to print current in WDATA.
-  std::function<void(Runtime&, int)> printTicket;
-};
-
 struct FieldState {
   bool enabled = false;
   bool pink = false;
@@ -94,7 +88,7 @@ struct FieldState {
 
 class WeighingWindow final : public CaptureResult {
  public:
-  WeighingWindow(Runtime& rt, WeighingView& view, WeighingServices services);
+  WeighingWindow(Runtime& rt, WeighingView& view);
   ~WeighingWindow() override;  // closes every table; releases the published variables
   WeighingWindow(const WeighingWindow&) = delete;
   WeighingWindow& operator=(const WeighingWindow&) = delete;
@@ -189,7 +183,6 @@ class WeighingWindow final : public CaptureResult {
 
   Runtime& rt_;
   WeighingView& view_;
-  WeighingServices services_;
   std::unique_ptr<VariableScope> scope_;
   std::map<std::string, FieldState, std::less<>> fields_;
   std::array<bool, kButtonCount> buttons_{};
@@ -204,7 +197,7 @@ class WeighingWindow final : public CaptureResult {
 };
 
 // The main window's command: opens the window, runs it modally through `view`, closes it.
-void PROCESS(Runtime& rt, WeighingView& view, WeighingServices services);
+void PROCESS(Runtime& rt, WeighingView& view);
 
 // The edit-unlock code: the site setting UnlockCode of section "Weighing" (read only, never
 // published as a variable), "7306" when absent.

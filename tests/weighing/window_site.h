@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/cp874.h"
+#include "core/text.h"
 #include "shell/configuration.h"
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
@@ -91,7 +92,7 @@ struct WindowSite {
     in.clear();
     in.str(script);
     out.str("");
-    weighing::PROCESS(rt(), session, {});
+    weighing::PROCESS(rt(), session);
     return out.str();
   }
 

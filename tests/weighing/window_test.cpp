@@ -161,8 +161,8 @@ TEST(WeighingWindow, TwoWorkstationsRaceForTheSameWeighOut) {
   rt2.vars().setPublic("CUSER", Value::text("OP2"));
   rt2.vars().setPublic("CTRUSTEE", Value::text(test::trustee()));
 
-  WeighingWindow a(s.rt(), s.session, {});
-  WeighingWindow b(rt2, other, {});
+  WeighingWindow a(s.rt(), s.session);
+  WeighingWindow b(rt2, other);
   ASSERT_TRUE(a.open());
   ASSERT_TRUE(b.open());
   for (auto* pair : {&a, &b}) {
@@ -282,7 +282,7 @@ TEST(WeighingWindow, PendingListPicksTheTruck) {
 TEST(WeighingWindow, BusyCounterTableKeepsTheEntryOpenAndSavesNothing) {
   TareSite s;
   WorkAreas& w = workAreas(s.rt());
-  WeighingWindow win(s.rt(), s.session, {});
+  WeighingWindow win(s.rt(), s.session);
   ASSERT_TRUE(win.open());
   for (const char* l : {"two", "field CSAY01 70-1234", "tare 1"}) ASSERT_TRUE(s.session.act(win, l));
   // Another workstation holds consec (its settings dialog).

@@ -26,6 +26,7 @@ extern const Command kRestore;
 extern const Command kPurge;
 extern const Command kCodesBackup;
 extern const Command kCodesRestore;
+extern const Command kWeigh;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
       &kPurge,
       &kCodesBackup,
       &kCodesRestore,
+      &kWeigh,
   };
   auto usage = [&] {
     std::fprintf(stderr, "usage:\n");

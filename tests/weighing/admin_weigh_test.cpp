@@ -1,0 +1,125 @@
+// kelvo-admin weigh run as a process on a site made by kelvo-admin init, with the indicator
+// simulator on a pseudo-terminal that the site's COM1 points to: a truck is weighed in and
+// out by script, the weights come from the line, and the amounts and the record are right.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+#include "shell/profile_file.h"
+#include "tests/weighing/weighing_fixture.h"
+#include "tests/weighing/window_site.h"
+
+namespace kelvo::weighing {
+namespace {
+
+struct AdminRun {
+  int code;
+  std::string out;
+};
+
+// Runs kelvo-admin with `args`, `input` on standard input; standard error kept apart.
+AdminRun admin(const test::TempDir& tmp, const std::string& args, const std::string& input) {
+  test::writeFile(tmp / "in", input);
+  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < " + (tmp / "in").string() + " 2>" +
+                    (tmp / "err").string();
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out + test::readFile(tmp / "err")};
+}
+
+// The simulator holding `weight` on the line named `link`, for the life of this object.
+struct Indicator {
+  pid_t pid = -1;
+  Indicator(const std::string& link, long weight) {
+    std::filesystem::remove(link);
+    pid = ::fork();
+    if (pid == 0) {
+      std::string w = std::to_string(weight);
+      ::execl(KELVO_SCALE_SIM, KELVO_SCALE_SIM, "--link", link.c_str(), "--weight", w.c_str(), "--interval", "20",
+              "--quiet", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !std::filesystem::exists(link); ++i) ::usleep(20000);
+  }
+  ~Indicator() {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST(AdminWeigh, WeighsATruckInAndOutFromTheSimulatedIndicator) {
+  test::TempDir tmp;
+  std::string site = (tmp / "site").string();
+  AdminRun init = admin(tmp, "init " + site + " --admin BOSS", "boss12\n");
+  ASSERT_EQ(init.code, 0) << init.out;
+  std::string link = (tmp / "com1").string();
+  ProfileFile ini(tmp / "site" / "KELVO.INI");
+  ASSERT_TRUE(ini.set("Ports", "COM1", link));
+  ASSERT_TRUE(ini.set("Comm", "Timer", "30"));
+  {  // the code tables a weigh-out needs
+    test::WeighingStation s(tmp);
+    s.rt().vars().setPublic("CDRV1", Value::text(site + "/"));
+    const std::pair<const char*, const char*> codes[] = {
+        {"Cartype", "SAND"}, {"Company", "C01"}, {"Product", "P01"}, {"Subcon", "S01"}};
+    for (auto [table, code] : codes) {
+      const TableDef& d = *findTable(table);
+      ASSERT_TRUE(OPEN(s.rt(), site + "/", d.file, d.indexes[0].key, false, d.file, d.indexes[0].file));
+      WorkArea& a = s.areas().current();
+      ASSERT_TRUE(ADD_REC(s.rt(), 0));
+      a.setField("CODE", Value::text(code));
+      a.setField("NAME", Value::text(std::string("name of ") + code));
+      if (std::string(table) == "Cartype") a.setField("FACTOR", Value::text("2"));
+      if (std::string(table) == "Product") a.setField("PRICE_T", Value::number(120));
+      a.commit();
+      a.close();
+    }
+  }
+
+  AdminRun wrong = admin(tmp, "weigh " + site + " --user BOSS", "nope\ntwo\n");
+  EXPECT_EQ(wrong.code, 1) << wrong.out;
+  EXPECT_NE(wrong.out.find("ชื่อและรหัสผ่านไม่ถูกต้อง"), std::string::npos) << wrong.out;
+  EXPECT_EQ(admin(tmp, "weigh " + site, "boss12\n").code, 2);
+
+  AdminRun in;
+  {
+    Indicator scale(link, 14520);
+    in = admin(tmp, "weigh " + site + " --user BOSS",
+               "boss12\ntwo\nfield CSAY01 70-1234\nfield CSAY02 SAND\nweigh 1\nsave\nshow\nclose\n");
+  }
+  ASSERT_EQ(in.code, 0) << in.out;
+  EXPECT_EQ(test::shown(in.out, "CSAY22"), "14520") << in.out;
+  EXPECT_EQ(test::shown(in.out, "CSAY19"), "0000000001");
+  EXPECT_EQ(test::shown(in.out, "CSSAY3"), "รอออก");
+  EXPECT_EQ(test::shown(in.out, "CSCALEIN"), "1");
+  EXPECT_FALSE(test::linesWith(in.out, "SOUND 10").empty()) << in.out;
+
+  AdminRun out;
+  {
+    Indicator scale(link, 5230);
+    out = admin(tmp, "weigh " + site + " --user BOSS",
+                "boss12\ntwo\nfield CSAY01 70-1234\nfield CSAY04 C01\nfield CSAY06 P01\nfield CSAY07 S01\n"
+                "weigh 2\nsave\nshow\n");
+  }
+  ASSERT_EQ(out.code, 0) << out.out;
+  EXPECT_TRUE(test::linesWith(out.out, "REFUSED").empty()) << out.out;
+  EXPECT_EQ(test::shown(out.out, "CSSAY3"), "เสร็จ") << out.out;
+  EXPECT_EQ(test::shown(out.out, "CSAY26"), "5230");
+  EXPECT_EQ(test::shown(out.out, "CSAY27"), "9290");
+  EXPECT_EQ(test::shown(out.out, "CSAY36"), "1155.60");
+  EXPECT_EQ(test::shown(out.out, "CSAY15"), "1/1");
+
+  // An entry left open at the end of input is cancelled and nothing is saved.
+  AdminRun open = admin(tmp, "weigh " + site + " --user BOSS", "boss12\ntwo\nfield CSAY01 80-0001\n");
+  EXPECT_EQ(open.code, 0) << open.out;
+  EXPECT_FALSE(test::linesWith(open.out, "SOUND 11").empty()) << open.out;
+}
+
+}  // namespace
+}  // namespace kelvo::weighing

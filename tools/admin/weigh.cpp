@@ -1,0 +1,144 @@
+// kelvo-admin weigh DIR --user CODE: a scripted operator at the weighing window of the site
+// in DIR, without a display, for site rehearsals, automation and acceptance tests. The
+// user's password is the first line of standard input (checked like the log-in, with that
+// user's rights); every further line is one action of the operator (see
+// weighing/script_session.h), and every event the operator would see or hear is printed on
+// standard output. The W buttons read the configured port for real. At the end of input an
+// open entry is cancelled. Exit code 0 unless the log-in or an error stopped the session.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "core/cp874.h"
+#include "core/error.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "devices/devices.h"
+#include "devices/port_map.h"
+#include "reports/report_functions.h"
+#include "shell/configuration.h"
+#include "shell/users.h"
+#include "storage/expr/expressions.h"
+#include "storage/storage_functions.h"
+#include "storage/work_areas.h"
+#include "tickets/ticket_functions.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/site_config_copy.h"
+#include "weighing/condition_rules.h"
+#include "weighing/script_session.h"
+
+namespace kelvo::admin {
+
+extern const Command kWeigh;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int usage() {
+  std::fprintf(stderr, "usage: kelvo-admin %s\n", kWeigh.usage);
+  return 2;
+}
+
+// The first line of standard input, without echo when it is a terminal.
+std::optional<std::string> readPassword() {
+  bool tty = isatty(STDIN_FILENO) != 0;
+  termios saved{};
+  if (tty && tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::fprintf(stderr, "password: ");
+  }
+  std::string line;
+  bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void say(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", toUtf8Lossy(std::string(trimBlanks(title))).c_str(), toUtf8Lossy(text).c_str());
+}
+
+int run(const Args& args) {
+  std::optional<fs::path> site;
+  std::string user;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--user" && i + 1 < args.size()) {
+      user = args[++i];
+    } else if (!args[i].empty() && args[i][0] != '-' && !site) {
+      site = fs::path(args[i]);
+    } else {
+      return usage();
+    }
+  }
+  if (!site || user.empty()) return usage();
+  std::error_code ec;
+  if (!fs::is_directory(*site, ec)) {
+    std::fprintf(stderr, "kelvo-admin weigh: %s is not a directory\n", site->string().c_str());
+    return 2;
+  }
+  std::optional<std::string> password = readPassword();
+  // The program runs in the site's directory: its relative paths (".\") start there.
+  fs::current_path(*site);
+
+  weighing::ScriptSession session(std::cin, std::cout);
+  Runtime rt(Platform{nullptr, &session, nullptr, nullptr});
+  installExpressions(rt);
+  registerStorageFunctions(rt);
+  tickets::registerTicketFunctions(rt);
+  reports::registerReportFunctions(rt);
+  weighing::registerWeighingFunctions(rt);
+  try {
+    ReadOnlySiteConfiguration config(rt, fs::path("."), "weigh");
+    std::fprintf(stderr, "kelvo-admin weigh: tables in %s, data in %s\n", rt.vars().text("CDRV1").c_str(),
+                 rt.vars().text("CDRV2").c_str());
+    Devices& dev = rt.component<Devices>();
+    dev.setPortMap(PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); }));
+
+    std::string code;
+    try {
+      code = toCp874(user);
+    } catch (const TextConversionError&) {
+    }
+    if (!password || code.empty() || !USERCHK(rt, code, toCp874(*password))) {
+      say(tis("  ส่วนบันทึกรหัสผ่าน"), tis("ชื่อและรหัสผ่านไม่ถูกต้อง"));
+      return 1;
+    }
+    std::string trustee = rt.vars().text("CTRUSTEE");
+    if (trustee.empty() || trustee[0] != '\x02') {  // right 1: weighing record
+      say("Information", tis("คุณไม่มีอำนาจในหัวข้อนี้"));
+      return 1;
+    }
+    weighing::PROCESS(rt, session);
+    workAreas(rt).closeAll();
+    return 0;
+  } catch (const RuntimeError& e) {
+    try {
+      workAreas(rt).closeAll();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "kelvo-admin weigh: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
+    return 1;
+  } catch (const TextConversionError&) {
+    std::fprintf(stderr, "kelvo-admin weigh: the password has a character code page 874 cannot hold\n");
+    return 1;
+  }
+}
+
+}  // namespace
+
+const Command kWeigh{"weigh", "weigh DIR --user CODE   (password on stdin's first line, then one action a line)",
+                     run};
+
+}  // namespace kelvo::admin
