@@ -32,6 +32,9 @@
 #include "ui/qt_messages.h"
 #include "ui/qt_sound.h"
 #include "ui/qt_text.h"
+#include "ui/weighing_window_view.h"
+#include "weighing/condition_rules.h"
+#include "weighing/weighing_window.h"
 
 namespace {
 
@@ -93,6 +96,14 @@ void provideMaintenance(kelvo::Runtime& rt) {
   dispatch.provide(CommandId::FCRESTORE, with(m::FCRESTORE));
 }
 
+// The weighing window.
+void provideWeighing(kelvo::Runtime& rt) {
+  rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::PROCESS, [&rt](const kelvo::Command&) {
+    kelvo::ui::WeighingWindowView view(rt, QApplication::activeWindow());
+    kelvo::weighing::PROCESS(rt, view);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,7 +144,9 @@ int main(int argc, char** argv) {
   kelvo::ui::QtSound sound;
   rt.component<kelvo::Devices>().useSound(&sound);
 
+  kelvo::weighing::registerWeighingFunctions(rt);
   provideMaintenance(rt);
+  provideWeighing(rt);
 
   QtProgram ui(rt);
   std::optional<std::string_view> argument;
