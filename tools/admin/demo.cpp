@@ -104,6 +104,12 @@ std::string randomPassword() {
   return pw;
 }
 
+// The demo weighs out of the box: its COM1 is the line run-demo.sh starts the indicator
+// simulator on (a pseudo-terminal linked as "scale-com1" in the site directory).
+void pointScaleAtSimulator(const ProfileFile& ini, const fs::path& dir) {
+  ini.set("Ports", "COM1", (fs::absolute(dir) / "scale-com1").string());
+}
+
 int runDemo(const Args& args) {
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: kelvo-admin demo DIR\n");
@@ -128,6 +134,7 @@ int runDemo(const Args& args) {
   ini.set("Main", "Address3", tis("โทร. 032-000-000"));
   ini.set("Assign", "Table", tis("โครงการ"));
   ini.set("Assign", "Unit", tis("คิว"));
+  pointScaleAtSimulator(ini, dir);
 
   std::string prefix = dosPrefix(dir);
   std::mt19937 rnd(20261216);
@@ -249,6 +256,7 @@ int runDemo(const Args& args) {
   workAreas(rt).closeAll();
 
   drawDemoPictures(dir / "bitmaps");
+  drawWeighingPictures(dir / "bitmaps");
 
   std::string password = randomPassword();
   setUserAccount(rt, prefix, "ADMIN", password, tis("ผู้ดูแลระบบ (ตัวอย่าง)"), allRights());

@@ -60,6 +60,11 @@ class Canvas {
       disc(cx, y + h * 85 / 100, w / 30, Rgb{180, 180, 180});
     }
   }
+  // Left becomes right (a truck driving the other way).
+  void mirror() {
+    for (int j = 0; j < h_; ++j)
+      for (int i = 0; i < w_ / 2; ++i) std::swap(at(i, j), at(w_ - 1 - i, j));
+  }
   void save(const std::filesystem::path& p) const {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     int row = (w_ * 3 + 3) / 4 * 4;
@@ -154,7 +159,54 @@ void button(const std::filesystem::path& file, void (*draw)(Canvas&)) {
   c.save(file);
 }
 
+void arrow(Canvas& c, bool right, bool toEnd) {
+  int tip = right ? 24 : 6, tail = right ? 6 : 24, back = right ? -8 : 8;
+  c.line(tail, 15, tip, 15, kBlue, 3);
+  c.line(tip, 15, tip + back, 8, kBlue, 3);
+  c.line(tip, 15, tip + back, 22, kBlue, 3);
+  if (toEnd) c.rect(right ? 25 : 3, 6, 3, 19, kBlue);
+}
+
 }  // namespace
+
+void drawWeighingPictures(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  button(dir / "prev.bmp", [](Canvas& c) { arrow(c, false, false); });
+  button(dir / "next.bmp", [](Canvas& c) { arrow(c, true, false); });
+  button(dir / "top.bmp", [](Canvas& c) { arrow(c, false, true); });
+  button(dir / "bottom.bmp", [](Canvas& c) { arrow(c, true, true); });
+  button(dir / "Method1.bmp", [](Canvas& c) {
+    c.truck(2, 4, 26, kOrange);
+    c.rect(6, 20, 5, 8, kGreen);
+    c.rect(19, 20, 5, 8, kGreen);
+  });
+  button(dir / "Method2.bmp", [](Canvas& c) {
+    c.truck(2, 4, 26, kOrange);
+    c.rect(12, 20, 6, 8, kGreen);
+  });
+  button(dir / "config.bmp", [](Canvas& c) {
+    sheet(c, 5, 3, 16, 24);
+    c.line(12, 26, 27, 8, Rgb{230, 180, 40}, 3);
+    c.line(12, 26, 10, 28, kBlack, 2);
+  });
+  button(dir / "del.bmp", [](Canvas& c) {
+    sheet(c, 7, 3, 16, 24);
+    c.line(6, 6, 24, 26, kRed, 3);
+    c.line(24, 6, 6, 26, kRed, 3);
+  });
+  button(dir / "inspsma.bmp", [](Canvas& c) {
+    c.disc(12, 12, 8, kBlack);
+    c.disc(12, 12, 6, Rgb{200, 230, 250});
+    c.line(17, 17, 26, 26, kBlack, 3);
+  });
+  for (bool left : {false, true}) {
+    Canvas c(96, 48, Rgb{212, 208, 200});
+    c.rect(0, 40, 96, 8, kGrey);
+    c.truck(8, 4, 80, kOrange);
+    if (left) c.mirror();
+    c.save(dir / (left ? "truckl.bmp" : "truckr.bmp"));
+  }
+}
 
 void drawDemoPictures(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);

@@ -10,4 +10,8 @@ namespace kelvo::admin {
 // Writes every picture into `bitmapsDir`. Throws std::runtime_error when a file cannot be written.
 void drawDemoPictures(const std::filesystem::path& bitmapsDir);
 
+// The weighing window's pictures: the navigation, entry and search buttons and the truck
+// direction pictures ("truckr.bmp", "truckl.bmp").
+void drawWeighingPictures(const std::filesystem::path& bitmapsDir);
+
 }  // namespace kelvo::admin
