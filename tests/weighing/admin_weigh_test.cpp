@@ -121,5 +121,28 @@ TEST(AdminWeigh, WeighsATruckInAndOutFromTheSimulatedIndicator) {
   EXPECT_FALSE(test::linesWith(open.out, "SOUND 11").empty()) << open.out;
 }
 
+// kelvo-admin demo makes a site whose COM1 is the line run-demo.sh puts the simulator on,
+// with the window's pictures: a truck is weighed in at once.
+TEST(AdminWeigh, TheDemoWeighsOutOfTheBox) {
+  test::TempDir tmp;
+  std::string site = (tmp / "demo").string();
+  AdminRun demo = admin(tmp, "demo " + site, "");
+  ASSERT_EQ(demo.code, 0) << demo.out;
+  auto at = demo.out.find("log in as ADMIN (all rights) with password ");
+  ASSERT_NE(at, std::string::npos) << demo.out;
+  std::string password = demo.out.substr(at + 43, 6);
+  for (const char* pic : {"prev.bmp", "next.bmp", "top.bmp", "bottom.bmp", "Method1.bmp", "Method2.bmp", "config.bmp",
+                          "del.bmp", "inspsma.bmp", "report.bmp", "door.bmp", "truckr.bmp", "truckl.bmp"})
+    EXPECT_TRUE(std::filesystem::exists(tmp / "demo" / "bitmaps" / pic)) << pic;
+  AdminRun in;
+  {
+    Indicator scale((tmp / "demo" / "scale-com1").string(), 14520);
+    in = admin(tmp, "weigh " + site + " --user ADMIN", password + "\ntwo\nfield CSAY01 70-9999\nweigh 1\nsave\nshow\n");
+  }
+  ASSERT_EQ(in.code, 0) << in.out;
+  EXPECT_EQ(test::shown(in.out, "CSAY22"), "14520") << in.out;
+  EXPECT_EQ(test::shown(in.out, "CSSAY3"), "รอออก") << in.out;
+}
+
 }  // namespace
 }  // namespace kelvo::weighing
