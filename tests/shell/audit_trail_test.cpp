@@ -152,3 +152,41 @@ TEST_F(AuditTrail, WithoutTheAuditTableOpenItIsAnError) {
 
 }  // namespace
 }  // namespace kelvo
+
+#include "shell/audit_export.h"
+
+namespace kelvo {
+namespace {
+
+TEST_F(AuditTrail, CsvBytesOfAPeriod) {
+  auto day = [&](int d, int h) { ws.clock.set(ManualClock::at(2026, 12, d, h, 30, 5)); };
+  day(14, 9);
+  AUDITADD(ws.rt, "0000000001", "a", "b", "before");
+  day(15, 23);
+  AUDITADD(ws.rt, "0000000002", "say \"hi\"", "     12.5000", tis("ราคา"));
+  day(16, 7);
+  AUDITADD(ws.rt, "0000000003", "", "x,y", "Adj.W.");
+  day(17, 0);
+  AUDITADD(ws.rt, "0000000004", "c", "d", "after");
+  WorkArea& a = *workAreas(ws.rt).find("AUDIT");
+  std::size_t n = 0;
+  std::string bytes = auditCsv(a, *Date::fromYmd(2026, 12, 15), *Date::fromYmd(2026, 12, 16), &n);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(bytes,
+            "20261215,\"23:30:05\",\"0000000002\",\"OPER1\",\"" + tis("ราคา") +
+                "\",\"say \"\"hi\"\"\",\"     12.5000\"\r\n"
+                "20261216,\"07:30:05\",\"0000000003\",\"OPER1\",\"Adj.W.\",\"\",\"x,y\"\r\n\x1a");
+  // A range the wrong way round selects nothing; a single day includes its whole day.
+  EXPECT_EQ(auditCsv(a, *Date::fromYmd(2026, 12, 16), *Date::fromYmd(2026, 12, 15)), "\x1a");
+  EXPECT_EQ(auditCsv(a, *Date::fromYmd(2026, 12, 17), *Date::fromYmd(2026, 12, 17), &n).substr(0, 9), "20261217,");
+  EXPECT_EQ(n, 1u);
+  // The file is written whole.
+  auto file = dir / "16122026.TXT";
+  EXPECT_EQ(writeAuditCsv(a, *Date::fromYmd(2026, 12, 1), *Date::fromYmd(2026, 12, 31), file), 4u);
+  std::string all = test::readFile(file);
+  EXPECT_EQ(all.back(), '\x1a');
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4);
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -17,6 +17,7 @@
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/demo_pictures.h"
+#include "tools/admin/demo_tickets.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
@@ -257,6 +258,7 @@ int runDemo(const Args& args) {
 
   drawDemoPictures(dir / "bitmaps");
   drawWeighingPictures(dir / "bitmaps");
+  writeDemoTicketScripts(dir);
 
   std::string password = randomPassword();
   setUserAccount(rt, prefix, "ADMIN", password, tis("ผู้ดูแลระบบ (ตัวอย่าง)"), allRights());

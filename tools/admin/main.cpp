@@ -19,6 +19,8 @@ extern const Command kPasswd;
 extern const Command kDemo;
 extern const Command kScale;
 extern const Command kExport;
+extern const Command kAudit;
+extern const Command kTicket;
 extern const Command kTransfer;
 extern const Command kPack;
 extern const Command kBackup;
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
       &kDemo,
       &kScale,
       &kExport,
+      &kAudit,
+      &kTicket,
       &kTransfer,
       &kPack,
       &kBackup,

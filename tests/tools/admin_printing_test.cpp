@@ -1,0 +1,159 @@
+// kelvo-admin ticket and kelvo-admin audit as real processes on a demo site.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <regex>
+
+#include "core/cp874.h"
+#include "shell/users.h"
+#include "storage/expr/expressions.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/scripted_services.h"
+#include "tests/support/temp_dir.h"
+
+namespace kelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessRun {
+  int code;
+  std::string out;  // standard output and standard error
+};
+
+ProcessRun admin(const std::string& args, const std::string& input = "") {
+  test::TempDir tmp;
+  test::writeFile(tmp / "in", input);
+  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < " + (tmp / "in").string() + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// A demo site with its administrator's password, and a user who may weigh but not reprint.
+class PrintingAdmin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProcessRun demo = admin("demo " + site.string());
+    ASSERT_EQ(demo.code, 0) << demo.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(demo.out, m, std::regex("ADMIN \\(all rights\\) with password ([A-Z0-9]+)")));
+    password = m[1];
+    test::TestWorkstation ws;
+    installExpressions(ws.rt);
+    std::string rights(14, ' ');
+    rights[0] = '\x02';
+    setUserAccount(ws.rt, site.string() + "/", "NOPRN", "np1", "No reprints", rights);
+  }
+  // The print counters of the weighing with weigh-in number `ticket1`.
+  std::pair<int, int> counters(const std::string& ticket1) {
+    test::TestWorkstation ws;
+    installExpressions(ws.rt);
+    EXPECT_TRUE(NET_USE(ws.rt, site.string() + "/WData", false, 5));
+    WorkArea& a = workAreas(ws.rt).current();
+    for (a.goTop(); !a.eof(); a.skip())
+      if (a.field("TICKET1").asText() == ticket1)
+        return {static_cast<int>(a.field("PRINT1").num()), static_cast<int>(a.field("PRINT2").num())};
+    return {-1, -1};
+  }
+  std::string field(const std::string& ticket1, const char* name) {
+    test::TestWorkstation ws;
+    installExpressions(ws.rt);
+    EXPECT_TRUE(NET_USE(ws.rt, site.string() + "/WData", false, 5));
+    WorkArea& a = workAreas(ws.rt).current();
+    for (a.goTop(); !a.eof(); a.skip())
+      if (a.field("TICKET1").asText() == ticket1) return valueText(a.field(name));
+    return {};
+  }
+
+  test::TempDir dir;
+  fs::path site = dir / "site";
+  std::string password;
+};
+
+std::string thousands(long v) {
+  std::string s = std::to_string(v), out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i && (s.size() - i) % 3 == 0) out += ',';
+    out += s[i];
+  }
+  return out;
+}
+
+TEST_F(PrintingAdmin, TicketToPdfWithItsNumbersWhereTheScriptPutsThem) {
+  // The demo's weighing 300 is complete and its weigh-out ticket printed once.
+  ASSERT_EQ(counters("0000000300"), std::make_pair(1, 1));
+  fs::path pdf = dir / "t.pdf";
+  ProcessRun r = admin("ticket " + site.string() + " 300 --user admin --pdf " + pdf.string(), password + "\n");
+  ASSERT_EQ(r.code, 0) << r.out;
+  auto words = test::pdfWords(pdf);
+  ASSERT_FALSE(words.empty());
+  auto near = [](double a, double b) { return std::abs(a - b) < 4.0; };
+  // "SAYL1 00270 00740 'เลขที่ชั่งออก  '+WDATA->TICKET2": the number ends at 7.4 inches.
+  std::string ticket2 = field("0000000300", "TICKET2");
+  const test::PdfWord* t2 = nullptr;
+  for (const auto& w : words)
+    if (w.text == ticket2 && near(w.xMax, 532.8)) t2 = &w;
+  ASSERT_TRUE(t2) << test::pdfLayoutText(pdf);
+  EXPECT_TRUE(near(t2->yMin, 194.4)) << t2->yMin;
+  // Both weights, right-aligned before " กก." on their rows (4.55 and 4.95 inches).
+  for (auto [name, row] : {std::pair<const char*, double>{"W1", 327.6}, {"W2", 356.4}}) {
+    std::string digits = thousands(std::stol(field("0000000300", name)));
+    const test::PdfWord* w = nullptr;
+    for (const auto& x : words)
+      if (x.text == digits && near(x.yMin, row)) w = &x;
+    EXPECT_TRUE(w) << name << " " << digits << "\n" << test::pdfLayoutText(pdf);
+  }
+  EXPECT_NE(test::pdfLayoutText(pdf).find("ADMIN"), std::string::npos);
+  // The second print of the weigh-out ticket: counted, with its audit entry.
+  EXPECT_EQ(counters("0000000300"), std::make_pair(1, 2));
+  fs::path csv = dir / "audit.txt";
+  ProcessRun a = admin("audit " + site.string() + " --from 2000-01-01 --to 2099-12-31 --csv " + csv.string());
+  ASSERT_EQ(a.code, 0) << a.out;
+  std::string bytes = test::readFile(csv);
+  EXPECT_NE(bytes.find(",\"0000000300\",\"ADMIN\",\"" + tis("พิมพ์บัตรชั่งออกใหม่").substr(0, 20) + "\",\"2 copys\",\"" +
+                       ticket2 + "\"\r\n"),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(bytes.back(), '\x1a');
+}
+
+TEST_F(PrintingAdmin, RefusalsWriteNoFileAndCountNothing) {
+  fs::path pdf = dir / "t.pdf";
+  struct Case {
+    std::string args, input, message;
+    int code;
+  } cases[] = {
+      {"300 --user NOPRN", "np1\n", "คุณไม่มีอำนาจพิมพ์บัตรชั่งใหม่", 1},
+      {"300 --user ADMIN", "wrong\n", "ชื่อและรหัสผ่านไม่ถูกต้อง", 1},
+      {"999999 --user ADMIN", password + "\n", "no weighing", 3},
+      {"300 --user ADMIN --mode 3", password + "\n", "--mode", 2},
+      {"30x --user ADMIN", password + "\n", "TICKET1", 2},
+  };
+  for (const auto& c : cases) {
+    ProcessRun r = admin("ticket " + site.string() + " " + c.args + " --pdf " + pdf.string(), c.input);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(pdf)) << c.args;
+  }
+  EXPECT_EQ(counters("0000000300"), std::make_pair(1, 1));
+}
+
+TEST_F(PrintingAdmin, AuditExportUsage) {
+  fs::path csv = dir / "a.txt";
+  EXPECT_EQ(admin("audit " + site.string() + " --from 2026-13-01 --to 2026-12-31 --csv " + csv.string()).code, 2);
+  EXPECT_EQ(admin("audit " + site.string() + " --from 2026-12-01 --csv " + csv.string()).code, 2);
+  ProcessRun empty = admin("audit " + site.string() + " --from 2000-01-01 --to 2000-01-02 --csv " + csv.string());
+  EXPECT_EQ(empty.code, 3) << empty.out;
+  EXPECT_EQ(test::readFile(csv), "\x1a");
+}
+
+}  // namespace
+}  // namespace kelvo
