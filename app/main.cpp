@@ -30,6 +30,7 @@
 #include "ui/qt_error_dialog.h"
 #include "ui/qt_launcher.h"
 #include "ui/qt_messages.h"
+#include "ui/qt_printing.h"
 #include "ui/qt_sound.h"
 #include "ui/qt_text.h"
 #include "ui/weighing_window_view.h"
@@ -104,6 +105,14 @@ void provideWeighing(kelvo::Runtime& rt) {
   });
 }
 
+// Printing: the printers every print goes through, and the printer set-up.
+void providePrinting(kelvo::Runtime& rt, kelvo::printing::PrintService& printers) {
+  kelvo::printing::printers(rt).use(&printers);
+  rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::PRNSET, [&printers](const kelvo::Command&) {
+    printers.setup("PRINTING");
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +156,8 @@ int main(int argc, char** argv) {
   kelvo::weighing::registerWeighingFunctions(rt);
   provideMaintenance(rt);
   provideWeighing(rt);
+  kelvo::ui::QtPrintService printService(rt);
+  providePrinting(rt, printService);
 
   QtProgram ui(rt);
   std::optional<std::string_view> argument;

@@ -1,5 +1,6 @@
 #include "ui/qt_printing.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
@@ -199,14 +200,15 @@ std::unique_ptr<printing::PrintJob> QtPrintService::open(const printing::PrintRe
       if (samePrinter) printer->setPageLayout(setup_->pageLayout());
     } else {
       BEEP(rt_);
-      QPrintDialog dialog(printer.get(), parent_);
+      QPrintDialog dialog(printer.get(), parent_ ? parent_ : QApplication::activeWindow());
       dialog.setWindowTitle(qs(request.document));
       if (dialog.exec() != QDialog::Accepted) return nullptr;
     }
   }
   printer->setCopyCount(1);
   if (!printer->isValid()) return nullptr;
-  return std::make_unique<QtPrintJob>(std::move(printer), request.preview, parent_);
+  return std::make_unique<QtPrintJob>(std::move(printer), request.preview,
+                                      parent_ ? parent_ : QApplication::activeWindow());
 }
 
 void QtPrintService::setup(std::string_view documentName) {
@@ -216,7 +218,7 @@ void QtPrintService::setup(std::string_view documentName) {
     printer->setPageLayout(setup_->pageLayout());
   }
   printer->setDocName(qs(std::string(documentName)));
-  QPrintDialog dialog(printer.get(), parent_);
+  QPrintDialog dialog(printer.get(), parent_ ? parent_ : QApplication::activeWindow());
   dialog.setWindowTitle(qs(std::string(documentName)));
   if (dialog.exec() == QDialog::Accepted) setup_ = std::move(printer);
 }
