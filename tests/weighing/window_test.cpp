@@ -317,3 +317,37 @@ TEST(WeighingWindow, ABadConditionStopsTheWindowBeforeAnyEntry) {
 
 }  // namespace
 }  // namespace kelvo::weighing
+
+namespace kelvo::weighing {
+namespace {
+
+// A single weighing stores the scale numbers of both captures, and with "RecTare" "Y" the
+// smaller weight becomes the truck's stored empty weight; "RealTime" "1" stamps the moment
+// of saving.
+TEST(WeighingWindow, SingleWeighingStoresBothScalesAndTheTare) {
+  TareSite s("[Misc]\r\nRecTare=Y\r\nRealTime=1\r\n", '3');
+  WeighingWindow win(s.rt(), s.session);
+  ASSERT_TRUE(win.open());
+  for (const char* l : {"single", "field CSAY01 70-1234", "field CSAY02 SAND", "field CSAY04 C01", "field CSAY06 P01",
+                        "field CSAY07 S01"})
+    ASSERT_TRUE(s.session.act(win, l)) << l;
+  EXPECT_EQ(win.step(), 4);
+  win.captured(1, 14520, 1);
+  win.captured(2, 5230, 2);
+  s.clock.advance(std::chrono::minutes(7));
+  ASSERT_TRUE(s.session.act(win, "save"));
+  EXPECT_EQ(win.step(), 0);
+  EXPECT_EQ(s.wtext(1, "STAT"), "2");
+  EXPECT_EQ(s.wdata(1, "SCALEIN").num(), 1);
+  EXPECT_EQ(s.wdata(1, "SCALEOUT").num(), 2);
+  EXPECT_EQ(s.wtext(1, "TICKET1"), "0000000001");
+  EXPECT_EQ(s.wtext(1, "TICKET2"), "0000000001");
+  EXPECT_EQ(s.wtext(1, "TMIN"), "08:07:00");
+  EXPECT_EQ(s.wtext(1, "TMOUT"), "08:07:00");
+  WorkArea* truck = workAreas(s.rt()).find("TRUCKDT");
+  ASSERT_TRUE(truck->seek(padRight("70-1234", 20), false));
+  EXPECT_EQ(truck->field("WEIGHT").num(), 5230);
+}
+
+}  // namespace
+}  // namespace kelvo::weighing
