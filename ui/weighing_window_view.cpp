@@ -371,7 +371,9 @@ void WeighingWindowView::left(const std::string& variable) {
   if (!s.enabled || w_->step() == 0) return;
   validating_ = true;
   QLineEdit* f = fields_[variable];
-  w_->type(variable, fromQt(f->text()));
+  // Only what the operator typed goes back: the shown text carries the picture's rounding.
+  if (f->isModified()) w_->type(variable, fromQt(f->text()));
+  f->setModified(false);
   bool ok = w_->leave(variable);
   validating_ = false;
   draw();

@@ -646,7 +646,11 @@ bool WeighingWindow::type(std::string_view variable, std::string_view text) {
   const FormField& f = *formField(variable);
   switch (f.type) {
     case 'N': {
-      double v = leadingNumber(text);
+      // The field shows its picture ("14,520"): separators and blanks are not part of the number.
+      std::string digits;
+      for (char c : text)
+        if (c != ',' && c != ' ') digits.push_back(c);
+      double v = leadingNumber(digits);
       setVar(variable, formNumber(f, roundHalfAway(v, f.decimals)));
       break;
     }

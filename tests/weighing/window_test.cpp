@@ -223,7 +223,7 @@ TEST(WeighingWindow, EditOpensFieldsByRightsAndTheUnlockCode) {
     TareSite s(std::string("[Misc]\r\nAudit=Y\r\nFact=") + c.fact + "\r\n");
     s.run(kWeighIn);
     s.rt().vars().setPublic("CTRUSTEE", Value::text(c.trustee));
-    std::string out = s.run("edit\nfield CSAY01 70-9999\nfield CSAY22 15000\nfield CSAY08 LOT 7\nsave\n");
+    std::string out = s.run("edit\nfield CSAY01 70-9999\nfield CSAY22 15,000\nfield CSAY08 LOT 7\nsave\n");
     EXPECT_EQ(linesWith(out, "REFUSED field CSAY01").size(), c.registrationOpen ? 0u : 1u) << out;
     EXPECT_EQ(linesWith(out, "REFUSED field CSAY22").size(), c.weightOpen ? 0u : 1u) << out;
     EXPECT_EQ(s.wtext(1, "TRUCK"), c.registrationOpen ? "70-9999" : "70-1234");
