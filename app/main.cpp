@@ -31,6 +31,7 @@
 #include "ui/qt_launcher.h"
 #include "ui/qt_messages.h"
 #include "ui/qt_printing.h"
+#include "ui/audit_list_view.h"
 #include "ui/qt_sound.h"
 #include "ui/qt_text.h"
 #include "ui/weighing_window_view.h"
@@ -105,11 +106,15 @@ void provideWeighing(kelvo::Runtime& rt) {
   });
 }
 
-// Printing: the printers every print goes through, and the printer set-up.
+// Printing: the printers every print goes through, the printer set-up and the audit trail list.
 void providePrinting(kelvo::Runtime& rt, kelvo::printing::PrintService& printers) {
   kelvo::printing::printers(rt).use(&printers);
   rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::PRNSET, [&printers](const kelvo::Command&) {
     printers.setup("PRINTING");
+  });
+  rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::AUDITLIST, [&rt](const kelvo::Command&) {
+    kelvo::ui::QtAuditListView view(rt, QApplication::activeWindow());
+    kelvo::AUDITLIST(rt, view);
   });
 }
 
