@@ -713,7 +713,7 @@ bool WeighingWindow::leave(std::string_view variable) {
     ok = lookUp(5, "SUBCON", "CSAY07", "CSAY14");
     if (ok) PCOND(rt_, 0);
   } else if (v == "CSAY08" || v == "CSAY09" || v == "CSAY10") {
-    PCOND(rt_, v[5] - '7');
+    PCOND(rt_, std::atoi(v.c_str() + 4) - 7);  // remark k runs level k
   } else if (v == "CSAY16" || v == "CSAY17" || v == "CSAY18" || v == "CSAY22" || v == "CSAY26") {
     PCOND(rt_, 3);
   } else if (v == "CSAY28") {

@@ -351,3 +351,23 @@ TEST(WeighingWindow, SingleWeighingStoresBothScalesAndTheTare) {
 
 }  // namespace
 }  // namespace kelvo::weighing
+
+namespace kelvo::weighing {
+namespace {
+
+// Leaving a remark runs the rules at that remark's level: a remark typed by the operator
+// survives the later remarks, and a change of a code (level 0) applies its rule again.
+TEST(WeighingWindow, ATypedRemarkSurvivesLaterFieldsAndYieldsToACode) {
+  TareSite s("[Condition]\r\nRemark1='AUTO '+CSAY02\r\n");
+  std::string out = s.run(
+      "two\nfield CSAY01 70-1234\nshow\nfield CSAY08 BY HAND\nfield CSAY09 x\nfield CSAY10 y\nshow\n"
+      "field CSAY02 SAND\nshow\n");
+  auto remark = linesWith(out, "CSAY08=");
+  ASSERT_EQ(remark.size(), 3u) << out;
+  EXPECT_EQ(remark[0], "CSAY08=AUTO");
+  EXPECT_EQ(remark[1], "CSAY08=BY HAND");
+  EXPECT_EQ(remark[2], "CSAY08=AUTO SAND");
+}
+
+}  // namespace
+}  // namespace kelvo::weighing
