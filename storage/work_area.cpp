@@ -552,6 +552,31 @@ std::uint32_t WorkArea::keyCount() {
   return end - ix->file->position(*first) + 1;
 }
 
+void WorkArea::goPosition(std::uint32_t k) {
+  requireTable("ORDKEYGOTO");
+  AttachedIndex* ix = controlling();
+  if (!ix) {
+    goTo(k);
+    return;
+  }
+  flush();
+  found_ = false;
+  bof_ = false;
+  {
+    IndexLockGuard g(lockFd(), LockKind::Shared);
+    std::uint64_t offset = 0;
+    if (scope_) {
+      std::optional<NtxEntry> first = ix->file->seekGE(*scope_);
+      if (first && inScope(first->key)) offset = ix->file->position(*first) - 1;
+    }
+    std::optional<NtxEntry> e;
+    if (k >= 1 && offset + k <= 0xFFFFFFFFu) e = ix->file->nth(static_cast<std::uint32_t>(offset + k));
+    if (e && !inScope(e->key)) e.reset();
+    positionOn(e, true);
+  }
+  afterMove();
+}
+
 void WorkArea::setScope(std::optional<std::string> prefix) {
   requireTable("ORDSCOPE");
   flush();

@@ -85,6 +85,9 @@ class WorkArea {
   // when one is set) and the number of keys; without an index, the record number and count.
   std::uint32_t position();
   std::uint32_t keyCount();
+  // Goes to the k-th entry (1-based) of the controlling index within the key range, in
+  // logarithmic time; past the last one, the end position. Without an index, record k.
+  void goPosition(std::uint32_t k);
 
   // Fields by name or number (0-based).
   int fieldIndex(std::string_view name) const;

@@ -85,6 +85,9 @@ class NtxFile {
   // every move on tables of a million records).
   virtual std::uint32_t position(const NtxEntry& at) = 0;
   virtual std::uint32_t count() = 0;
+  // The k-th entry (1-based) in index order, nullopt past the end; one descent guided by
+  // the same subtree counts, so a scroll bar's thumb lands anywhere in logarithmic time.
+  virtual std::optional<NtxEntry> nth(std::uint32_t k) = 0;
 
   // Every fault found by a full walk (page offsets inside the file, keys in order, item
   // counts within bounds, free list sane). Empty when the index is sound.

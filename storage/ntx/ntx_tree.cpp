@@ -438,6 +438,41 @@ std::uint32_t NtxTree::position(const NtxEntry& at) {
   return static_cast<std::uint32_t>(pos);
 }
 
+std::optional<NtxEntry> NtxTree::nth(std::uint32_t k) {
+  refresh();
+  if (k == 0) return std::nullopt;
+  if (counts_.empty()) recountAll();
+  if (k > subtreeCount(h_.root, 0)) return std::nullopt;
+  Path path;
+  std::uint32_t page = h_.root;
+  for (;;) {
+    if (path.size() > kMaxDepth) corrupt("child pages form a loop");
+    NtxPageView v = view(page);
+    int depth = static_cast<int>(path.size()) + 1;
+    if (v.leaf()) {
+      if (k > static_cast<std::uint32_t>(v.count())) corrupt("subtree counts disagree with the pages");
+      path.push_back({page, static_cast<int>(k - 1)});
+      return entryAt(path);
+    }
+    int j = 0;
+    for (; j <= v.count(); ++j) {
+      std::uint32_t below = subtreeCount(v.child(j), depth);
+      if (k <= below) break;
+      k -= below;
+      if (j < v.count()) {
+        if (k == 1) {
+          path.push_back({page, j});
+          return entryAt(path);
+        }
+        --k;
+      }
+    }
+    if (j > v.count()) corrupt("subtree counts disagree with the pages");
+    path.push_back({page, j});
+    page = v.child(j);
+  }
+}
+
 // --- walks ------------------------------------------------------------------------------
 
 std::vector<NtxEntry> NtxTree::entries() {

@@ -50,6 +50,7 @@ class NtxTree final : public NtxFile {
   std::optional<NtxEntry> prev(const NtxEntry& at) override;
   std::uint32_t position(const NtxEntry& at) override;
   std::uint32_t count() override;
+  std::optional<NtxEntry> nth(std::uint32_t k) override;
   std::vector<std::string> verify() override;
   std::vector<NtxEntry> entries() override;
   void setExclusiveUse(bool on) override;
