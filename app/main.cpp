@@ -23,6 +23,7 @@
 #include "storage/storage_functions.h"
 #include "storage/work_areas.h"
 #include "tickets/ticket_functions.h"
+#include "ui/code_table_views.h"
 #include "ui/fonts.h"
 #include "ui/login_view.h"
 #include "ui/main_window_view.h"
@@ -98,6 +99,14 @@ void provideMaintenance(kelvo::Runtime& rt) {
   dispatch.provide(CommandId::FCRESTORE, with(m::FCRESTORE));
 }
 
+// The code table browser in management mode, one menu entry per table.
+void provideCodeTables(kelvo::Runtime& rt) {
+  rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::POPCODE, [&rt](const kelvo::Command& c) {
+    kelvo::ui::QtCodeTableWindows windows(QApplication::activeWindow());
+    kelvo::POPCODE(rt, windows, kelvo::popcode_mode::kManage, c.arg, "");
+  });
+}
+
 // The weighing window.
 void provideWeighing(kelvo::Runtime& rt) {
   rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::PROCESS, [&rt](const kelvo::Command&) {
@@ -160,6 +169,7 @@ int main(int argc, char** argv) {
 
   kelvo::weighing::registerWeighingFunctions(rt);
   provideMaintenance(rt);
+  provideCodeTables(rt);
   provideWeighing(rt);
   kelvo::ui::QtPrintService printService(rt);
   providePrinting(rt, printService);

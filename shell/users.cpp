@@ -50,7 +50,9 @@ bool USERCHK(Runtime& rt, std::string_view code, std::string_view password) {
   // The log-in field holds 6 characters; the code is looked up as the field stores it.
   std::string key = padRight(upperAscii(code), 6);
   bool ok = false;
-  if (users.seek(key, false)) {
+  // A user marked deleted is refused like a wrong password: the mark is how an
+  // administrator withdraws an account.
+  if (users.seek(key, false) && !users.deleted()) {
     std::string stored = fieldText(users, "PASS_W");
     if (passwordMatches(stored, password)) {
       setCurrentUser(rt, fieldText(users, "CODE"), fieldText(users, "NAME"), fieldText(users, "TRUSTEE"));
@@ -104,7 +106,8 @@ bool PasswordChange::ok(std::string_view oldPassword, std::string_view newPasswo
   }
   WorkArea& users = workAreas(rt_).current();
   std::string stored = fieldText(users, "PASS_W");
-  if (storedPasswordForm(stored) != StoredPassword::Blank && !passwordMatches(stored, oldPassword)) {
+  if (users.deleted() ||
+      (storedPasswordForm(stored) != StoredPassword::Blank && !passwordMatches(stored, oldPassword))) {
     BEEP(rt_);
     rt_.messages().alert(tis("ระบุรหัสเดิมไม่ถูกต้อง"), passwordTitle());
     return false;
