@@ -37,6 +37,7 @@ class CompiledBlock final : public CodeBlock {
   std::string text() const override;
 
   const Program& program() const { return *program_; }
+  const std::shared_ptr<const Program>& programPtr() const { return program_; }
 
  private:
   std::shared_ptr<const Program> program_;

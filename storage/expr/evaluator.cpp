@@ -75,7 +75,29 @@ void Evaluator::eval(std::uint32_t index, Value& out) {
       out = Value::logical(compare(rt_, n.op, out, right));
       return;
     }
+    case NodeKind::Subscript: return subscript(n, out);
   }
+}
+
+Value& Evaluator::element(const Node& n, Value& array) {
+  Value& index = frame_[n.slot];
+  eval(p_.operandIndex(n, 0), array);
+  eval(p_.operandIndex(n, 1), index);
+  if (!array.isArray() || !index.isNumber()) {
+    std::array<Value, 2> args{array, index};
+    argumentError(rt_, "array access", args);
+  }
+  Array& items = array.asArray();
+  double i = index.num();
+  if (!(i >= 1 && i < static_cast<double>(items.size()) + 1))
+    boundError(rt_, "array access", "index " + plainNumber(index.asNumber()) + " outside 1.." + std::to_string(items.size()));
+  return items[static_cast<std::size_t>(i) - 1];
+}
+
+void Evaluator::subscript(const Node& n, Value& out) {
+  // `out` holds the array (a shared reference) while the element is read out of it.
+  Value item = element(n, out);
+  out = std::move(item);
 }
 
 bool Evaluator::logical(std::uint32_t node, Value& out, const char* operation) {

@@ -24,6 +24,10 @@ class Evaluator {
       : rt_(rt), programPtr_(program), p_(*program), frame_(frame), env_(env), active_(active) {}
 
   void eval(std::uint32_t node, Value& out);
+  // The array and the 0-based element a Subscript node stands for; raises the argument
+  // error for a value that is no array or an index that is no number, and the bound
+  // error for an index outside 1..length.
+  Value& element(const Node& n, Value& array);
 
  private:
   void name(const Node& n, Value& out);
@@ -32,6 +36,7 @@ class Evaluator {
   void additive(const Node& n, Value& out);
   void multiplicative(const Node& n, Value& out);
   void block(const Node& n, Value& out);
+  void subscript(const Node& n, Value& out);
   bool logical(std::uint32_t node, Value& out, const char* operation);
 
   Runtime& rt_;

@@ -15,7 +15,9 @@ void installExpressions(Runtime& rt);
 
 // Assign by name: the variable whose name is `name` (blanks around it ignored) receives
 // `v`; when none exists it is created in the innermost open scope, so it lives until the
-// command that opened that scope returns. A text that is no name is an argument error.
+// command that opened that scope returns. The name may also be an element of an array
+// variable, with subscripts that are expressions ("CSUM[3]", "CDNAME[NI]"); the element
+// must exist. A text that is neither is an argument error.
 void assignByName(Runtime& rt, std::string_view name, Value v);
 
 }  // namespace kelvo

@@ -47,11 +47,19 @@ const char* tokenName(Tok t) {
     case Tok::LBrace: return "{";
     case Tok::RBrace: return "}";
     case Tok::Pipe: return "|";
+    case Tok::LBracket: return "[";
+    case Tok::RBracket: return "]";
   }
   return "?";
 }
 
 Token Lexer::next() {
+  Token t = scan();
+  prev_ = t.kind;
+  return t;
+}
+
+Token Lexer::scan() {
   while (pos_ < src_.size() && (src_[pos_] == ' ' || src_[pos_] == '\t' || src_[pos_] == '\r' || src_[pos_] == '\n'))
     ++pos_;
   Token t;
@@ -82,6 +90,12 @@ Token Lexer::next() {
     t.number = std::strtod(digits.c_str(), nullptr);
     if (errno == ERANGE || !std::isfinite(t.number)) throw SyntaxError{start, "number out of range"};
     if (t.decimals > 18) throw SyntaxError{start, "too many decimals"};
+    return t;
+  }
+  if (c == '[' && (prev_ == Tok::Name || prev_ == Tok::RBracket || prev_ == Tok::RParen)) {
+    t.kind = Tok::LBracket;
+    t.text = src_.substr(pos_, 1);
+    ++pos_;
     return t;
   }
   if (c == '"' || c == '\'' || c == '[') {
@@ -136,6 +150,7 @@ Token Lexer::next() {
     case '{': return single(Tok::LBrace, 1);
     case '}': return single(Tok::RBrace, 1);
     case '|': return single(Tok::Pipe, 1);
+    case ']': return single(Tok::RBracket, 1);
     default: break;
   }
   unsigned char u = static_cast<unsigned char>(c);

@@ -1,6 +1,8 @@
 // Splits an expression text into tokens. Positions are 0-based byte offsets into the text,
 // reported 1-based in messages. String literal bytes pass through untouched: any byte a
 // table may hold may stand between quotes; outside quotes only ASCII is understood.
+// "[" right after a name, a "]" or a ")" opens a subscript (CSUM[NI]); anywhere else it
+// opens a text that the next "]" closes, as it always did.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,8 @@ enum class Tok : std::uint8_t {
   LBrace,
   RBrace,
   Pipe,
+  LBracket,  // [ opening a subscript (after a name, ] or ))
+  RBracket,  // ] closing a subscript
 };
 
 struct Token {
@@ -64,8 +68,11 @@ class Lexer {
   Token next();
 
  private:
+  Token scan();
+
   std::string_view src_;
   std::size_t pos_ = 0;
+  Tok prev_ = Tok::End;  // the kind of the token returned last
 };
 
 const char* tokenName(Tok t);

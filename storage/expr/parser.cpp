@@ -61,6 +61,7 @@ class Parser {
   [[noreturn]] void unexpected() {
     if (tok_.kind == Tok::End) throw SyntaxError{tok_.pos, "unexpected end of text"};
     if (tok_.kind == Tok::RParen) throw SyntaxError{tok_.pos, "unbalanced ')'"};
+    if (tok_.kind == Tok::RBracket) throw SyntaxError{tok_.pos, "unbalanced ']'"};
     throw SyntaxError{tok_.pos, std::string("unexpected ") + tokenName(tok_.kind)};
   }
 
@@ -258,12 +259,35 @@ class Parser {
           unexpected();
         }
         advance();
-        return inner;
+        return parseSubscripts(inner);
       }
       case Tok::LBrace: return parseBlock();
-      case Tok::Name: return parseName();
+      case Tok::Name: return parseSubscripts(parseName());
       default: unexpected();
     }
+  }
+
+  // Subscripts after a name, a parenthesised list or another subscript: a[i], a[i][j],
+  // and a[i, j] for a[i][j].
+  std::uint32_t parseSubscripts(std::uint32_t base) {
+    while (tok_.kind == Tok::LBracket) {
+      Nest nest(*this);
+      std::size_t open = tok_.pos;
+      advance();
+      if (tok_.kind == Tok::RBracket) throw SyntaxError{tok_.pos, "empty subscript"};
+      for (;;) {
+        std::uint32_t index = parseOr();
+        base = add(node(NodeKind::Subscript, open), {base, index}, {}, 1);
+        if (tok_.kind != Tok::Comma) break;
+        advance();
+      }
+      if (tok_.kind != Tok::RBracket) {
+        if (tok_.kind == Tok::End) throw SyntaxError{open, "unbalanced '[': missing ']'"};
+        unexpected();
+      }
+      advance();
+    }
+    return base;
   }
 
   std::uint32_t parseBlock() {

@@ -34,6 +34,7 @@ enum class NodeKind : std::uint8_t {
   Multiplicative,  // n-ary chain of *, / and %
   Power,       // binary ** / ^
   Compare,     // binary comparison or $
+  Subscript,   // array[index]: operands array, index
 };
 
 enum class BinOp : std::uint8_t {
