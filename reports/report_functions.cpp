@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "reports/line_program.h"
 #include "reports/thai_dates.h"
 #include "storage/expr/errors.h"
 
@@ -18,6 +19,7 @@ void registerReportFunctions(Runtime& rt) {
     if (a.empty() || !a[0].isDate()) expr::argumentError(rt, "BCYEAR", a);
     return Value::text(bcYear(a[0].asDate()));
   });
+  registerLineProgramFunctions(rt);
 }
 
 }  // namespace kelvo::reports

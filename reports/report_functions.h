@@ -1,4 +1,5 @@
-// Registers the reports subsystem's functions for expressions: MONTHNAME and BCYEAR.
+// Registers the reports subsystem's functions for expressions: MONTHNAME, BCYEAR and the
+// line programs' REPLINE, RPCOND, GETBOX and REPMAKE.
 // Call after installExpressions() on each workstation.
 #pragma once
 

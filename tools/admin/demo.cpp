@@ -18,6 +18,7 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/demo_pictures.h"
 #include "tools/admin/demo_tickets.h"
+#include "tools/admin/demo_reports.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
@@ -259,6 +260,7 @@ int runDemo(const Args& args) {
   drawDemoPictures(dir / "bitmaps");
   drawWeighingPictures(dir / "bitmaps");
   writeDemoTicketScripts(dir);
+  writeDemoReports(rt, prefix);
 
   std::string password = randomPassword();
   setUserAccount(rt, prefix, "ADMIN", password, tis("ผู้ดูแลระบบ (ตัวอย่าง)"), allRights());

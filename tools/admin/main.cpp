@@ -18,6 +18,7 @@ extern const Command kUpgrade;
 extern const Command kPasswd;
 extern const Command kDemo;
 extern const Command kScale;
+extern const Command kReport;
 extern const Command kExport;
 extern const Command kAudit;
 extern const Command kTicket;
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
       &kPasswd,
       &kDemo,
       &kScale,
+      &kReport,
       &kExport,
       &kAudit,
       &kTicket,

@@ -1,0 +1,359 @@
+// kelvo-admin report DIR CODE --user CODE (--pdf OUT | --csv OUT) [selection...]: a report
+// of the site in DIR for the office's scheduled runs, as the report dialog would print it,
+// into a PDF file or, as a table (one row per detail line, the columns as printed, a header
+// row, UTF-8), into a CSV file. The user's password is the first line of standard input;
+// the user needs the reports right. CODE COD01..COD07 is the code table report (--codes);
+// --pending instead of CODE the pending-vehicle report. With nothing to report the
+// report's message goes to standard error, no file is written and the exit code is 3.
+#include <unistd.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <system_error>
+
+#ifdef KELVO_ADMIN_PDF
+#include <QGuiApplication>
+
+#include "ui/fonts.h"
+#include "ui/qt_printing.h"
+#endif
+
+#include "core/cp874.h"
+#include "core/error.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "printing/printers.h"
+#include "reports/column_report.h"
+#include "reports/line_reports.h"
+#include "reports/report_functions.h"
+#include "reports/report_printing.h"
+#include "reports/table_form.h"
+#include "shell/users.h"
+#include "storage/expr/expressions.h"
+#include "storage/storage_functions.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+#include "tickets/ticket_functions.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/console_messages.h"
+#include "tools/admin/site_config_copy.h"
+
+namespace kelvo::admin {
+
+extern const Command kReport;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int usage(const char* why = nullptr) {
+  if (why) std::fprintf(stderr, "kelvo-admin report: %s\n", why);
+  std::fprintf(stderr,
+               "usage: kelvo-admin report DIR (CODE | --pending) --user CODE (--pdf OUT | --csv OUT)\n"
+               "         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--time-from HH:MM:SS] [--time-to HH:MM:SS]\n"
+               "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
+               "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n");
+  return 2;
+}
+
+std::optional<std::string> readPassword() {
+  termios saved{};
+  bool restore = false;
+  if (::isatty(STDIN_FILENO)) {
+    std::fprintf(stderr, "%s", toUtf8Lossy(tis("รหัสผ่าน: ")).c_str());
+    if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
+      termios quiet = saved;
+      quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+      restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+  }
+  std::string line;
+  bool ok = static_cast<bool>(std::getline(std::cin, line));
+  if (restore) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  if (!ok) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+bool parseRange(const std::string& v, std::string& beg, std::string& end) {
+  std::size_t colon = v.find(':');
+  if (colon == std::string::npos || v.find(':', colon + 1) != std::string::npos) return false;
+  try {
+    beg = upperAscii(toCp874(v.substr(0, colon)));
+    end = upperAscii(toCp874(v.substr(colon + 1)));
+  } catch (const TextConversionError&) {
+    return false;
+  }
+  return true;
+}
+
+bool parseDate(const std::string& v, Date& out) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (v.size() != 10 || std::sscanf(v.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return false;
+  auto date = Date::fromYmd(y, m, d);
+  if (!date) return false;
+  out = *date;
+  return true;
+}
+
+bool parseTime(const std::string& v) {
+  if (v.size() != 8 || v[2] != ':' || v[5] != ':') return false;
+  for (int i : {0, 1, 3, 4, 6, 7})
+    if (v[static_cast<std::size_t>(i)] < '0' || v[static_cast<std::size_t>(i)] > '9') return false;
+  return true;
+}
+
+// A sequence number as the entry holds it: ten digits, "0" on the left.
+bool parseTicket(const std::string& v, std::string& out) {
+  if (v.empty() || v.size() > 10 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = std::string(10 - v.size(), '0') + v;
+  return true;
+}
+
+bool writeAtomically(const fs::path& out, const std::string& bytes) {
+  fs::path tmp = out;
+  tmp += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.flush();
+    if (!f) {
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, out, ec);
+  if (ec) fs::remove(tmp, ec);
+  return !ec;
+}
+
+struct Options {
+  fs::path site;
+  std::string code;
+  bool pending = false;
+  std::string user;
+  std::optional<fs::path> pdf, csv;
+  std::map<std::string, std::string> values;  // flag -> value
+  bool eject = false;
+};
+
+int run(const Args& args) {
+  if (args.empty()) return usage();
+  Options o;
+  o.site = args[0];
+  static const char* const kValued[] = {"--user",    "--pdf",     "--csv",      "--from",      "--to",
+                                        "--time-from", "--time-to", "--in-from", "--in-to",     "--out-from",
+                                        "--out-to",  "--types",   "--customers", "--products", "--fourth",
+                                        "--trucks",  "--codes"};
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--pending") {
+      o.pending = true;
+    } else if (a == "--eject") {
+      o.eject = true;
+    } else if (a.rfind("--", 0) == 0) {
+      bool known = false;
+      for (const char* k : kValued) known = known || a == k;
+      if (!known) return usage(("unknown option " + a).c_str());
+      if (i + 1 >= args.size()) return usage((a + " needs a value").c_str());
+      o.values[a] = args[++i];
+    } else if (o.code.empty()) {
+      o.code = upperAscii(a);
+    } else {
+      return usage(("unexpected argument " + a).c_str());
+    }
+  }
+  if (o.values.count("--pdf")) o.pdf = o.values["--pdf"];
+  if (o.values.count("--csv")) o.csv = o.values["--csv"];
+  if (o.pdf.has_value() == o.csv.has_value()) return usage("give one of --pdf and --csv");
+  if (o.values["--user"].empty()) return usage("--user is required");
+  if (o.pending == !o.code.empty()) return usage("give a report code or --pending");
+  if (o.code.size() > 8) return usage("a report code has at most 8 characters");
+  const bool codeTable = !o.pending && o.code.rfind("COD", 0) == 0;
+  if (codeTable) {
+    std::string file;
+    int number = 0;
+    if (!reports::codeReportTable(o.code, file, number)) return usage("code table reports are COD01 to COD07");
+  }
+  for (const char* f : {"--codes"})
+    if (o.values.count(f) && !codeTable) return usage("--codes belongs to the code table reports");
+
+  std::error_code ec;
+  if (!fs::is_directory(o.site, ec)) return usage((o.site.string() + " is not a directory").c_str());
+  // Output names are taken from where the command was started, the site from its own directory.
+  const fs::path out = fs::absolute(o.pdf ? *o.pdf : *o.csv);
+  fs::current_path(o.site);
+
+  ConsoleMessages messages;
+  Runtime rt(Platform{nullptr, &messages, nullptr, nullptr});
+  installExpressions(rt);
+  registerStorageFunctions(rt);
+  tickets::registerTicketFunctions(rt);
+  reports::registerReportFunctions(rt);
+  try {
+    ReadOnlySiteConfiguration config(rt, fs::path("."), "report");
+    std::fprintf(stderr, "kelvo-admin report: table directory %s, data directory %s\n",
+                 toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(rt.vars().text("CDRV2")).c_str());
+
+    std::optional<std::string> password = readPassword();
+    if (!password) {
+      std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("ไม่ได้ใส่รหัสผ่าน")).c_str());
+      return 2;
+    }
+    std::string user, pass;
+    try {
+      user = upperAscii(toCp874(o.values["--user"]));
+      pass = toCp874(*password);
+    } catch (const TextConversionError&) {
+      return usage("the user code or password has a character code page 874 cannot hold");
+    }
+    if (!USERCHK(rt, user, pass)) {
+      std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("รหัสผู้ใช้หรือรหัสผ่านไม่ถูกต้อง")).c_str());
+      return 1;
+    }
+    const std::string trustee = rt.vars().text("CTRUSTEE");
+    if (trustee.size() < 2 || trustee[1] != '\x02') {
+      std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("ผู้ใช้นี้ไม่มีสิทธิ์ทำรายงาน")).c_str());
+      return 1;
+    }
+
+#ifdef KELVO_ADMIN_PDF
+    std::unique_ptr<QGuiApplication> app;
+    std::unique_ptr<ui::PdfPrintService> pdfService;
+    if (o.pdf) {
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      ui::installFontAliases(fs::temp_directory_path() / ("kelvo-admin-fonts-" + std::to_string(::getpid())));
+      static int argc = 1;
+      static char name[] = "kelvo-admin";
+      static char* argv[] = {name, nullptr};
+      app = std::make_unique<QGuiApplication>(argc, argv);
+      pdfService = std::make_unique<ui::PdfPrintService>(out, 600);
+      printing::printers(rt).use(pdfService.get());
+    }
+#else
+    if (o.pdf) {
+      std::fprintf(stderr, "kelvo-admin report: this build has no PDF output; use --csv\n");
+      return 2;
+    }
+#endif
+
+    reports::TableCollector table;
+    reports::ColumnReportRows columnRows;
+    bool columnTable = false;
+    reports::ReportOutcome result;
+    auto produce = [&](std::string_view document,
+                       const std::function<reports::ReportOutcome(reports::ReportCanvas&)>& body) {
+      if (o.pdf) return reports::printReport(rt, "REPORT", document, body);
+      return body(table);
+    };
+    bool reportSaysNoData = true;  // the reports give their own message, except the code tables'
+
+    if (o.pending) {
+      result = produce("IN-PROCESS KELVO Report", [&](reports::ReportCanvas& c) { return reports::INREPORT(rt, c); });
+    } else {
+      if (!reports::openReportTables(rt, true)) return 1;
+      WorkArea& replist = *workAreas(rt).find("REPLIST");
+      std::string padded = o.code;
+      padded.resize(8, ' ');
+      if (!replist.seek(padded, false)) {
+        std::fprintf(stderr, "kelvo-admin report: %s %s\n", toUtf8Lossy(tis("ไม่พบรหัสรายงาน")).c_str(), o.code.c_str());
+        return 2;
+      }
+      const std::string reportName = replist.field("NAME").asText();
+      if (codeTable) {
+        reports::CodeReportChoice choice{padded, reportName, std::string(20, ' '), std::string(20, ' ')};
+        std::string file;
+        int number = 0;
+        reports::codeReportTable(o.code, file, number);
+        if (WorkArea* t = workAreas(rt).find(upperAscii(file))) {
+          t->goTop();
+          if (!t->eof()) choice.codeBeg = t->field("CODE").asText();
+          t->goBottom();
+          if (!t->eof()) choice.codeEnd = t->field("CODE").asText();
+        }
+        if (o.values.count("--codes") && !parseRange(o.values["--codes"], choice.codeBeg, choice.codeEnd))
+          return usage("--codes takes A:B");
+        reportSaysNoData = false;
+        result = produce("KELVO Report", [&](reports::ReportCanvas& c) { return reports::REPSTART3(rt, choice, c, nullptr); });
+      } else {
+        reports::WeighingSelection s = reports::defaultSelection(rt);
+        s.reportCode = padded;
+        s.eject = o.eject;
+        auto has = [&](const char* f) { return o.values.count(f) > 0; };
+        if (has("--from") && !parseDate(o.values["--from"], s.dayBeg)) return usage("--from takes YYYY-MM-DD");
+        if (has("--to") && !parseDate(o.values["--to"], s.dayEnd)) return usage("--to takes YYYY-MM-DD");
+        if (has("--time-from")) {
+          if (!parseTime(o.values["--time-from"])) return usage("--time-from takes HH:MM:SS");
+          s.timBeg = o.values["--time-from"];
+        }
+        if (has("--time-to")) {
+          if (!parseTime(o.values["--time-to"])) return usage("--time-to takes HH:MM:SS");
+          s.timEnd = o.values["--time-to"];
+        }
+        const std::pair<const char*, std::string*> tickets[] = {
+            {"--in-from", &s.numBeg}, {"--in-to", &s.numEnd}, {"--out-from", &s.ticBeg}, {"--out-to", &s.ticEnd}};
+        for (const auto& [flag, target] : tickets)
+          if (has(flag) && !parseTicket(o.values[flag], *target))
+            return usage((std::string(flag) + " takes a number of up to 10 digits").c_str());
+        const std::tuple<const char*, std::string*, std::string*> ranges[] = {
+            {"--types", &s.typBeg, &s.typEnd},     {"--customers", &s.comBeg, &s.comEnd},
+            {"--products", &s.proBeg, &s.proEnd}, {"--fourth", &s.tabBeg, &s.tabEnd},
+            {"--trucks", &s.truBeg, &s.truEnd}};
+        for (const auto& [flag, beg, end] : ranges)
+          if (has(flag) && !parseRange(o.values[flag], *beg, *end))
+            return usage((std::string(flag) + " takes A:B").c_str());
+        VariableScope scope(rt.vars());
+        reports::publishSelection(scope, s);
+        if (o.code[0] == 'D') {
+          result = produce("KELVO Report", [&](reports::ReportCanvas& c) { return reports::REPSTART2(rt, s, c, nullptr); });
+        } else {
+          columnTable = o.csv.has_value();
+          result = reports::REPSTART(rt, s, reportName, nullptr, columnTable ? &columnRows : nullptr);
+        }
+      }
+    }
+    workAreas(rt).closeAll();
+    if (!result.ran) return 1;  // the report has said why
+    if (result.items == 0) {
+      if (!reportSaysNoData) std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(reports::messageNoData()).c_str());
+      return 3;
+    }
+    if (o.csv) {
+      const std::string text = columnTable ? reports::csvText(columnRows.header, columnRows.rows)
+                                           : reports::csvText(table.header(), table.rows());
+      if (!writeAtomically(out, text)) {
+        std::fprintf(stderr, "kelvo-admin report: %s %s\n", toUtf8Lossy(tis("เขียนแฟ้มไม่ได้")).c_str(), out.c_str());
+        return 1;
+      }
+    } else if (!fs::exists(out, ec)) {
+      std::fprintf(stderr, "kelvo-admin report: %s %s\n", toUtf8Lossy(tis("เขียนแฟ้มไม่ได้")).c_str(), out.c_str());
+      return 1;
+    }
+    return 0;
+  } catch (const RuntimeError& e) {
+    std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
+    return 1;
+  }
+}
+
+}  // namespace
+
+const Command kReport{"report",
+                      "report DIR (CODE | --pending) --user CODE (--pdf OUT | --csv OUT) [selection]   print a report",
+                      run};
+
+}  // namespace kelvo::admin

@@ -1,0 +1,238 @@
+#include "ui/report_views.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/cp874.h"
+#include "core/text.h"
+#include "ui/qt_text.h"
+
+namespace kelvo::ui {
+
+namespace {
+
+QDate qdate(Date d) { return d.empty() ? QDate::currentDate() : QDate(d.year(), d.month(), d.day()); }
+Date fromQDate(const QDate& d) {
+  auto x = Date::fromYmd(d.year(), d.month(), d.day());
+  return x ? *x : Date();
+}
+
+// An entry that asks `accept` when the operator leaves it and keeps the focus on a refusal.
+QLineEdit* entry(QWidget* parent, const std::string& value, int maxLength, std::function<bool(QLineEdit*)> accept) {
+  auto* e = new QLineEdit(qs(std::string(trimBlanks(value))), parent);
+  e->setMaxLength(maxLength);
+  QObject::connect(e, &QLineEdit::editingFinished, e, [e, accept] {
+    if (!accept(e)) QMetaObject::invokeMethod(e, [e] { e->setFocus(); }, Qt::QueuedConnection);
+  });
+  return e;
+}
+
+class BarProgress final : public reports::ReportProgress {
+ public:
+  explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
+  void progress(int percent) override {
+    if (percent == last_) return;
+    last_ = percent;
+    bar_->setValue(percent);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+
+ private:
+  QProgressBar* bar_;
+  int last_ = -1;
+};
+
+}  // namespace
+
+void QtReportWindow::run(reports::ReportDialog& dialog) {
+  QDialog d(parent_);
+  d.setWindowTitle(qs(reports::ReportDialog::title()));
+  d.resize(460, 360);
+  auto* grid = new QGridLayout;
+  reports::WeighingSelection& s = dialog.selection();
+  int row = 0;
+  auto label = [&](const std::string& cp874) {
+    auto* l = new QLabel(qs(cp874), &d);
+    grid->addWidget(l, row, 0);
+    return l;
+  };
+  auto text = [&](std::string& target, int width) {
+    return entry(&d, target, width, [&target](QLineEdit* e) {
+      target = fromQt(e->text().toUpper());
+      return true;
+    });
+  };
+  auto code = [&](std::string& target, int table) {
+    return entry(&d, target, 20, [&dialog, &target, table](QLineEdit* e) {
+      std::string c = fromQt(e->text().toUpper());
+      if (!dialog.codeLeft(table, c)) return false;
+      target = c;
+      e->setText(qs(std::string(trimBlanks(c))));
+      return true;
+    });
+  };
+  label(tis("&รายงาน"));
+  auto* report = entry(&d, s.reportCode, 8, [&dialog](QLineEdit* e) { return dialog.reportCodeLeft(fromQt(e->text())); });
+  report->setObjectName("report");
+  grid->addWidget(report, row, 1);
+  auto* eject = entry(&d, s.eject ? "Y" : "N", 1, [&dialog](QLineEdit* e) { return dialog.ejectLeft(fromQt(e->text())); });
+  eject->setObjectName("eject");
+  auto* ejectLabel = new QLabel(qs(tis("&ขึ้นหน้าใหม่")), &d);
+  ejectLabel->setBuddy(eject);
+  auto* ejectRow = new QHBoxLayout;
+  ejectRow->addWidget(ejectLabel);
+  ejectRow->addWidget(eject);
+  grid->addLayout(ejectRow, row++, 2);
+  auto pair = [&](const char* utf8, QWidget* from, QWidget* to) {
+    label(tis(utf8))->setBuddy(from);
+    grid->addWidget(from, row, 1);
+    grid->addWidget(to, row++, 2);
+  };
+  pair("ลำดับเ&ข้า", text(s.numBeg, 10), text(s.numEnd, 10));
+  pair("ลำดับ&ออก", text(s.ticBeg, 10), text(s.ticEnd, 10));
+  auto* dayBeg = new QDateEdit(qdate(s.dayBeg), &d);
+  auto* dayEnd = new QDateEdit(qdate(s.dayEnd), &d);
+  for (QDateEdit* e : {dayBeg, dayEnd}) e->setDisplayFormat("dd/MM/yyyy");
+  pair("&วันที่", dayBeg, dayEnd);
+  pair("เ&วลา", text(s.timBeg, 8), text(s.timEnd, 8));
+  pair("&ประเภท", code(s.typBeg, 3), code(s.typEnd, 3));
+  pair("&บริษัท", code(s.comBeg, 1), code(s.comEnd, 1));
+  pair("&สินค้า", code(s.proBeg, 2), code(s.proEnd, 2));
+  label(dialog.fourthLabel());
+  grid->addWidget(code(s.tabBeg, 5), row, 1);
+  grid->addWidget(code(s.tabEnd, 5), row++, 2);
+  pair("&ทะเบียนรถ", text(s.truBeg, 20), text(s.truEnd, 20));
+  auto* bar = new QProgressBar(&d);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  auto* printer = new QPushButton(qs(tis("การ&พิมพ์")), &d);
+  auto* ok = new QPushButton(qs(tis("&ตกลง")), &d);
+  auto* cancel = new QPushButton(qs(tis("&ยกเลิก")), &d);
+  ok->setObjectName("ok");
+  cancel->setObjectName("cancel");
+  ok->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(printer);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(&d);
+  layout->addLayout(grid);
+  layout->addWidget(bar);
+  layout->addLayout(buttons);
+  QObject::connect(printer, &QPushButton::clicked, &d, [&dialog] { dialog.printerSetup(); });
+  QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
+  QObject::connect(ok, &QPushButton::clicked, &d, [&] {
+    if (!dialog.reportCodeLeft(fromQt(report->text()))) {
+      report->setFocus();
+      return;
+    }
+    s.dayBeg = fromQDate(dayBeg->date());
+    s.dayEnd = fromQDate(dayEnd->date());
+    BarProgress progress(bar);
+    ok->setEnabled(false);
+    dialog.ok(&progress);
+    d.accept();
+  });
+  d.exec();
+}
+
+void QtCodeReportWindow::run(reports::CodeReportDialog& dialog) {
+  QDialog d(parent_);
+  d.setWindowTitle(qs(reports::CodeReportDialog::title()));
+  d.resize(340, 170);
+  reports::CodeReportChoice& c = dialog.choice();
+  QLineEdit* beg = nullptr;
+  QLineEdit* end = nullptr;
+  auto* report = entry(&d, c.reportCode, 8, [&](QLineEdit* e) {
+    if (!dialog.reportEditable()) return true;
+    if (!dialog.reportCodeLeft(fromQt(e->text()))) {
+      e->clear();
+      return false;
+    }
+    e->setText(qs(std::string(trimBlanks(dialog.choice().reportCode))));
+    e->setReadOnly(true);
+    beg->setText(qs(std::string(trimBlanks(c.codeBeg))));
+    end->setText(qs(std::string(trimBlanks(c.codeEnd))));
+    return true;
+  });
+  report->setObjectName("report");
+  auto range = [&](std::string& target) {
+    return entry(&d, target, 20, [&dialog, &target](QLineEdit* e) {
+      std::string v = fromQt(e->text().toUpper());
+      if (!dialog.codeLeft(v)) return false;
+      target = v;
+      e->setText(qs(std::string(trimBlanks(v))));
+      return true;
+    });
+  };
+  beg = range(c.codeBeg);
+  end = range(c.codeEnd);
+  auto* grid = new QGridLayout;
+  auto* reportLabel = new QLabel(qs(tis("&รายงาน")), &d);
+  reportLabel->setBuddy(report);
+  grid->addWidget(reportLabel, 0, 0);
+  grid->addWidget(report, 0, 1);
+  auto* codeLabel = new QLabel(qs(tis("&รหัส")), &d);
+  codeLabel->setBuddy(beg);
+  grid->addWidget(codeLabel, 1, 0);
+  grid->addWidget(beg, 1, 1);
+  grid->addWidget(end, 1, 2);
+  auto* bar = new QProgressBar(&d);
+  bar->setRange(0, 100);
+  auto* printer = new QPushButton(qs(tis("การ&พิมพ์")), &d);
+  auto* ok = new QPushButton(qs(tis("&ตกลง")), &d);
+  auto* cancel = new QPushButton(qs(tis("&ยกเลิก")), &d);
+  ok->setObjectName("ok");
+  cancel->setObjectName("cancel");
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(printer);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(&d);
+  layout->addLayout(grid);
+  layout->addWidget(bar);
+  layout->addLayout(buttons);
+  QObject::connect(printer, &QPushButton::clicked, &d, [&dialog] { dialog.printerSetup(); });
+  QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
+  QObject::connect(ok, &QPushButton::clicked, &d, [&] {
+    BarProgress progress(bar);
+    ok->setEnabled(false);
+    dialog.ok(&progress);
+    d.accept();
+  });
+  d.exec();
+}
+
+std::string QtInputBox::ask(const std::string& title, const std::string& prompt, const std::string& defaultValue) {
+  QDialog d(parent_ ? parent_ : QApplication::activeWindow());
+  d.setWindowTitle(qs("  " + title));
+  d.resize(300, 100);
+  auto* layout = new QVBoxLayout(&d);
+  layout->addWidget(new QLabel(qs(prompt), &d));
+  auto* e = new QLineEdit(qs(defaultValue), &d);
+  e->setMaxLength(40);
+  e->setObjectName("answer");
+  layout->addWidget(e);
+  auto* ok = new QPushButton(qs(tis("&ตกลง")), &d);
+  ok->setObjectName("ok");
+  ok->setDefault(true);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+  QObject::connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
+  d.exec();
+  // The entry's text also when the box was closed another way.
+  std::string answer = fromQt(e->text());
+  answer.resize(40, ' ');
+  return answer;
+}
+
+}  // namespace kelvo::ui
