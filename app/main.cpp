@@ -28,6 +28,10 @@
 #include "ui/login_view.h"
 #include "ui/main_window_view.h"
 #include "ui/maintenance_view.h"
+#include "ui/qt_printing.h"
+#include "ui/report_views.h"
+#include "printing/printers.h"
+#include "reports/report_dialogs.h"
 #include "ui/qt_error_dialog.h"
 #include "ui/qt_launcher.h"
 #include "ui/qt_messages.h"
@@ -127,6 +131,24 @@ void providePrinting(kelvo::Runtime& rt, kelvo::printing::PrintService& printers
   });
 }
 
+// The reports: the weighing data report, the pending-vehicle report, the code table report.
+void provideReports(kelvo::Runtime& rt) {
+  using kelvo::CommandId;
+  namespace r = kelvo::reports;
+  auto& dispatch = rt.component<kelvo::CommandDispatch>();
+  dispatch.provide(CommandId::REPORT, [&rt](const kelvo::Command&) {
+    kelvo::ui::QtReportWindow window(QApplication::activeWindow());
+    r::ExistingCodeLookup lookup;
+    r::REPORT(rt, window, lookup);
+  });
+  dispatch.provide(CommandId::INREPORT, [&rt](const kelvo::Command&) { r::printPendingReport(rt); });
+  dispatch.provide(CommandId::CODREPORT, [&rt](const kelvo::Command&) {
+    kelvo::ui::QtCodeReportWindow window(QApplication::activeWindow());
+    r::ExistingCodeLookup lookup;
+    r::CODREPORT(rt, window, lookup);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +195,9 @@ int main(int argc, char** argv) {
   provideWeighing(rt);
   kelvo::ui::QtPrintService printService(rt);
   providePrinting(rt, printService);
+  provideReports(rt);
+  kelvo::ui::QtInputBox inputBox;
+  rt.component<kelvo::reports::ReportServices>().inputBox = &inputBox;
 
   QtProgram ui(rt);
   std::optional<std::string_view> argument;

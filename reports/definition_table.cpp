@@ -8,6 +8,7 @@
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
+#include "tickets/table_files.h"
 
 namespace kelvo::reports {
 
@@ -22,9 +23,12 @@ std::string definitionFileName(std::string_view reportCode) {
 LoadedDefinition loadDefinition(Runtime& rt, std::string_view name) {
   LoadedDefinition out;
   out.file = rt.vars().text("CDRV1") + std::string(name);
-  std::filesystem::path source = rt.paths().resolve(out.file);
+  // The name comes from a report code typed into a table: only files of the table
+  // directory are read.
+  const tickets::TableFile found = tickets::tableFile(rt, name);
+  if (found.result != tickets::FileLookup::Found) return out;
+  const std::filesystem::path source = found.path;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(source, ec)) return out;
 
   const std::string base = rt.vars().text("CDRV4") + workTableName("R_", rt.vars().text("CUSER"));
   const std::filesystem::path dbf = rt.paths().resolve(base + ".DBF");
