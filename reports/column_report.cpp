@@ -418,7 +418,8 @@ class Layout {
     bottom_ = g.height - static_cast<int>(configNumber(rt_, "BMARGIN", 1.0) * g.dpiY);
     width_ = g.width;
     const int charWidth = std::max(1, canvas_.textWidth("0000000000", 3) / 10);
-    const int gap = 4;
+    // A character between columns: the few dots of a screen report vanish on a printer.
+    const int gap = charWidth;
     int total = 0;
     x_.clear();
     w_.clear();

@@ -11,8 +11,8 @@ void DocumentCanvas::setFonts(const std::vector<ReportFont>& fonts) {
   for (std::size_t i = 0; i < fonts.size() && i < fonts_.size(); ++i) {
     printing::Font f;
     f.face = fonts[i].face;
-    f.width = static_cast<int>(std::lround(fonts[i].width * doc_.dpiX() / 72.0));
-    f.height = static_cast<int>(std::lround(fonts[i].height * doc_.dpiY() / 72.0));
+    f.width = static_cast<int>(std::lround(fonts[i].width * fonts[i].pointsPerUnit * doc_.dpiX() / 72.0));
+    f.height = static_cast<int>(std::lround(fonts[i].height * fonts[i].pointsPerUnit * doc_.dpiY() / 72.0));
     fonts_[i] = f;
   }
 }

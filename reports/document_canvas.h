@@ -1,7 +1,6 @@
 // A report drawn into a printing-layer Document: the canvas of every report in the program
-// and the tools. The page geometry is the print job's printable page; the configured font
-// sizes are points, as the printer fonts of the site's settings have always been, turned
-// into the document's dots.
+// and the tools. The page geometry is the print job's printable page; font sizes are taken
+// in points (times the font's points per unit) and turned into the document's dots.
 #pragma once
 
 #include <vector>

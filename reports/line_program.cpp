@@ -249,7 +249,7 @@ LineProgramRun::LineProgramRun(Runtime& rt, const LineProgram& program, ReportCa
   for (int i = 1; i <= 3; ++i) {
     const std::string n = std::to_string(i);
     fonts.push_back({rt.vars().text("CFONT" + n), configNumber(rt, "CWIDTH" + n, 0) * factor,
-                     configNumber(rt, "CHEIGHT" + n, -10) * factor});
+                     configNumber(rt, "CHEIGHT" + n, -10) * factor, 0.5});
   }
   canvas.setFonts(fonts);
   canvas.setPens({static_cast<int>(configNumber(rt, "CPEN1", 1)), static_cast<int>(configNumber(rt, "CPEN2", 3)),

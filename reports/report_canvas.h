@@ -13,11 +13,14 @@ namespace kelvo::reports {
 enum class TextAlign { Left, Right, Center };  // text begins at x / ends at x / centred on x
 
 // A configured font: face name, width and height as the configuration writes them (the
-// height negative for a character height, as the site's printer settings have it), scaled.
+// height negative for a character height, as the site's printer settings have it).
 struct ReportFont {
   std::string face;
   double width = 0;
   double height = 0;
+  // Points per unit of width and height: 0.5 for the line programs' fonts, whose sizes
+  // the report factor (2.0 by default) has doubled; 1 for the column reports' fonts.
+  double pointsPerUnit = 1;
 };
 
 struct PageGeometry {

@@ -13,12 +13,12 @@
 namespace kelvo {
 namespace {
 
-struct Run {
+struct AdminRun {
   int code;
   std::string out;
 };
 
-Run admin(const std::string& args, const std::string& input = "") {
+AdminRun admin(const std::string& args, const std::string& input = "") {
   test::TempDir tmp;
   test::writeFile(tmp / "in", input);
   std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < " + (tmp / "in").string() + " 2>&1";
@@ -44,7 +44,7 @@ class ReportCommand : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new test::TempDir;
-    Run demo = admin("demo " + site());
+    AdminRun demo = admin("demo " + site());
     ASSERT_EQ(demo.code, 0) << demo.out;
     auto at = demo.out.find("log in as ADMIN (all rights) with password ");
     ASSERT_NE(at, std::string::npos) << demo.out;
@@ -56,7 +56,7 @@ class ReportCommand : public ::testing::Test {
   }
   static std::string site() { return (dir_->path() / "site").string(); }
   static std::string out(const std::string& name) { return (dir_->path() / name).string(); }
-  static Run report(const std::string& args) { return admin("report " + site() + " " + args, *password_); }
+  static AdminRun report(const std::string& args) { return admin("report " + site() + " " + args, *password_); }
 
   static test::TempDir* dir_;
   static std::string* password_;
@@ -67,14 +67,14 @@ std::string* ReportCommand::password_ = nullptr;
 const std::string kAllDays = " --from 2000-01-01 --to 2099-12-31";
 
 TEST_F(ReportCommand, ColumnReportAsCsvHasTheTitlesAndOneRowPerWeighing) {
-  Run r = report("DAILY --user ADMIN --csv " + out("daily.csv") + kAllDays);
+  AdminRun r = report("WDAILY --user ADMIN --csv " + out("daily.csv") + kAllDays);
   ASSERT_EQ(r.code, 0) << r.out;
   auto rows = lines(test::readFile(out("daily.csv")));
   ASSERT_GT(rows.size(), 100u);
   EXPECT_EQ(rows[0], "ลำดับออก,วันที่ออก,ทะเบียนรถ,สินค้า,น้ำหนักสุทธิ,จำนวนเงิน");
   EXPECT_EQ(rows[1].size() > 10 ? rows[1].substr(0, 3) : "", "000");
   // One customer only: fewer rows, each a weighing of the selection.
-  Run one = report("DAILY --user ADMIN --csv " + out("c1.csv") + " --customers C001:C001" + kAllDays);
+  AdminRun one = report("WDAILY --user ADMIN --csv " + out("c1.csv") + " --customers C001:C001" + kAllDays);
   ASSERT_EQ(one.code, 0) << one.out;
   auto some = lines(test::readFile(out("c1.csv")));
   EXPECT_LT(some.size(), rows.size());
@@ -82,7 +82,7 @@ TEST_F(ReportCommand, ColumnReportAsCsvHasTheTitlesAndOneRowPerWeighing) {
 }
 
 TEST_F(ReportCommand, SummaryFormHasOneRowPerProduct) {
-  Run r = report("SUMMARY --user ADMIN --csv " + out("summary.csv") + kAllDays);
+  AdminRun r = report("SUMMARY --user ADMIN --csv " + out("summary.csv") + kAllDays);
   ASSERT_EQ(r.code, 0) << r.out;
   auto rows = lines(test::readFile(out("summary.csv")));
   ASSERT_EQ(rows.size(), 6u) << test::readFile(out("summary.csv"));  // header + 5 products
@@ -90,13 +90,13 @@ TEST_F(ReportCommand, SummaryFormHasOneRowPerProduct) {
 }
 
 TEST_F(ReportCommand, LinePrograms) {
-  Run csv = report("DCUSTOM --user ADMIN --csv " + out("lines.csv") + kAllDays);
+  AdminRun csv = report("DAILY --user ADMIN --csv " + out("lines.csv") + kAllDays);
   ASSERT_EQ(csv.code, 0) << csv.out;
   auto rows = lines(test::readFile(out("lines.csv")));
   ASSERT_GT(rows.size(), 10u);
   EXPECT_EQ(rows[0], "ลำดับออก,วันที่ออก,ทะเบียนรถ,น้ำหนักสุทธิ,จำนวนเงิน");
   const std::string ticket = rows[1].substr(0, 10);
-  Run pdf = report("DCUSTOM --user ADMIN --pdf " + out("lines.pdf") + kAllDays);
+  AdminRun pdf = report("DAILY --user ADMIN --pdf " + out("lines.pdf") + kAllDays);
   ASSERT_EQ(pdf.code, 0) << pdf.out;
   EXPECT_GT(test::pdfPages(out("lines.pdf")), 1);
   auto words = test::pdfWords(out("lines.pdf"));
@@ -104,7 +104,7 @@ TEST_F(ReportCommand, LinePrograms) {
 }
 
 TEST_F(ReportCommand, ColumnReportToPdf) {
-  Run pdf = report("DAILY --user ADMIN --pdf " + out("daily.pdf") + kAllDays);
+  AdminRun pdf = report("WDAILY --user ADMIN --pdf " + out("daily.pdf") + kAllDays);
   ASSERT_EQ(pdf.code, 0) << pdf.out;
   EXPECT_GT(test::pdfPages(out("daily.pdf")), 1);
   std::string text = test::pdfLayoutText(out("daily.pdf"));
@@ -112,16 +112,16 @@ TEST_F(ReportCommand, ColumnReportToPdf) {
 }
 
 TEST_F(ReportCommand, PendingAndCodeTables) {
-  Run pending = report("--pending --user ADMIN --csv " + out("pending.csv"));
+  AdminRun pending = report("--pending --user ADMIN --csv " + out("pending.csv"));
   ASSERT_EQ(pending.code, 0) << pending.out;
   EXPECT_EQ(lines(test::readFile(out("pending.csv"))).size(), 7u);  // header + 6 trucks on site
-  Run codes = report("COD02 --user ADMIN --csv " + out("codes.csv") + " --codes C002:C004");
+  AdminRun codes = report("COD02 --user ADMIN --csv " + out("codes.csv") + " --codes C002:C004");
   ASSERT_EQ(codes.code, 0) << codes.out;
   auto rows = lines(test::readFile(out("codes.csv")));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], "รหัส,ชื่อลูกค้า");
   EXPECT_EQ(rows[1].substr(0, 5), "C002,");
-  Run pdf = report("COD02 --user ADMIN --pdf " + out("codes.pdf"));
+  AdminRun pdf = report("COD02 --user ADMIN --pdf " + out("codes.pdf"));
   ASSERT_EQ(pdf.code, 0) << pdf.out;
   EXPECT_NE(test::findWord(test::pdfWords(out("codes.pdf")), "C006"), nullptr);
 }
@@ -132,12 +132,12 @@ TEST_F(ReportCommand, NothingToReportWritesNoFileAndExits3) {
     std::string message;
   };
   const Case cases[] = {
-      {"DAILY --user ADMIN --csv " + out("none.csv") + " --from 1990-01-01 --to 1990-01-02", "ไม่มีข้อมูลตามรายการที่ระบุ"},
-      {"DCUSTOM --user ADMIN --pdf " + out("none.csv") + " --from 1990-01-01 --to 1990-01-02", "ไม่มีข้อมูลตามรายการที่ระบุ"},
+      {"WDAILY --user ADMIN --csv " + out("none.csv") + " --from 1990-01-01 --to 1990-01-02", "ไม่มีข้อมูลตามรายการที่ระบุ"},
+      {"DAILY --user ADMIN --pdf " + out("none.csv") + " --from 1990-01-01 --to 1990-01-02", "ไม่มีข้อมูลตามรายการที่ระบุ"},
       {"COD02 --user ADMIN --csv " + out("none.csv") + " --codes X:Y", "ไม่มีข้อมูลตามรายการที่ระบุ"},
   };
   for (const Case& c : cases) {
-    Run r = report(c.args);
+    AdminRun r = report(c.args);
     EXPECT_EQ(r.code, 3) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(out("none.csv"))) << c.args;

@@ -12,7 +12,7 @@ namespace kelvo::admin {
 
 namespace {
 
-// A detail column report: the day's weighings grouped by customer, net weight and amount
+// A detail column report (WDAILY): the day's weighings grouped by customer, net weight and amount
 // totalled per customer, per page and in all.
 const char* const kDaily =
     "INDEX COMPANY+DTOS(DAYOUT)+TMOUT\n"
@@ -80,57 +80,57 @@ const char* const kSummary =
     "CP 04 999,999,999.99\n"
     "CSZ04 14\n";
 
-// A line-program report (code beginning with "D") by customer with running sums.
+// A line-program report (code beginning with "D": DAILY) by customer with running sums.
 const char* const kLines =
     "I,INDEX WDATA->COMPANY+DTOS(WDATA->DAYOUT)+WDATA->TMOUT\n"
     "I,GROUP WDATA->COMPANY\n"
     "I,BLOCK WDATA->COMPANY\n"
-    "I,LEFTM 00050\n"
+    "I,LEFTM 00030\n"
     "H,LF,SAYC2,00375,ALLTRIM(CHLINE)\n"
     "H,LF,SAYC1,00375,'รายงานการชั่งแยกตามลูกค้า'\n"
     "H,LF,SAYR1,00000,'วันที่ '+DTOC(DDAYBEG)+' - '+DTOC(DDAYEND)\n"
-    "H,NF,SAYL1,07500,'หน้า '+LTRIM(STR(NPAGE))\n"
+    "H,NF,SAYL1,00750,'หน้า '+LTRIM(STR(NPAGE))\n"
     "H,LH,LINE1,00000,00750\n"
     "H,LF,SAYR1,00000,'ลำดับออก'\n"
-    "H,NF,SAYR1,01200,'วันที่ออก'\n"
-    "H,NF,SAYR1,02300,'ทะเบียนรถ'\n"
-    "H,NF,SAYL1,05500,'น้ำหนักสุทธิ'\n"
-    "H,NF,SAYL1,07500,'จำนวนเงิน'\n"
+    "H,NF,SAYR1,00120,'วันที่ออก'\n"
+    "H,NF,SAYR1,00230,'ทะเบียนรถ'\n"
+    "H,NF,SAYL1,00550,'น้ำหนักสุทธิ'\n"
+    "H,NF,SAYL1,00750,'จำนวนเงิน'\n"
     "H,LH,LINE1,00000,00750\n"
     "G,LF,SAYR2,00000,'ลูกค้า '+TRIM(WDATA->COMPANY)+'  '+TRIM(COMPANY->NAME)\n"
     "D,LF,SAYR1,00000,WDATA->TICKET2\n"
-    "D,NF,SAYR1,01200,DTOC(WDATA->DAYOUT)\n"
-    "D,NF,SAYR1,02300,TRIM(WDATA->TRUCK)\n"
-    "D,NF,SAYL1,05500,TRANSFORM(NNET,'99,999,999')\n"
-    "D,NF,SAYL1,07500,TRANSFORM(NGTOTAL,'999,999,999.99')\n"
+    "D,NF,SAYR1,00120,DTOC(WDATA->DAYOUT)\n"
+    "D,NF,SAYR1,00230,TRIM(WDATA->TRUCK)\n"
+    "D,NF,SAYL1,00550,TRANSFORM(NNET,'99,999,999')\n"
+    "D,NF,SAYL1,00750,TRANSFORM(NGTOTAL,'999,999,999.99')\n"
     "D,SM,     ,00100,NNET\n"
     "D,SM,     ,00200,NGTOTAL\n"
-    "S,LF,SAYR2,02300,'รวม '+LTRIM(STR(NSUM))+' รายการ'\n"
-    "S,NF,SAYL2,05500,TRANSFORM(CSUM[1],'99,999,999')\n"
-    "S,NF,SAYL2,07500,TRANSFORM(CSUM[2],'999,999,999.99')\n"
+    "S,LF,SAYR2,00230,'รวม '+LTRIM(STR(NSUM))+' รายการ'\n"
+    "S,NF,SAYL2,00550,TRANSFORM(CSUM[1],'99,999,999')\n"
+    "S,NF,SAYL2,00750,TRANSFORM(CSUM[2],'999,999,999.99')\n"
     "T,LH,LINE2,00000,00750\n"
-    "T,LF,SAYR2,02300,'ยอดรวมทั้งหมด '+LTRIM(STR(NITEM))+' รายการ'\n"
-    "T,NF,SAYL2,05500,TRANSFORM(CTOT[1],'99,999,999')\n"
-    "T,NF,SAYL2,07500,TRANSFORM(CTOT[2],'999,999,999.99')\n"
-    "F,LO,SAYR1,01000,00000,'พิมพ์เมื่อ '+DTOC(DATE())+' '+TIME()\n";
+    "T,LF,SAYR2,00230,'ยอดรวมทั้งหมด '+LTRIM(STR(NITEM))+' รายการ'\n"
+    "T,NF,SAYL2,00550,TRANSFORM(CTOT[1],'99,999,999')\n"
+    "T,NF,SAYL2,00750,TRANSFORM(CTOT[2],'999,999,999.99')\n"
+    "F,LF,SAYR1,00000,'พิมพ์เมื่อ '+DTOC(DATE())+' '+TIME()\n";
 
 const char* const kPending =
-    "I,LEFTM 00050\n"
+    "I,LEFTM 00030\n"
     "H,LF,SAYC2,00375,ALLTRIM(CHLINE)\n"
     "H,LF,SAYC1,00375,CREPNAME\n"
     "H,LF,SAYR1,00000,'วันที่ '+DTOC(DATE())+'  เวลา '+TIME()\n"
     "H,LH,LINE1,00000,00750\n"
     "H,LF,SAYR1,00000,'ทะเบียนรถ'\n"
-    "H,NF,SAYR1,01800,'ลำดับเข้า'\n"
-    "H,NF,SAYR1,03000,'วันเวลาเข้า'\n"
-    "H,NF,SAYR1,04600,'ลูกค้า'\n"
-    "H,NF,SAYL1,07500,'น้ำหนักเข้า'\n"
+    "H,NF,SAYR1,00180,'ลำดับเข้า'\n"
+    "H,NF,SAYR1,00300,'วันเวลาเข้า'\n"
+    "H,NF,SAYR1,00460,'ลูกค้า'\n"
+    "H,NF,SAYL1,00750,'น้ำหนักเข้า'\n"
     "H,LH,LINE1,00000,00750\n"
     "D,LF,SAYR1,00000,TRIM(WDATA->TRUCK)\n"
-    "D,NF,SAYR1,01800,WDATA->TICKET1\n"
-    "D,NF,SAYR1,03000,DTOC(WDATA->DAYIN)+' '+LEFT(WDATA->TMIN,5)\n"
-    "D,NF,SAYR1,04600,LEFT(COMPANY->NAME,24)\n"
-    "D,NF,SAYL1,07500,TRANSFORM(WDATA->W1,'999,999')\n"
+    "D,NF,SAYR1,00180,WDATA->TICKET1\n"
+    "D,NF,SAYR1,00300,DTOC(WDATA->DAYIN)+' '+LEFT(WDATA->TMIN,5)\n"
+    "D,NF,SAYR1,00460,LEFT(COMPANY->NAME,24)\n"
+    "D,NF,SAYL1,00750,TRANSFORM(WDATA->W1,'999,999')\n"
     "T,LH,LINE1,00000,00750\n"
     "T,LF,SAYR1,00000,'รวม '+LTRIM(STR(NITEM))+' คัน'\n";
 
@@ -139,10 +139,10 @@ const char* const kCustomers =
     "H,LF,SAYC1,00375,TRIM(CREPNAME)\n"
     "H,LH,LINE1,00000,00750\n"
     "H,LF,SAYR1,00000,'รหัส'\n"
-    "H,NF,SAYR1,01500,'ชื่อลูกค้า'\n"
+    "H,NF,SAYR1,00150,'ชื่อลูกค้า'\n"
     "H,LH,LINE1,00000,00750\n"
     "D,LF,SAYR1,00000,TRIM(WDATA->CODE)\n"
-    "D,NF,SAYR1,01500,TRIM(WDATA->NAME)\n"
+    "D,NF,SAYR1,00150,TRIM(WDATA->NAME)\n"
     "T,LH,LINE1,00000,00750\n"
     "T,LF,SAYR1,00000,'รวม '+LTRIM(STR(NITEM))+' รายการ'\n";
 
@@ -161,10 +161,10 @@ void writeText(Runtime& rt, const std::string& name, const char* utf8) {
 }  // namespace
 
 void writeDemoReports(Runtime& rt, const std::string& prefix) {
-  writeText(rt, prefix + "DAILY.txt", kDaily);
+  writeText(rt, prefix + "WDAILY.txt", kDaily);
   writeText(rt, prefix + "MONTHLY.txt", kMonthly);
   writeText(rt, prefix + "SUMMARY.txt", kSummary);
-  writeText(rt, prefix + "DCUSTOM.txt", kLines);
+  writeText(rt, prefix + "DAILY.txt", kLines);
   writeText(rt, prefix + "inproc.txt", kPending);
   writeText(rt, prefix + "COD02.txt", kCustomers);
 
@@ -173,7 +173,7 @@ void writeDemoReports(Runtime& rt, const std::string& prefix) {
     throw std::runtime_error("cannot open Replist");
   WorkArea& replist = workAreas(rt).current();
   const std::pair<const char*, const char*> codes[] = {{"SUMMARY", "สรุปยอดตามสินค้า"},
-                                                       {"DCUSTOM", "รายงานการชั่งแยกตามลูกค้า"},
+                                                       {"WDAILY", "รายงานการชั่งประจำวันแยกตามลูกค้า"},
                                                        {"COD02", "ทะเบียนลูกค้า"}};
   for (const auto& [code, name] : codes) {
     if (replist.seek(code, false)) continue;

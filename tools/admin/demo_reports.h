@@ -1,6 +1,7 @@
-// The demo site's report definitions: a daily column report grouped by customer with
-// totals, a summary by product, a line-program report, the pending-vehicle layout and the
-// customer list, with their entries in the report code table.
+// The demo site's report definitions: DAILY a line-program report by customer, WDAILY a
+// daily column report grouped by customer with totals, MONTHLY a column report by product,
+// SUMMARY the summary form, inproc.txt the pending-vehicle layout, COD02 the customer
+// list; the codes Replist lacks are added.
 #pragma once
 
 #include <string>
