@@ -31,6 +31,7 @@ inline constexpr int kCorruption = 32;  // damaged table or index
 inline constexpr int kAppendLock = 40;  // append refused for want of the lock: quiet
 inline constexpr int kNoTable = 35;     // operation needs an open table
 inline constexpr int kDataType = 33;    // field written with a value of another type
+inline constexpr int kReadOnly = 39;    // a table-changing function in an expression read from a file
 }  // namespace gencode
 
 // OS codes the handler tests (the classic DOS numbers, which the table engine reports).

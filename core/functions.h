@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/value.h"
 
@@ -20,11 +21,17 @@ class FunctionRegistry {
  public:
   // Registers or replaces `name`.
   void add(std::string_view name, NativeFunction fn);
+  // Registers a function that changes tables, files or locks (writes fields, appends, locks,
+  // opens, closes, commits): it refuses to run inside a StoredExpressionScope.
+  void addTableChanging(std::string_view name, NativeFunction fn);
+  // True for a function registered with addTableChanging.
+  bool changesTables(std::string_view name) const;
   // nullptr when no function has that name.
   const NativeFunction* find(std::string_view name) const;
 
  private:
   std::unordered_map<std::string, NativeFunction> fns_;  // upper-case names
+  std::unordered_set<std::string> changing_;              // upper-case names
 };
 
 }  // namespace kelvo

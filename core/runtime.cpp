@@ -32,9 +32,21 @@ void Runtime::installErrorHandler(std::unique_ptr<ErrorHandler> h) {
   handler_ = h ? std::move(h) : std::make_unique<BasicErrorHandler>(*this);
 }
 
+ErrorDescription Runtime::placed(const ErrorDescription& d) const {
+  ErrorDescription out = d;
+  if (out.fileName.empty() && storedExpression_) out.fileName = storedExpression_->where();
+  return out;
+}
+
+ErrorAnswer Runtime::raise(const ErrorDescription& d) {
+  if (!storedExpression_) return handler_->handle(d);
+  return handler_->handle(placed(d));
+}
+
 void Runtime::fail(const ErrorDescription& d) {
-  handler_->handle(d);
-  throw RuntimeError(d);
+  ErrorDescription p = placed(d);
+  handler_->handle(p);
+  throw RuntimeError(std::move(p));
 }
 
 std::optional<ErrorAnswer> quietAnswer(Runtime& rt, const ErrorDescription& d) {

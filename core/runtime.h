@@ -19,6 +19,7 @@
 #include "core/functions.h"
 #include "core/paths.h"
 #include "core/services.h"
+#include "core/stored_expression.h"
 #include "core/variables.h"
 
 namespace kelvo {
@@ -74,10 +75,16 @@ class Runtime {
 
   // Hands an error to the handler and returns its answer (may throw ProgramExit, or
   // RuntimeError when no full handler is installed).
-  ErrorAnswer raise(const ErrorDescription& d) { return handler_->handle(d); }
+  // An error without a file, raised while a stored expression runs, names that expression's
+  // file (see StoredExpressionScope).
+  ErrorAnswer raise(const ErrorDescription& d);
   // For errors that allow no answer: hands it to the handler, and when the handler returns
   // all the same, throws it as RuntimeError. Never returns.
   [[noreturn]] void fail(const ErrorDescription& d);
+
+  // The innermost expression read from a file that is running now, or nullptr: table-
+  // changing functions refuse while there is one (see StoredExpressionScope).
+  const StoredExpressionScope* storedExpression() const { return storedExpression_; }
 
   // The table-access failure flag: set by the handler when an open or append was refused
   // because another workstation holds the table; read by the retry loops.
@@ -110,6 +117,8 @@ class Runtime {
 
  private:
   friend class CallFrame;
+  friend class StoredExpressionScope;
+  ErrorDescription placed(const ErrorDescription& d) const;
   struct HolderBase {
     virtual ~HolderBase() = default;
   };
@@ -131,6 +140,7 @@ class Runtime {
   bool netError_ = false;
   bool eventLoopRunning_ = false;
   std::vector<ActiveFrame> frames_;
+  const StoredExpressionScope* storedExpression_ = nullptr;
   Clock::TimePoint start_;
   std::unordered_map<std::type_index, std::unique_ptr<HolderBase>> components_;
   std::vector<std::type_index> order_;  // destroyed in reverse order of creation

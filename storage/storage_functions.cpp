@@ -41,14 +41,17 @@ Value yes(bool b) { return Value::logical(b); }
 
 void registerStorageFunctions(Runtime& rt) {
   FunctionRegistry& f = rt.functions();
-  f.add("NET_USE", [](Runtime& rt, Args a) {
+  // Opening, locking, writing, committing and closing change tables or what other
+  // workstations may do with them: registered as table-changing, they refuse to run in an
+  // expression read from a file. Seeking and moving only read, and stay available there.
+  f.addTableChanging("NET_USE", [](Runtime& rt, Args a) {
     return yes(NET_USE(rt, text(rt, "NET_USE", a, 0), logical(rt, "NET_USE", a, 1),
                        static_cast<int>(number(rt, "NET_USE", a, 2)), text(rt, "NET_USE", a, 3)));
   });
-  f.add("FIL_LOCK", [](Runtime& rt, Args a) { return yes(FIL_LOCK(rt, static_cast<int>(number(rt, "FIL_LOCK", a, 0)))); });
-  f.add("REC_LOCK", [](Runtime& rt, Args a) { return yes(REC_LOCK(rt, static_cast<int>(number(rt, "REC_LOCK", a, 0)))); });
-  f.add("ADD_REC", [](Runtime& rt, Args a) { return yes(ADD_REC(rt, static_cast<int>(number(rt, "ADD_REC", a, 0)))); });
-  f.add("OPEN", [](Runtime& rt, Args a) {
+  f.addTableChanging("FIL_LOCK", [](Runtime& rt, Args a) { return yes(FIL_LOCK(rt, static_cast<int>(number(rt, "FIL_LOCK", a, 0)))); });
+  f.addTableChanging("REC_LOCK", [](Runtime& rt, Args a) { return yes(REC_LOCK(rt, static_cast<int>(number(rt, "REC_LOCK", a, 0)))); });
+  f.addTableChanging("ADD_REC", [](Runtime& rt, Args a) { return yes(ADD_REC(rt, static_cast<int>(number(rt, "ADD_REC", a, 0)))); });
+  f.addTableChanging("OPEN", [](Runtime& rt, Args a) {
     const char* fn = "OPEN";
     return yes(OPEN(rt, text(rt, fn, a, 0), text(rt, fn, a, 1), text(rt, fn, a, 2), logical(rt, fn, a, 3),
                     text(rt, fn, a, 4), text(rt, fn, a, 5), text(rt, fn, a, 6)));
@@ -87,19 +90,19 @@ void registerStorageFunctions(Runtime& rt) {
     workAreas(rt).current().goTo(n < 0 ? 0 : static_cast<std::uint32_t>(n));
     return Value();
   });
-  f.add("DBCOMMIT", [](Runtime& rt, Args) {
+  f.addTableChanging("DBCOMMIT", [](Runtime& rt, Args) {
     workAreas(rt).current().commit();
     return Value();
   });
-  f.add("DBCOMMITALL", [](Runtime& rt, Args) {
+  f.addTableChanging("DBCOMMITALL", [](Runtime& rt, Args) {
     workAreas(rt).commitAll();
     return Value();
   });
-  f.add("DBUNLOCK", [](Runtime& rt, Args) {
+  f.addTableChanging("DBUNLOCK", [](Runtime& rt, Args) {
     workAreas(rt).current().unlockAll();
     return Value();
   });
-  f.add("DBUNLOCKALL", [](Runtime& rt, Args) {
+  f.addTableChanging("DBUNLOCKALL", [](Runtime& rt, Args) {
     workAreas(rt).unlockAll();
     return Value();
   });
@@ -112,11 +115,11 @@ void registerStorageFunctions(Runtime& rt) {
     }
     return Value();
   });
-  f.add("DBCLOSEAREA", [](Runtime& rt, Args) {
+  f.addTableChanging("DBCLOSEAREA", [](Runtime& rt, Args) {
     workAreas(rt).current().close();
     return Value();
   });
-  f.add("DBCLOSEALL", [](Runtime& rt, Args) {
+  f.addTableChanging("DBCLOSEALL", [](Runtime& rt, Args) {
     workAreas(rt).closeAll();
     return Value();
   });
@@ -137,15 +140,15 @@ void registerStorageFunctions(Runtime& rt) {
     WorkArea& c = workAreas(rt).current();
     return Value::number(c.used() ? c.keyCount() : 0);
   });
-  f.add("DBDELETE", [](Runtime& rt, Args) {
+  f.addTableChanging("DBDELETE", [](Runtime& rt, Args) {
     workAreas(rt).current().setDeleted(true);
     return Value();
   });
-  f.add("DBRECALL", [](Runtime& rt, Args) {
+  f.addTableChanging("DBRECALL", [](Runtime& rt, Args) {
     workAreas(rt).current().setDeleted(false);
     return Value();
   });
-  f.add("FIELDPUT", [](Runtime& rt, Args a) {
+  f.addTableChanging("FIELDPUT", [](Runtime& rt, Args a) {
     WorkArea& c = workAreas(rt).current();
     if (a.size() < 2) argumentError(rt, "FIELDPUT", a);
     if (a[0].isText())

@@ -259,6 +259,7 @@ std::string WorkArea::keyBytes(std::size_t i, const Value& v) const {
 
 std::string WorkArea::computeKey(AttachedIndex& ix) {
   WorkAreas::Select here(owner_, number_);
+  StoredExpressionScope stored(rt_, ix.file->path().string());
   Value v = ix.key->eval(rt_, {});
   return keyBytes(static_cast<std::size_t>(&ix - indexes_.data()), v);
 }
@@ -764,6 +765,9 @@ void WorkArea::attachIndex(const std::filesystem::path& path) {
   ix.keyText = h.keyExpression;
   ix.keySize = h.keySize;
   ix.decimals = h.decimals;
+  // The key text comes from the file: it is compiled and run read-only, and its errors
+  // name the index.
+  StoredExpressionScope stored(rt_, path.string());
   ix.key = rt_.compiler().compile(ix.keyText);
   Value blank;
   {
@@ -812,6 +816,8 @@ void WorkArea::setOrder(int order) {
 void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view keyText) {
   requireTable("INDEX");
   flush();
+  // The key text will be stored in the file: it runs read-only from the start.
+  StoredExpressionScope stored(rt_, path.string());
   std::shared_ptr<const CodeBlock> key = rt_.compiler().compile(keyText);
   WorkAreas::Select here(owner_, number_);
   Value blank;

@@ -76,3 +76,69 @@ TEST(Runtime, ManualClockGivesDateTimeAndPauses) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+TEST(StoredExpressionScope, TableChangingFunctionsRefuseInsideAndNameTheFile) {
+  test::TestWorkstation ws;
+  int writes = 0, reads = 0;
+  ws.rt.functions().addTableChanging("Put", [&](Runtime&, std::span<const Value>) { return Value::number(++writes); });
+  ws.rt.functions().add("Look", [&](Runtime&, std::span<const Value>) { return Value::number(++reads); });
+  const NativeFunction& put = *ws.rt.functions().find("PUT");
+  const NativeFunction& look = *ws.rt.functions().find("look");
+  EXPECT_TRUE(ws.rt.functions().changesTables("put"));
+  EXPECT_FALSE(ws.rt.functions().changesTables("LOOK"));
+
+  put(ws.rt, {});
+  {
+    StoredExpressionScope outer(ws.rt, "REPORT.DEF", 3);
+    look(ws.rt, {});
+    try {
+      put(ws.rt, std::vector<Value>{Value::number(7)});
+      FAIL() << "a table-changing function ran in a stored expression";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.description().genCode, gencode::kReadOnly);
+      EXPECT_EQ(e.description().fileName, "REPORT.DEF line 3");
+      EXPECT_EQ(e.description().operation, "PUT");
+      EXPECT_NE(std::string(e.what()).find("PUT"), std::string::npos) << e.what();
+    }
+    {
+      StoredExpressionScope inner(ws.rt, "CODES.NTX");
+      EXPECT_EQ(ws.rt.storedExpression()->where(), "CODES.NTX");
+      EXPECT_THROW(put(ws.rt, {}), RuntimeError);
+    }
+    outer.setLine(4);
+    EXPECT_EQ(ws.rt.storedExpression()->where(), "REPORT.DEF line 4");
+  }
+  EXPECT_EQ(ws.rt.storedExpression(), nullptr);
+  put(ws.rt, {});
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(reads, 1);
+
+  // Re-registering a name as an ordinary function lifts the mark.
+  ws.rt.functions().add("PUT", [&](Runtime&, std::span<const Value>) { return Value(); });
+  EXPECT_FALSE(ws.rt.functions().changesTables("PUT"));
+}
+
+TEST(StoredExpressionScope, ErrorsWithoutAFileNameTheStoredExpressionsFile) {
+  test::TestWorkstation ws;
+  ErrorDescription noFile{.genCode = gencode::kNoVar, .subsystem = "BASE", .description = "Undefined variable X"};
+  ErrorDescription ownFile = noFile;
+  ownFile.fileName = "WDATA.DBF";
+  StoredExpressionScope stored(ws.rt, "EXPORT.DEF", 12);
+  try {
+    ws.rt.fail(noFile);
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.description().fileName, "EXPORT.DEF line 12");
+  }
+  try {
+    ws.rt.raise(ownFile);
+    FAIL() << "an error was answered quietly";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.description().fileName, "WDATA.DBF");
+  }
+}
+
+}  // namespace
+}  // namespace kelvo

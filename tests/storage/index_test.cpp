@@ -313,3 +313,58 @@ TEST_F(IndexTest, PackRemovesDeletedRecordsAndRebuildsTheIndex) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// The key text of an index comes from its file, so it runs read-only: a key that would
+// append, lock or write refuses at the open, names the index, and the table stays as it was.
+TEST_F(IndexTest, AKeyStoredInAnIndexFileCannotChangeTheTable) {
+  seed({"A", "B"});
+  struct Case {
+    std::string key;
+    int size;
+    std::string function;  // refused, or empty for an error of another kind
+  } cases[] = {
+      {"ADD_REC(0)", 1, "ADD_REC"},
+      {"CODE+IIF(REC_LOCK(0),'','')", 10, "REC_LOCK"},
+      {"IIF(DBDELETE()==NIL,CODE,CODE)", 10, "DBDELETE"},
+      {"CODE+IIF(EMPTY(FIELDPUT('NAME','x')),'','')", 10, "FIELDPUT"},
+      {"CODE+NOSUCH", 10, ""},
+  };
+  std::string table = test::readFile(dir / "Codes.DBF");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    NtxFile::build(dir / "Evil.NTX", c.key, c.size, 0, false, {});
+    ASSERT_TRUE(NET_USE(a.rt(), dir.prefix() + "Codes", false, 10));
+    try {
+      a.cur().attachIndex(dir / "Evil.NTX");
+      FAIL() << "attached";
+    } catch (const RuntimeError& e) {
+      EXPECT_NE(e.description().fileName.find("Evil.NTX"), std::string::npos) << e.what();
+      if (!c.function.empty()) {
+        EXPECT_EQ(e.description().genCode, gencode::kReadOnly) << e.what();
+        EXPECT_EQ(e.description().operation, c.function);
+      }
+    }
+    EXPECT_EQ(a.rt().storedExpression(), nullptr);
+    EXPECT_EQ(a.cur().reccount(), 2u);
+    a.areas().closeAll();
+    EXPECT_EQ(test::readFile(dir / "Codes.DBF"), table);
+  }
+
+  // Building an index runs its key read-only too: the key is stored in the new file.
+  ASSERT_TRUE(NET_USE(a.rt(), dir.prefix() + "Codes", true, 10));
+  EXPECT_THROW(a.cur().buildIndex(dir / "Built.NTX", "CODE+IIF(ADD_REC(0),'','')"), RuntimeError);
+  EXPECT_EQ(a.cur().reccount(), 2u);
+  a.areas().closeAll();
+  EXPECT_EQ(test::readFile(dir / "Codes.DBF"), table);
+
+  // Outside the key, the same functions work.
+  ASSERT_TRUE(NET_USE(a.rt(), dir.prefix() + "Codes", false, 10));
+  EXPECT_TRUE(a.rt().eval("ADD_REC(0)").asLogical());
+  EXPECT_EQ(a.cur().reccount(), 3u);
+}
+
+}  // namespace
+}  // namespace kelvo
