@@ -12,6 +12,8 @@ packages=(
   libdbd-xbase-perl libsqlite3-dev
   # PDF read-back of printed tickets and reports
   poppler-utils
+  # a private bus with a mock of the system's time service for the date setting tests
+  dbus-daemon python3-dbusmock
   # libraries of the program
   libsodium-dev qt6-base-dev qt6-multimedia-dev libqt6svg6
   # Thai fonts and a display server for window tests

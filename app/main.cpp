@@ -18,6 +18,10 @@
 #include "shell/desktop_programs.h"
 #include "shell/error_handler.h"
 #include "shell/main_window.h"
+#include "shell/font_choice.h"
+#include "shell/settings_dialog.h"
+#include "shell/system_date.h"
+#include "shell/text_editor.h"
 #include "shell/startup.h"
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
@@ -32,6 +36,8 @@
 #include "ui/report_views.h"
 #include "printing/printers.h"
 #include "reports/report_dialogs.h"
+#include "ui/settings_views.h"
+#include "ui/timedated.h"
 #include "ui/qt_error_dialog.h"
 #include "ui/qt_launcher.h"
 #include "ui/qt_messages.h"
@@ -149,6 +155,29 @@ void provideReports(kelvo::Runtime& rt) {
   });
 }
 
+// The settings commands: the settings dialog, the system date, the fonts, the text editor.
+void provideSettings(kelvo::Runtime& rt) {
+  using kelvo::CommandId;
+  auto& dispatch = rt.component<kelvo::CommandDispatch>();
+  dispatch.provide(CommandId::VARSET, [&rt](const kelvo::Command&) {
+    kelvo::ui::QtSettingsWindow window(QApplication::activeWindow());
+    kelvo::VARSET(rt, window);
+  });
+  dispatch.provide(CommandId::DTSET, [&rt](const kelvo::Command&) {
+    kelvo::ui::QtDatePicker picker(QApplication::activeWindow());
+    kelvo::ui::TimedatedService service;
+    kelvo::DTSET(rt, picker, service);
+  });
+  dispatch.provide(CommandId::FONTSEL, [&rt](const kelvo::Command& c) {
+    kelvo::ui::QtFontWindow window(QApplication::activeWindow());
+    kelvo::FONTSEL(rt, c.arg, window);
+  });
+  dispatch.provide(CommandId::TEXTEDIT, [&rt](const kelvo::Command&) {
+    kelvo::ui::QtTextEditorWindow window(QApplication::activeWindow());
+    kelvo::TEXTEDIT(rt, window);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +227,7 @@ int main(int argc, char** argv) {
   provideReports(rt);
   kelvo::ui::QtInputBox inputBox;
   rt.component<kelvo::reports::ReportServices>().inputBox = &inputBox;
+  provideSettings(rt);
 
   QtProgram ui(rt);
   std::optional<std::string_view> argument;

@@ -77,6 +77,12 @@ std::string toCp874(std::string_view utf8) {
   });
 }
 
+std::string toCp874Lossy(std::string_view utf8) {
+  if (isAscii(utf8)) return std::string(utf8);
+  Iconv cv("CP874", "UTF-8");
+  return cv.run(utf8, [](std::size_t) { return std::string("?"); });
+}
+
 std::string toUtf8(std::string_view cp874) {
   if (isAscii(cp874)) return std::string(cp874);
   Iconv cv("UTF-8", "CP874");

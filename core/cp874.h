@@ -26,6 +26,8 @@ std::string toCp874(std::string_view utf8);
 std::string toUtf8(std::string_view cp874);
 // As toUtf8, but each undefined byte becomes U+FFFD: for showing damaged data to a person.
 std::string toUtf8Lossy(std::string_view cp874);
+// As toCp874, but what code page 874 cannot hold becomes "?": for naming a file in a message.
+std::string toCp874Lossy(std::string_view utf8);
 
 // Shorthand for Thai literals in the sources: kelvo::tis("ไม่พบแฟ้ม ").
 inline std::string tis(std::string_view utf8) { return toCp874(utf8); }

@@ -14,18 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fileText(const fs::path& p) {
-  // Paths are UTF-8 on Linux; messages are code page 874.
-  try {
-    return toCp874(p.string());
-  } catch (const TextConversionError&) {
-    // A name code page 874 cannot hold: its ASCII part, each other byte as "?".
-    std::string s = p.string();
-    for (char& c : s)
-      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-    return s;
-  }
-}
+std::string fileText(const fs::path& p) { return toCp874Lossy(p.string()); }
 
 std::string count(std::uint32_t n) { return std::to_string(n); }
 
