@@ -5,6 +5,7 @@
 
 #include "core/cp874.h"
 #include "core/runtime.h"
+#include "core/stored_expression.h"
 #include "core/text.h"
 #include "printing/printers.h"
 #include "shell/audit_trail.h"
@@ -98,9 +99,11 @@ void raiseCounter(Runtime& rt, WorkArea& wdata, const char* counter, const char*
 
 }  // namespace
 
-Value evalForPrint(Runtime& rt, std::string_view text, std::string_view where) {
-  // The error report lists this frame, so an error names the script and the line.
-  std::string frameName = "PROPRN " + std::string(where);
+Value evalForPrint(Runtime& rt, std::string_view text, std::string_view file, int line) {
+  // Read-only: a script cannot change a table; an error names the script and the line,
+  // in the message and in the error report's call list.
+  StoredExpressionScope stored(rt, std::string(file), line);
+  std::string frameName = "PROPRN " + stored.where();
   CallFrame frame(rt, frameName);
   return rt.eval(text);
 }
@@ -148,7 +151,7 @@ void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printin
     int x = doc.dotsX(line.column), y = doc.dotsY(line.row);
     switch (line.command) {
       case ScriptCommand::Text: {
-        Value v = evalForPrint(rt, line.expression, where);
+        Value v = evalForPrint(rt, line.expression, scriptName, number);
         if (!v.isText()) scriptError(rt, "Ticket script: the expression gives no text: " + line.expression, where);
         doc.text(x, y, std::string(rtrimBlanks(v.asText())), fonts[line.font - 1], line.align);
         break;
@@ -161,7 +164,7 @@ void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printin
         doc.setPaperSize({doc.dotsY(line.row) / 10.0, doc.dotsX(line.column) / 10.0});
         break;
       case ScriptCommand::Image: {
-        Value v = evalForPrint(rt, line.expression, where);
+        Value v = evalForPrint(rt, line.expression, scriptName, number);
         std::string name = v.isText() ? std::string(trimBlanks(v.asText())) : std::string();
         TableFile f = tableFile(rt, name, true);
         if (f.result == FileLookup::Found)

@@ -59,8 +59,8 @@ void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printin
 printing::Font ticketFont(Runtime& rt, int n);
 int ticketPen(Runtime& rt, int n);
 
-// Evaluates a stored expression (a script line, "ExTicket") for printing. `where` names
-// the file and line for the error message.
-Value evalForPrint(Runtime& rt, std::string_view text, std::string_view where);
+// Evaluates a stored expression (a script line, "ExTicket") read-only: functions that
+// change tables refuse, and an error names `file` and `line` (0: no line).
+Value evalForPrint(Runtime& rt, std::string_view text, std::string_view file, int line = 0);
 
 }  // namespace kelvo::tickets

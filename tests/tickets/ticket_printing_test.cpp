@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "printing/printers.h"
 #include "storage/expr/expressions.h"
+#include "storage/storage_functions.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
@@ -83,6 +84,7 @@ class TicketPrinting : public ::testing::Test {
   TicketPrinting() {
     Runtime& rt = ws.rt;
     installExpressions(rt);
+    registerStorageFunctions(rt);
     registerTicketFunctions(rt);
     fs::create_directories(dir / "work");
     fs::create_directories(dir / "bitmaps");
@@ -393,6 +395,17 @@ TEST_F(TicketPrinting, AFailingLineStopsThePrintAndNamesTheScriptAndLine) {
   bool named = false;
   for (const auto& f : rec->frames) named |= f.find("ticket1.txt line 3") != std::string::npos;
   EXPECT_TRUE(named);
+  // A script cannot change a table: the line fails and the record stays as it was.
+  script("ticket1.txt", "FONT1 00010 00010 'a'\r\nFONT1 00010 00010 FIELDPUT('TRUCK','CHANGED')\r\n");
+  try {
+    PROPRN(ws.rt, 1);
+    ADD_FAILURE() << "a table-changing function ran in a ticket script";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(errorMessage(e.description()).find("ticket1.txt line 2"), std::string::npos)
+        << errorMessage(e.description());
+  }
+  workAreas(ws.rt).select("WDATA");
+  EXPECT_EQ(std::string(rtrimBlanks(workAreas(ws.rt).current().field("TRUCK").asText())), "80-1234");
   script("ticket1.txt", "FONT1 00010 00010 123\r\n");  // a number is no text
   EXPECT_THROW(PROPRN(ws.rt, 1), RuntimeError);
   EXPECT_EQ(counter("PRINT1"), 0);
