@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   report("weigh-in save (draw, append, 2 keys, commit)", save, 50);
 
   // The search list as the view reads it: 15 rows from the current record, then a page.
-  weighing::ListSpec spec = win.searchList();
+  weighing::ListSpec listSpec = win.searchList();
   std::vector<double> first, page;
   WorkArea& d = *w.find("WDATA");
   for (int i = 0; i < 20; ++i) {
@@ -142,14 +142,14 @@ int main(int argc, char** argv) {
     std::uint32_t here = d.recno();
     std::size_t cells = 0;
     for (int r = 0; r < 15 && !d.eof(); ++r, d.skip(1))
-      for (const auto& c : spec.columns) cells += c.text().size();
+      for (const auto& c : listSpec.columns) cells += c.text().size();
     d.goTo(here);
     first.push_back(ms(a, Clk::now()));
     a = Clk::now();
     d.skip(15);
     here = d.recno();
     for (int r = 0; r < 15 && !d.eof(); ++r, d.skip(1))
-      for (const auto& c : spec.columns) cells += c.text().size();
+      for (const auto& c : listSpec.columns) cells += c.text().size();
     d.goTo(here);
     page.push_back(ms(a, Clk::now()));
     if (cells == 0) std::printf("(no rows)\n");

@@ -17,7 +17,7 @@ namespace {
 
 using Check = EditorField::Check;
 
-struct Spec {
+struct FieldLayout {
   const char* name;
   std::string label;
   std::string picture;
@@ -30,7 +30,7 @@ std::string configured(Runtime& rt, const char* name, const char* fallback) {
   return v.empty() ? fallback : v;
 }
 
-std::vector<Spec> specsFor(Runtime& rt, int table) {
+std::vector<FieldLayout> specsFor(Runtime& rt, int table) {
   const std::string unit = configured(rt, "CUNIT", "sqm");
   const std::string price = configured(rt, "FPRCPIC", "999,999.99");
   const std::string caption = rt.vars().text("CTABLE");
@@ -118,7 +118,7 @@ CodeEditor::CodeEditor(Runtime& rt, CodeTableWindows& windows, int table, bool a
   WorkArea& w = workAreas(rt_).current();
   recno_ = adding ? 0 : w.recno();
   if (adding) w.goTo(0);  // the blank end position: every field reads blank or zero
-  for (Spec& s : specsFor(rt_, table)) {
+  for (FieldLayout& s : specsFor(rt_, table)) {
     int i = w.fieldIndex(s.name);
     if (i < 0) continue;  // a table of an earlier installation without the field
     const DbfField& f = w.table().fields()[static_cast<std::size_t>(i)];

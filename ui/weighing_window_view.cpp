@@ -39,13 +39,13 @@ QLabel* caption(const QString& text, const char* style, QWidget* parent) {
 // on the highlighted row, the rows above and below are read around it on every move.
 class RecordList final : public QDialog {
  public:
-  RecordList(Runtime& rt, const weighing::ListSpec& spec, QWidget* parent) : QDialog(parent), rt_(rt), spec_(spec) {
+  RecordList(Runtime& rt, const weighing::ListSpec& listSpec, QWidget* parent) : QDialog(parent), rt_(rt), spec_(listSpec) {
     setModal(true);
-    setWindowTitle(qs(spec.title));
+    setWindowTitle(qs(listSpec.title));
     auto* layout = new QVBoxLayout(this);
-    table_ = new QTableWidget(kRows, static_cast<int>(spec.columns.size()), this);
+    table_ = new QTableWidget(kRows, static_cast<int>(listSpec.columns.size()), this);
     QStringList heads;
-    for (const auto& c : spec.columns) heads << qs(c.header);
+    for (const auto& c : listSpec.columns) heads << qs(c.header);
     table_->setHorizontalHeaderLabels(heads);
     table_->horizontalHeader()->setStyleSheet("QHeaderView::section { color: white; background: red; }");
     table_->verticalHeader()->hide();
@@ -61,7 +61,7 @@ class RecordList final : public QDialog {
     layout->addWidget(search_);
     auto* row = new QHBoxLayout;
     auto* select = new QPushButton(t("เ&ลือก"), this);
-    select->setToolTip(qs(spec.selectTooltip));
+    select->setToolTip(qs(listSpec.selectTooltip));
     auto* top = new QPushButton(t("&บนสุด"), this);
     top->setToolTip(t("ไปตำแหน่งบนสุดของแฟ้มข้อมูล"));
     auto* bottom = new QPushButton(t("&ล่างสุด"), this);
@@ -71,7 +71,7 @@ class RecordList final : public QDialog {
     row->addWidget(bottom);
     row->addStretch();
     layout->addLayout(row);
-    auto* status = new QLabel(qs(spec.statusText), this);
+    auto* status = new QLabel(qs(listSpec.statusText), this);
     layout->addWidget(status);
     connect(select, &QPushButton::clicked, this, [this] { choose(); });
     connect(top, &QPushButton::clicked, this, [this] {
@@ -394,15 +394,15 @@ void WeighingWindowView::run(weighing::WeighingWindow& w) {
   w_ = nullptr;
 }
 
-bool WeighingWindowView::chooseFromList(const weighing::ListSpec& spec) {
-  RecordList list(rt_, spec, this);
+bool WeighingWindowView::chooseFromList(const weighing::ListSpec& listSpec) {
+  RecordList list(rt_, listSpec, this);
   list.fill();
   list.exec();
   return list.chosen();
 }
 
-void WeighingWindowView::searchDialog(weighing::WeighingWindow& w, const weighing::ListSpec& spec) {
-  RecordList list(rt_, spec, this);
+void WeighingWindowView::searchDialog(weighing::WeighingWindow& w, const weighing::ListSpec& listSpec) {
+  RecordList list(rt_, listSpec, this);
   list.withSearch(w);
   list.fill();
   list.exec();

@@ -27,8 +27,8 @@ class WeighingWindowView final : public QDialog, public weighing::WeighingView {
   ~WeighingWindowView() override;
 
   void run(weighing::WeighingWindow& w) override;
-  bool chooseFromList(const weighing::ListSpec& spec) override;
-  void searchDialog(weighing::WeighingWindow& w, const weighing::ListSpec& spec) override;
+  bool chooseFromList(const weighing::ListSpec& listSpec) override;
+  void searchDialog(weighing::WeighingWindow& w, const weighing::ListSpec& listSpec) override;
   CaptureWindow& captureWindow() override { return capture_; }
 
   // For tests: the field showing `variable`, the button of `b`.

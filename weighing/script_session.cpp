@@ -82,7 +82,7 @@ bool ScriptSession::nextLine(std::string& line) {
   return false;
 }
 
-bool ScriptSession::chooseFromList(const ListSpec& spec) {
+bool ScriptSession::chooseFromList(const ListSpec& listSpec) {
   std::string line;
   while (nextLine(line)) {
     std::istringstream words(line);
@@ -99,7 +99,7 @@ bool ScriptSession::chooseFromList(const ListSpec& spec) {
     if (arg == "none") return false;
     char* end = nullptr;
     long n = std::strtol(arg.c_str(), &end, 10);
-    WorkArea* a = workAreas(window_->runtime()).find(spec.alias);
+    WorkArea* a = workAreas(window_->runtime()).find(listSpec.alias);
     if (!a || arg.empty() || *end != '\0' || n < 1) {
       out_ << "REFUSED " << line << "\n";
       continue;

@@ -29,8 +29,8 @@ class ScriptSession final : public WeighingView, public MessageService {
 
   // WeighingView
   void run(WeighingWindow& w) override;
-  bool chooseFromList(const ListSpec& spec) override;
-  void searchDialog(WeighingWindow& w, const ListSpec& spec) override;
+  bool chooseFromList(const ListSpec& listSpec) override;
+  void searchDialog(WeighingWindow& w, const ListSpec& listSpec) override;
   CaptureWindow& captureWindow() override;
   void sound(int number) override;
   void tone(int hertz) override;

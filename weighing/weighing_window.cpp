@@ -622,17 +622,17 @@ bool WeighingWindow::lookUp(int tableNumber, std::string_view alias, std::string
     return true;
   }
   if (!seekCode(alias, code)) {
-    ListSpec spec;
-    spec.kind = ListKind::LookUp;
-    spec.alias = std::string(alias);
-    spec.title = "  " + std::string(alias);
-    spec.columns = {{tis(" รหัส"), [this, a = std::string(alias)] { return fieldText(rt_, a.c_str(), "CODE"); }, false},
+    ListSpec listSpec;
+    listSpec.kind = ListKind::LookUp;
+    listSpec.alias = std::string(alias);
+    listSpec.title = "  " + std::string(alias);
+    listSpec.columns = {{tis(" รหัส"), [this, a = std::string(alias)] { return fieldText(rt_, a.c_str(), "CODE"); }, false},
                     {tis(" รายละเอียด"), [this, a = std::string(alias)] { return fieldText(rt_, a.c_str(), "NAME"); },
                      false}};
-    spec.selectTooltip = tis("เลือกข้อมูลนี้");
+    listSpec.selectTooltip = tis("เลือกข้อมูลนี้");
     t->seek(padRight(code, static_cast<std::size_t>(t->indexes()[0].keySize)), true);  // the list opens near it
     if (t->eof()) t->goBottom();
-    if (!view_.chooseFromList(spec) || t->eof()) return false;
+    if (!view_.chooseFromList(listSpec) || t->eof()) return false;
     (void)tableNumber;
   }
   setVar(codeVar, t->field("CODE"));

@@ -67,12 +67,12 @@ class WeighingView {
   virtual ~WeighingView() = default;
   // Shows the window modally until the presenter lets it close.
   virtual void run(WeighingWindow& w) = 0;
-  // A list dialog over spec.alias: true when the operator chose a row (the table then stands
+  // A list dialog over listSpec.alias: true when the operator chose a row (the table then stands
   // on it), false when the dialog closed without a choice.
-  virtual bool chooseFromList(const ListSpec& spec) = 0;
+  virtual bool chooseFromList(const ListSpec& listSpec) = 0;
   // The search dialog (list + search text, PROCSEEK); the table stands on the record the
   // list stood on when it closed.
-  virtual void searchDialog(WeighingWindow& w, const ListSpec& spec) = 0;
+  virtual void searchDialog(WeighingWindow& w, const ListSpec& listSpec) = 0;
   // The weight capture's window.
   virtual CaptureWindow& captureWindow() = 0;
   // Events a script prints; the Qt view ignores them (it hears the sounds).
