@@ -86,7 +86,7 @@ TEST_F(CodeTablesTest, RestoreRefusesATableAnotherWorkstationHasOpenAndADamagedB
   SiteStation other(site);
   ASSERT_TRUE(NET_USE(other.rt(), site.tables() + "COMPANY", false, 1));
   std::string before = readFile(live("COMPANY.DBF"));
-  const CodeTableFile& company = codeTableFiles(s.rt())[1];
+  const CodeTableFile company = codeTableFiles(s.rt())[1];
   CopyResult r = copyCodeTable(s.rt(), company, CopyDirection::FromBackup, [](const fs::path&) { return true; });
   EXPECT_EQ(r.outcome, CopyOutcome::InUse);
   EXPECT_EQ(readFile(live("COMPANY.DBF")), before);
