@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "exchange/quiet_open.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
@@ -71,32 +72,18 @@ void RecordMerge::close() {
 bool RecordMerge::open(std::string_view selection, std::string* failed) {
   CallFrame frame(rt_, "KEEPDATA");
   close();
-  WorkAreas& w = workAreas(rt_);
   for (int type = 1; type <= kRecordTypes; ++type) {
     if (selection.size() < static_cast<std::size_t>(type) || selection[static_cast<std::size_t>(type - 1)] != '1')
       continue;
     const RecordLayout& l = recordLayout(type);
     const TableDef* def = findTable(l.table);
-    std::string dir = rt_.vars().text(def->dirVariable);
-    std::string base = dir + def->file;
-    auto fail = [&] {
+    int n = openQuietly(rt_, *def, mergeOrder(type));
+    if (n == 0) {
       if (failed) *failed = def->file + ".DBF";
       close();
       return false;
-    };
-    if (!rt_.paths().exists(base + ".DBF")) return fail();
-    w.select(0);
-    if (!NET_USE(rt_, base, false, 10, def->alias)) return fail();
-    WorkArea& a = w.current();
-    area_[static_cast<std::size_t>(type)] = a.number();
-    for (const IndexDef& ix : def->indexes) {
-      fs::path path = rt_.paths().resolve(dir + ix.file + ".NTX");
-      std::error_code ec;
-      if (!fs::exists(path, ec)) a.buildIndex(path, ix.key);
-      a.attachIndex(path);
     }
-    a.setOrder(mergeOrder(type));
-    a.unlockAll();
+    area_[static_cast<std::size_t>(type)] = n;
   }
   return true;
 }

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdio>
+#include <thread>
 
 #include "core/cp874.h"
 #include "shell/profile_file.h"
 #include "tests/exchange/exchange_site.h"
+#include "tests/exchange/line_sim.h"
 
 namespace kelvo {
 namespace {
@@ -98,6 +100,67 @@ TEST(AdminTransfer, LinePrintsTheTransferRecordOfOneRecord) {
   } refused[] = {{"WData --recno 2", 1}, {"consec --recno 1", 2}, {"NoTable --recno 1", 2}, {"WData", 2}};
   for (const Case& c : refused)
     EXPECT_EQ(admin("transfer line " + site.path() + " " + c.args).code, c.code) << c.args;
+}
+
+TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
+  test::LineSim sim({});
+  ASSERT_TRUE(sim.running());
+  test::TempDir tmp;
+  std::filesystem::path serverDir = tmp / "server", clientDir = tmp / "client";
+  ASSERT_EQ(admin("init " + serverDir.string() + " --admin CLERK", "SECRET\n").code, 0);
+  ASSERT_EQ(admin("init " + clientDir.string() + " --admin CLERK", "OTHER\n").code, 0);
+  {
+    test::TestWorkstation ws;
+    installExpressions(ws.rt);
+    ASSERT_TRUE(OPEN(ws.rt, serverDir.string() + "/", "WData", "STAT+TRUCK", false, "WData", "WData", "WDATA"));
+    WorkArea& w = workAreas(ws.rt).current();
+    w.attachIndex(serverDir / "WData2.NTX");
+    ASSERT_TRUE(ADD_REC(ws.rt, 0));
+    w.setField("STAT", Value::text("2"));
+    w.setField("TICKET1", Value::text("0000000012"));
+    w.setField("DAYIN", Value::date(test::ymd(2026, 12, 16)));
+    w.setField("W1", Value::number(15000));
+    w.commit();
+    w.unlockAll();
+  }
+  // The server in its own process, for one call.
+  // (timeout: a server that never gets its call must not hold the test for ever)
+  std::string serve = "timeout 120 " + std::string(KELVO_ADMIN) + " transfer serve " + serverDir.string() + " --calls 1 --device " +
+                      sim.a() + " 2>" + (tmp / "serve.err").string();
+  auto listening = [&] {
+    for (int i = 0; i < 1000; ++i) {
+      if (test::readFile(tmp / "serve.err").find("waiting for calls") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  FILE* server = ::popen(serve.c_str(), "r");
+  ASSERT_NE(server, nullptr);
+  ASSERT_TRUE(listening());
+  AdminRun pull = admin("transfer pull " + clientDir.string() +
+                            " --user clerk --from 2026-12-16 --to 2026-12-16 --select 1,3 --device " + sim.b(),
+                        "secret\n");
+  int status = ::pclose(server);
+  std::string served = test::readFile(tmp / "serve.err");
+  EXPECT_EQ(pull.code, 0) << pull.err << served;
+  EXPECT_EQ(pull.out, "Receive:<< COMPLETED >>\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << served;
+  EXPECT_NE(served.find("call 1 from CLERK: completed, 1 record(s) sent"), std::string::npos) << served;
+  EXPECT_EQ(served.find("SECRET"), std::string::npos);
+  AdminRun sent = admin("dump " + serverDir.string() + " WData");
+  AdminRun got = admin("dump " + clientDir.string() + " WData");
+  EXPECT_EQ(got.out, sent.out);
+  // A wrong password: refused, exit code 1, nothing more stored.
+  std::filesystem::remove(tmp / "serve.err");
+  FILE* again = ::popen(serve.c_str(), "r");
+  ASSERT_TRUE(listening());
+  AdminRun refused = admin("transfer pull " + clientDir.string() +
+                               " --user clerk --from 2026-12-16 --to 2026-12-16 --device " + sim.b(),
+                           "wrong\n");
+  ::pclose(again);
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out, "Receive:<< INCORRECT PASSWORD >>\n");
+  EXPECT_EQ(admin("dump " + clientDir.string() + " WData").out, sent.out);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST(TransferRecord, AWeighingLineHasItsFieldsInTheirColumns) {
   EXPECT_EQ(at(265, 266), "19");
   long sum = 0;
   for (unsigned char c : line.substr(0, 266)) sum += c;
-  char expected[8];
+  char expected[32];
   std::snprintf(expected, sizeof expected, "%6ld", sum);
   EXPECT_EQ(at(267, 272), expected);
   EXPECT_EQ(at(273, 274), "\r\n");
@@ -134,7 +134,7 @@ TEST(TransferRecord, AWeighingLineHasItsFieldsInTheirColumns) {
 std::string edited(std::string line, std::size_t pos, std::string_view bytes) {
   line.replace(pos - 1, bytes.size(), bytes);
   std::string body = line.substr(0, line.size() - 8);
-  char sum[8];
+  char sum[32];
   std::snprintf(sum, sizeof sum, "%6ld", checksum(body));
   return body + sum + "\r\n";
 }
@@ -205,7 +205,7 @@ TEST(TransferRecord, AUserLineOfTheNarrowPasswordWidthReadsToo) {
   // As an installation with a 6-wide PASS_W sends it: 222 characters.
   std::string body = " 8" + padRight("OLDUSR", 6) + padRight("Old user", 60) + padRight("\x02", 80) + "ABCDEF" +
                      padRight("remark", 60);
-  char sum[8];
+  char sum[32];
   std::snprintf(sum, sizeof sum, "%6ld", checksum(body));
   std::string line = body + sum + "\r\n";
   ASSERT_EQ(line.size(), 222u);

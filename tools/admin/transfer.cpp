@@ -2,8 +2,22 @@
 //   transfer line DIR TABLE --recno N   prints the transfer record of record N of TABLE (one
 //       of the nine tables that travel) as it goes on the line: code-page-874 bytes, the
 //       checksum and CR LF, for comparing with what another installation sends.
+//   transfer serve DIR [--device PATH] [--calls N]   the transfer server of the site, for an
+//       unattended head office or weighbridge: answers N calls (without --calls, until it is
+//       stopped), then exits. Each call is logged on standard error with the caller's user
+//       code, never a password.
+//   transfer pull DIR --user CODE --from YYYY-MM-DD --to YYYY-MM-DD [--select 1,2,...,9]
+//       [--phone NUMBER] [--device PATH]   one call of the transfer client; the password is
+//       the first line of standard input. Prints the closing line as the client shows it;
+//       exit code 0 only after "<< COMPLETED >>".
+// --device PATH names the device of the "Modem" port for this run.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -11,7 +25,16 @@
 #include "core/cp874.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "exchange/transfer_client.h"
+#include "exchange/transfer_line.h"
 #include "exchange/transfer_record.h"
+#include "exchange/transfer_server.h"
+#include "devices/devices.h"
+#include "shell/configuration.h"
+#include "storage/expr/expressions.h"
+#include "storage/storage_functions.h"
+#include "tools/admin/console_messages.h"
+#include "tools/admin/site_config_copy.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
@@ -28,6 +51,9 @@ namespace fs = std::filesystem;
 int usage() {
   std::fprintf(stderr,
                "usage: kelvo-admin transfer line DIR TABLE --recno N\n"
+               "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
+               "       kelvo-admin transfer pull DIR --user CODE --from YYYY-MM-DD --to YYYY-MM-DD\n"
+               "                                 [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
                "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n");
   return 2;
 }
@@ -91,10 +117,198 @@ int runLine(const Args& args) {
   return 0;
 }
 
+// A workstation of the site for a call: its configuration from a private copy, the
+// expression language and table functions, the "Modem" port on the site's device or on
+// --device.
+struct CallStation {
+  ConsoleMessages messages;
+  SystemClock clock;
+  Runtime rt{Platform{&clock, &messages, nullptr, nullptr}};
+  std::optional<ReadOnlySiteConfiguration> config;
+
+  bool open(const fs::path& site, const std::string& device, const char* command) {
+    std::error_code ec;
+    if (!fs::is_directory(site, ec)) {
+      std::fprintf(stderr, "kelvo-admin transfer %s: %s is not a directory\n", command, site.c_str());
+      return false;
+    }
+    fs::current_path(site);
+    installExpressions(rt);
+    registerStorageFunctions(rt);
+    config.emplace(rt, fs::path("."), "transfer");
+    PortMap map = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
+    int com = exchange::modemPort(rt);
+    if (!device.empty() && com) map.setDevice(com, device);
+    rt.component<Devices>().setPortMap(map);
+    std::fprintf(stderr, "kelvo-admin transfer %s: table directory %s, data directory %s, line %s (%s)\n", command,
+                 toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(rt.vars().text("CDRV2")).c_str(),
+                 toUtf8Lossy(exchange::modemPortName(rt)).c_str(), com ? map.device(com).c_str() : "no port");
+    return true;
+  }
+};
+
+struct StderrStatus final : exchange::ServerStatus, exchange::ClientProgress {
+  bool terminal = ::isatty(STDERR_FILENO);
+  void status(const std::string& text) override { show(text); }
+  void show(const std::string& text) override {
+    if (terminal) std::fprintf(stderr, "%s\n", toUtf8Lossy(text).c_str());
+  }
+};
+
+const char* outcomeName(exchange::CallOutcome o) {
+  switch (o) {
+    case exchange::CallOutcome::NoCall: return "no call";
+    case exchange::CallOutcome::NoConnect: return "no connection";
+    case exchange::CallOutcome::ReadError: return "request unreadable";
+    case exchange::CallOutcome::Refused: return "refused";
+    case exchange::CallOutcome::Completed: return "completed";
+    case exchange::CallOutcome::Incompleted: return "incomplete";
+  }
+  return "";
+}
+
+int runServe(const Args& args) {
+  std::string device;
+  long calls = -1;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--device" && i + 1 < args.size()) {
+      device = args[++i];
+    } else if (args[i] == "--calls" && i + 1 < args.size()) {
+      char* end = nullptr;
+      calls = std::strtol(args[++i].c_str(), &end, 10);
+      if (*end || calls < 1) return usage();
+    } else {
+      return usage();
+    }
+  }
+  if (args.size() < 2) return usage();
+  CallStation station;
+  if (!station.open(args[1], device, "serve")) return 2;
+  Runtime& rt = station.rt;
+  std::unique_ptr<exchange::TransferLine> line = exchange::TransferLine::open(rt);
+  if (!line) {
+    rt.messages().alert(tis("ไม่สามารถเปิด ") + exchange::modemPortName(rt) + tis(" ได้"),
+                        tis("  ส่วนบริการส่งข้อมูลระบบ On-Line"));
+    return 1;
+  }
+  // The modem must not answer calls by itself.
+  line->write("ATS0=0\r");
+  std::fprintf(stderr, "kelvo-admin transfer serve: waiting for calls\n");
+  std::fflush(stderr);
+  StderrStatus status;
+  status.status(exchange::serverWaitingText());
+  exchange::TransferServer server(rt, *line, status);
+  for (long answered = 0; calls < 0 || answered < calls;) {
+    exchange::CallReport report = server.TRANCHK();
+    if (report.outcome == exchange::CallOutcome::NoCall) {
+      line->delay(std::chrono::seconds(2));  // the window's poll timer
+      continue;
+    }
+    ++answered;
+    std::fprintf(stderr, "kelvo-admin transfer serve: call %ld from %s: %s, %ld record(s) sent\n", answered,
+                 report.user.empty() ? "-" : toUtf8Lossy(report.user).c_str(), outcomeName(report.outcome),
+                 report.sent);
+  }
+  return 0;
+}
+
+std::optional<std::string> readPassword() {
+  termios saved{};
+  bool restore = false;
+  if (::isatty(STDIN_FILENO)) {
+    std::fprintf(stderr, "Password: ");
+    std::fflush(stderr);
+    if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
+      termios quiet = saved;
+      quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+      restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+  }
+  std::string pw;
+  bool ok = static_cast<bool>(std::getline(std::cin, pw));
+  if (restore) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  if (!ok) return std::nullopt;
+  if (!pw.empty() && pw.back() == '\r') pw.pop_back();
+  return pw;
+}
+
+std::optional<Date> isoDate(const std::string& s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+  return Date::fromYmd(std::stoi(s.substr(0, 4)), std::stoi(s.substr(5, 2)), std::stoi(s.substr(8, 2)));
+}
+
+int runPull(const Args& args) {
+  if (args.size() < 2) return usage();
+  exchange::PullRequest request;
+  std::optional<Date> from, to;
+  std::string device;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i + 1 >= args.size()) return usage();
+    const std::string& v = args[++i];
+    if (a == "--user") {
+      request.user = upperAscii(v);
+    } else if (a == "--from") {
+      from = isoDate(v);
+      if (!from) return usage();
+    } else if (a == "--to") {
+      to = isoDate(v);
+      if (!to) return usage();
+    } else if (a == "--phone") {
+      request.phone = v;
+    } else if (a == "--device") {
+      device = v;
+    } else if (a == "--select") {
+      request.selection = std::string(9, ' ');
+      std::size_t at = 0;
+      for (;;) {
+        std::size_t comma = v.find(',', at);
+        std::string item = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (item.size() != 1 || item[0] < '1' || item[0] > '9') return usage();
+        request.selection[static_cast<std::size_t>(item[0] - '1')] = '1';
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+    } else {
+      return usage();
+    }
+  }
+  if (request.user.empty() || request.user.size() > 6 || !from || !to) return usage();
+  if (!exchange::validPhoneNumber(request.phone)) {
+    std::fprintf(stderr, "kelvo-admin transfer pull: a telephone number has digits and dialling characters only\n");
+    return 2;
+  }
+  request.from = *from;
+  request.to = *to;
+  std::optional<std::string> password = readPassword();
+  if (!password || trimBlanks(*password).empty() || password->size() > 6) {
+    std::fprintf(stderr, "kelvo-admin transfer pull: the password (1 to 6 characters) is the first line of standard input\n");
+    return 2;
+  }
+  request.password = upperAscii(*password);
+  CallStation station;
+  if (!station.open(args[1], device, "pull")) return 2;
+  StderrStatus progress;
+  exchange::PullResult r = exchange::FILEPULL(station.rt, progress, request);
+  for (const std::string& k : r.kept)
+    std::fprintf(stderr, "kelvo-admin transfer pull: kept the stored value of %s (it did not arrive or does not fit)\n",
+                 toUtf8Lossy(k).c_str());
+  std::fprintf(stderr, "kelvo-admin transfer pull: %ld record(s) stored\n", r.received);
+  if (!r.closing.empty()) std::printf("%s\n", toUtf8Lossy(r.closing).c_str());
+  return r.outcome == exchange::PullOutcome::Completed ? 0 : 1;
+}
+
 int run(const Args& args) {
   if (args.empty()) return usage();
   try {
     if (args[0] == "line") return runLine(args);
+    if (args[0] == "serve") return runServe(args);
+    if (args[0] == "pull") return runPull(args);
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin transfer: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
     return 1;
@@ -104,6 +318,7 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kTransfer{"transfer", "transfer line DIR TABLE --recno N   print the transfer record of one record", run};
+const Command kTransfer{"transfer",
+                        "transfer line|serve|pull DIR ...   the site transfer (kelvo-admin transfer for the forms)", run};
 
 }  // namespace kelvo::admin
