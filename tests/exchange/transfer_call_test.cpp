@@ -3,6 +3,7 @@
 // port layer on the simulator's pseudo-terminals, in real time (their fixed delays skipped).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/cp874.h"
@@ -117,6 +118,7 @@ struct ServerSite : CallSite {
 // The server answering calls in its own thread until `calls` calls came in or `polls`
 // polls passed.
 struct ServerRun {
+  std::atomic<bool> listening{false};
   std::vector<CallReport> reports;
   Recorder status;
   std::string error;
@@ -130,6 +132,7 @@ struct ServerRun {
               return;
             }
             line->write("ATS0=0\r");
+            listening = true;
             TransferServer server(site.rt(), *line, status);
             for (int i = 0; i < polls && static_cast<int>(reports.size()) < calls; ++i) {
               CallReport r = server.TRANCHK();
@@ -138,7 +141,11 @@ struct ServerRun {
           } catch (const std::exception& e) {
             error = e.what();
           }
-        }) {}
+        }) {
+    // A client's RING sent before the server's port is open would be flushed away.
+    for (int i = 0; i < 1000 && !listening && error.empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   void join() {
     if (thread.joinable()) thread.join();
   }
