@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/cp874.h"
+#include "core/stored_expression.h"
 #include "core/text.h"
 #include "storage/dbf_file.h"
 #include "storage/table_access.h"
@@ -19,9 +20,26 @@ namespace fs = std::filesystem;
 constexpr std::string_view kDefinitionName = "Export.txt";
 constexpr int kWorkTableWait = 5;
 
+// A FILE or DATA expression must give text, as the concatenation into the file requires.
+std::string textResult(Runtime& rt, const Value& v) {
+  if (v.isText()) return v.asText();
+  ErrorDescription d;
+  d.genCode = gencode::kArgument;
+  d.subsystem = "BASE";
+  d.subCode = 1081;
+  d.description = "Argument error";
+  d.operation = "+";
+  d.args = std::vector<Value>{Value::text(""), v};
+  rt.fail(d);
+}
+
 // Expressions that come from a site's files are evaluated in the read-only mode of the
-// expression language: functions that change tables refuse to run there.
-Value evalStored(Runtime& rt, std::string_view text) { return rt.compiler().compile(text)->eval(rt, {}); }
+// expression language: functions that change tables refuse to run there, and an error
+// names the definition and its line.
+std::string evalStored(Runtime& rt, std::string_view text, const std::string& file, int line) {
+  StoredExpressionScope stored(rt, file, line);
+  return textResult(rt, rt.compiler().compile(text)->eval(rt, {}));
+}
 
 // The expression of a FILE= or DATA= line: from its 6th character, blanks removed.
 std::string expressionOf(std::string_view line) {
@@ -87,19 +105,6 @@ class ScriptTable {
   int area_ = 0;
 };
 
-// A FILE or DATA expression must give text, as the concatenation into the file requires.
-std::string textResult(Runtime& rt, const Value& v) {
-  if (v.isText()) return v.asText();
-  ErrorDescription d;
-  d.genCode = gencode::kArgument;
-  d.subsystem = "BASE";
-  d.subCode = 1081;
-  d.description = "Argument error";
-  d.operation = "+";
-  d.args = std::vector<Value>{Value::text(""), v};
-  rt.fail(d);
-}
-
 std::string lineOf(WorkArea& script) {
   Value v;
   script.readField(0, v);
@@ -144,10 +149,13 @@ ExportResult FILEEXP(Runtime& rt, WorkArea& wdata) {
   std::string content;
   {
     WorkAreas::Select onWeighing(workAreas(rt), wdata.number());
-    result.file = std::string(trimBlanks(textResult(rt, evalStored(rt, expressionOf(first)))));
+    std::string where = definition.string();
+    result.file = std::string(trimBlanks(evalStored(rt, expressionOf(first), where, 1)));
+    int number = 0;
     for (lines.goTop(); !lines.eof(); lines.skip(1)) {
+      ++number;
       std::string line = lineOf(lines);
-      if (startsWithKey(line, "DATA=")) content += textResult(rt, evalStored(rt, expressionOf(line)));
+      if (startsWithKey(line, "DATA=")) content += evalStored(rt, expressionOf(line), where, number);
     }
   }
 

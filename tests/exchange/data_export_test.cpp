@@ -163,6 +163,42 @@ TEST(DataExport, AFailingExpressionRaisesItsErrorAndLeavesThePreviousFile) {
   EXPECT_EQ(s.areas().find("SCRIPT"), nullptr);
 }
 
+TEST(DataExport, ALineThatWouldChangeATableIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* definition;  // "%" stands for the target
+    const char* function;
+    const char* where;
+  } cases[] = {
+      {"FILE=\"%\"\r\nDATA=\"a\"\r\n* note\r\nDATA=IIF(ADD_REC(0), \"x\", \"y\")\r\n", "ADD_REC", " line 4"},
+      {"FILE=IIF(FIELDPUT(1, \"9\"), \"%\", \"%\")\r\nDATA=\"a\"\r\n", "FIELDPUT", " line 1"},
+      {"FILE=\"%\"\r\nDATA=IIF(DBDELETE(), \"x\", \"y\")\r\n", "DBDELETE", " line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    ExportSite s;
+    std::string target = s.exportDir() + "last.txt";
+    writeFile(target, "previous export");
+    s.definition(withDir(c.definition, target));
+    WorkArea& w = s.weighing("0000000007", 5000);
+    std::string table = readFile(s.dir / "WData.DBF");
+    try {
+      FILEEXP(s.rt(), w);
+      ADD_FAILURE() << "the export ran";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.description().genCode, gencode::kReadOnly) << e.what();
+      EXPECT_EQ(e.description().operation, c.function);
+      EXPECT_EQ(e.description().fileName, (s.dir / "export" / "Export.txt").string() + c.where);
+    }
+    EXPECT_EQ(s.rt().storedExpression(), nullptr);
+    EXPECT_EQ(w.reccount(), 1u);
+    EXPECT_FALSE(w.deleted());
+    EXPECT_EQ(readFile(s.dir / "WData.DBF"), table);
+    EXPECT_EQ(readFile(target), "previous export");
+    EXPECT_EQ(s.areas().currentAlias(), "WDATA");
+    EXPECT_EQ(s.areas().find("SCRIPT"), nullptr);
+  }
+}
+
 TEST(DataExport, NoExportDirectoryMeansNoExport) {
   ExportSite s;
   s.set("CEXPORT", "");
