@@ -20,6 +20,7 @@ class PathResolver {
   void clearDrives() { drives_.clear(); }
   // Relative names are taken from this directory (the process's working directory by default).
   void setBase(std::filesystem::path base) { base_ = std::move(base); }
+  const std::filesystem::path& base() const { return base_; }
 
   // The real path of a configured name (code-page-874 bytes; names are ASCII in practice,
   // Thai bytes are converted to UTF-8). Empty for an unmapped drive.

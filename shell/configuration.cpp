@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
+#include "core/cp874.h"
 #include "core/runtime.h"
 #include "core/text.h"
 #include "shell/profile_file.h"
@@ -144,7 +147,29 @@ std::pair<std::string_view, int> splitVariable(std::string_view v) {
   return {v.substr(0, b), std::atoi(std::string(v.substr(b + 1)).c_str())};
 }
 
-ProfileFile profileOf(Runtime& rt) { return ProfileFile(rt.paths().resolve(rt.vars().text("VARFILE"))); }
+// Where loadConfiguration found the file: VARFILE as it set it, and the real path (which
+// VARFILE, being code page 874 text, cannot spell when the name holds other characters).
+struct ConfigurationLocation {
+  explicit ConfigurationLocation(Runtime&) {}
+  std::string varfile;
+  std::filesystem::path path;
+};
+
+ProfileFile profileOf(Runtime& rt) {
+  const ConfigurationLocation& at = rt.component<ConfigurationLocation>();
+  std::string varfile = rt.vars().text("VARFILE");
+  if (!at.path.empty() && varfile == at.varfile) return ProfileFile(at.path);
+  return ProfileFile(rt.paths().resolve(varfile));
+}
+
+// The entry of `dir` named `name` in any letter case, or dir/name when there is none.
+std::filesystem::path entryAnyCase(const std::filesystem::path& dir, const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::exists(dir / name, ec)) return dir / name;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (iequals(it->path().filename().string(), name)) return it->path();
+  return dir / name;
+}
 
 void toNumber(Variables& vars, std::string_view name) {
   const Value* v = vars.find(name);
@@ -162,32 +187,74 @@ std::string configFileName(std::optional<std::string_view> argument) {
   return name;
 }
 
+std::filesystem::path configFilePath(const std::filesystem::path& base, std::optional<std::string_view> argument) {
+  namespace fs = std::filesystem;
+  auto fromBase = [&](fs::path p) { return p.is_relative() && !base.empty() ? base / p : p; };
+  std::error_code ec;
+  if (argument && !argument->empty()) {
+    fs::path named = fromBase(fs::path(std::string(*argument)));
+    if (fs::is_directory(named, ec)) return entryAnyCase(named, "KELVO.INI");
+  }
+  std::string name = configFileName(argument);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  fs::path p = fromBase(fs::path(name)).lexically_normal();
+  if (!fs::exists(p, ec) && p.has_parent_path()) p = entryAnyCase(p.parent_path(), p.filename().string());
+  return p;
+}
+
 void loadConfiguration(Runtime& rt, std::optional<std::string_view> argument) {
+  loadConfigurationFile(rt, configFilePath(rt.paths().base(), argument));
+}
+
+void loadConfigurationFile(Runtime& rt, const std::filesystem::path& configFile, bool writeDefaults) {
+  namespace fs = std::filesystem;
+  fs::path file = fs::absolute(configFile).lexically_normal();
+  // Relative directories of the file are taken from the file's own directory, wherever the
+  // program or a tool was started.
+  rt.paths().setBase(file.parent_path());
+  std::string name = file.filename().string();
+  std::string varfile;
+  try {
+    varfile = ".\\" + toCp874(name);
+  } catch (const TextConversionError&) {
+    varfile = ".\\" + name;
+  }
+  ConfigurationLocation& at = rt.component<ConfigurationLocation>();
+  at.varfile = varfile;
+  at.path = file;
   Variables& vars = rt.vars();
-  vars.setPublic("VARFILE", Value::text(configFileName(argument)));
-  ProfileFile file = profileOf(rt);
+  vars.setPublic("VARFILE", Value::text(varfile));
+  ProfileFile profile(file);
+  ProfileFile::Contents contents = profile.readAll();
 
   Array ioPatterns(6, Value::text(""));
+  std::vector<ProfileFile::Setting> defaults;
   for (const ConfigKey& k : kKeys) {
-    std::string value = file.get(k.section, k.key, k.def);
-    if (value == k.def) file.set(k.section, k.key, k.def);  // default write-back; silent when it fails
-    auto [name, element] = splitVariable(k.variable);
+    const std::string* found = contents.find(k.section, k.key);
+    std::string value = found ? *found : std::string(k.def);
+    if (value == k.def) defaults.push_back({k.section, k.key, k.def});
+    auto [varName, element] = splitVariable(k.variable);
     if (element > 0)
       ioPatterns[static_cast<std::size_t>(element - 1)] = Value::text(value);
     else
-      vars.setPublic(name, Value::text(value));
+      vars.setPublic(varName, Value::text(value));
   }
+  // The defaults written back in one write, and only when that changes the file (a new
+  // file, a missing key, a default spelled another way); silent when it cannot be written.
+  if (writeDefaults) profile.setAll(defaults);
   vars.setPublic("CIOADD", Value::array(std::move(ioPatterns)));
 
   // Variables that are not keys.
-  for (const char* name : {"CSCALEIN", "CSCALEOUT"}) vars.setPublic(name, Value::number(0));
-  for (const char* name : {"CUSER", "CSTAFF", "CTRUSTEE"}) vars.setPublic(name, Value::text(""));
+  for (const char* v : {"CSCALEIN", "CSCALEOUT"}) vars.setPublic(v, Value::number(0));
+  for (const char* v : {"CUSER", "CSTAFF", "CTRUSTEE"}) vars.setPublic(v, Value::text(""));
 
   normaliseConfiguration(rt);
 
   rt.paths().clearDrives();
   for (char d = 'A'; d <= 'Z'; ++d) {
-    if (auto dir = file.find("Drives", std::string(1, d)); dir && !dir->empty()) rt.paths().mapDrive(d, *dir);
+    if (const std::string* dir = contents.find("Drives", std::string(1, d)); dir && !dir->empty())
+      rt.paths().mapDrive(d, *dir);
   }
 }
 

@@ -10,6 +10,7 @@
 // docs/configuration.md.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,10 +36,22 @@ std::span<const ConfigKey> configKeys();
 // name without any "." gets ".ini" appended.
 std::string configFileName(std::optional<std::string_view> argument);
 
-// Reads every key into its variable in table order, writes each value that equals its
-// default back to the file (silently doing nothing when the file cannot be written),
-// normalises, applies the drive map and stores the file name in VARFILE.
+// The configuration file a command-line argument names, relative names taken from `base`
+// (the working directory when empty): a directory means its KELVO.INI (any letter case);
+// otherwise configFileName()'s rules, backslashes read as slashes, an existing file found
+// whatever the case of its name.
+std::filesystem::path configFilePath(const std::filesystem::path& base, std::optional<std::string_view> argument);
+
+// loadConfigurationFile() on the file the argument names, relative to the Runtime's base.
 void loadConfiguration(Runtime& rt, std::optional<std::string_view> argument);
+
+// Reads every key of `file` into its variable in table order, writes the values that equal
+// their defaults back in one write when that changes the file (silently doing nothing when
+// it cannot be written), normalises and applies the drive map. Makes the file's own
+// directory the base of every relative name the workstation resolves (".\" in [Path] is
+// the directory KELVO.INI is in), and stores the file's name in VARFILE.
+// With `writeDefaults` false the file is only read (a tool that only looks at a site).
+void loadConfigurationFile(Runtime& rt, const std::filesystem::path& file, bool writeDefaults = true);
 
 // The start-up normalisation on the variables as read (also run by loadConfiguration).
 void normaliseConfiguration(Runtime& rt);

@@ -99,6 +99,42 @@ std::optional<std::string> ProfileFile::find(std::string_view section, std::stri
   return std::nullopt;
 }
 
+namespace {
+std::string contentsKey(std::string_view section, std::string_view key) {
+  std::string k = std::string(section) + '\0' + std::string(key);
+  for (char& c : k)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return k;
+}
+}  // namespace
+
+const std::string* ProfileFile::Contents::find(std::string_view section, std::string_view key) const {
+  auto it = values_.find(contentsKey(section, key));
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+void ProfileFile::Contents::add(std::string_view section, std::string_view key, std::string value) {
+  values_.emplace(contentsKey(section, key), std::move(value));  // the first one counts, as in find()
+}
+
+ProfileFile::Contents ProfileFile::readAll() const {
+  Contents c;
+  Loaded l = load(path_);
+  if (!l.exists || !l.text) return c;
+  std::string section;
+  bool any = false;
+  for (const Line& line : splitLines(l.bytes)) {
+    if (auto s = sectionOf(line.body)) {
+      section = std::string(*s);
+      any = true;
+      continue;
+    }
+    if (!any) continue;
+    if (auto kv = keyOf(line.body)) c.add(section, kv->first, cleanValue(kv->second));
+  }
+  return c;
+}
+
 std::string ProfileFile::get(std::string_view section, std::string_view key, std::string_view def) const {
   if (auto v = find(section, key)) return *v;
   std::string d(def);
@@ -106,18 +142,11 @@ std::string ProfileFile::get(std::string_view section, std::string_view key, std
   return d;
 }
 
-bool ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) const {
-  Loaded l = load(path_);
-  if (!l.text) return false;
-  std::vector<Line> lines = splitLines(l.bytes);
-  bool bom = l.bytes.substr(0, 3) == "\xEF\xBB\xBF";
-  // New lines follow the file's own line ends; a new file gets CR LF.
-  std::string eol = "\r\n";
-  for (const Line& line : lines)
-    if (!line.eol.empty()) {
-      eol = line.eol;
-      break;
-    }
+namespace {
+
+// Creates or replaces one key among `lines`; new lines end with `eol`.
+void applySet(std::vector<Line>& lines, const std::string& eol, std::string_view section, std::string_view key,
+              std::string_view value) {
   std::string keyLine = std::string(key) + "=" + std::string(value);
 
   // Find the section; within it, the key or the last key line.
@@ -153,9 +182,32 @@ bool ProfileFile::set(std::string_view section, std::string_view key, std::strin
     lines.push_back(Line{"[" + std::string(section) + "]", eol});
     lines.push_back(Line{keyLine, eol});
   }
+}
+
+}  // namespace
+
+bool ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) const {
+  Setting one{std::string(section), std::string(key), std::string(value)};
+  return setAll(std::span<const Setting>(&one, 1));
+}
+
+bool ProfileFile::setAll(std::span<const Setting> settings) const {
+  Loaded l = load(path_);
+  if (!l.text) return false;
+  std::vector<Line> lines = splitLines(l.bytes);
+  bool bom = l.bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  // New lines follow the file's own line ends; a new file gets CR LF.
+  std::string eol = "\r\n";
+  for (const Line& line : lines)
+    if (!line.eol.empty()) {
+      eol = line.eol;
+      break;
+    }
+  for (const Setting& s : settings) applySet(lines, eol, s.section, s.key, s.value);
 
   std::string out = bom ? "\xEF\xBB\xBF" : "";
   for (const Line& line : lines) out += line.body + line.eol;
+  if (l.exists && out == l.bytes) return true;  // nothing changed: the file is left as it is
   try {
     writeFileAtomically(path_.string(), out);
   } catch (const std::exception&) {

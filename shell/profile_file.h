@@ -4,11 +4,14 @@
 // and are cut at 1022 characters. set() creates or replaces one key and keeps every other
 // line of the file byte for byte. Every call reads the file afresh (another workstation or
 // an administrator may have edited it), and every write replaces the file whole through a
-// temporary file, so a crash or a full disk never leaves half a file behind.
+// temporary file, so a crash or a full disk never leaves half a file behind. A write that
+// would not change a byte does not touch the file.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,25 @@ class ProfileFile {
   // Creates or replaces the key. False when the file cannot be written; the file is then
   // as it was. A file that is not text (NUL bytes, UTF-16) is never written over.
   bool set(std::string_view section, std::string_view key, std::string_view value) const;
+
+  // Every value of the file read at once, as find() would give each of them.
+  class Contents {
+   public:
+    const std::string* find(std::string_view section, std::string_view key) const;
+    void add(std::string_view section, std::string_view key, std::string value);
+
+   private:
+    std::map<std::string, std::string> values_;  // "section\0key" in lower case
+  };
+  // Nothing when the file is missing or not text.
+  Contents readAll() const;
+
+  struct Setting {
+    std::string section, key, value;
+  };
+  // Sets every key in one write of the file (none when the file would not change). False
+  // when the file cannot be written; the file is then as it was.
+  bool setAll(std::span<const Setting> settings) const;
 
  private:
   std::filesystem::path path_;

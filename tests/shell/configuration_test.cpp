@@ -1,6 +1,7 @@
 #include "shell/configuration.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/runtime.h"
 #include "shell/profile_file.h"
@@ -118,7 +119,7 @@ TEST(ConfigFileName, CommandLineRules) {
 
 TEST_F(Configuration, CommandLineNameIsTheFileUsedAndWritten) {
   loadConfiguration(ws.rt, "site2");
-  EXPECT_EQ(ws.rt.vars().text("VARFILE"), "site2.ini");
+  EXPECT_EQ(ws.rt.vars().text("VARFILE"), ".\\site2.ini");
   EXPECT_FALSE(ini("site2.ini").empty());
   EXPECT_TRUE(ini("KELVO.INI").empty());
   ASSERT_TRUE(writeSetting(ws.rt, "Misc", "Tax Rate", Value::number(10, 10, 2)));
@@ -145,6 +146,46 @@ TEST_F(Configuration, DrivesSectionMapsDriveLetters) {
   EXPECT_FALSE(siteSetting(ws.rt, "Drives", "B").has_value());
   // The site sections are only read, never filled with defaults.
   EXPECT_EQ(ini().find("[Ports]"), std::string::npos);
+}
+
+TEST_F(Configuration, StartUpWritesTheFileOnlyWhenSomethingChanged) {
+  loadConfiguration(ws.rt, std::nullopt);  // the first start writes the complete file
+  std::string first = ini();
+  struct stat before{};
+  ASSERT_EQ(::stat((dir / "KELVO.INI").c_str(), &before), 0);
+  loadConfiguration(ws.rt, std::nullopt);  // a complete file is not written again
+  struct stat after{};
+  ASSERT_EQ(::stat((dir / "KELVO.INI").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(ini(), first);
+  // A key taken out comes back, in one write that keeps everything else.
+  std::string without = first;
+  without.erase(without.find("Machine=X\r\n"), 11);  // the last key of its section
+  test::writeFile(dir / "KELVO.INI", without);
+  loadConfiguration(ws.rt, std::nullopt);
+  EXPECT_EQ(ini(), first);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename(), "KELVO.INI") << "left behind: " << e.path();
+}
+
+TEST_F(Configuration, RelativeDirectoriesAreTakenFromTheFilesOwnFolder) {
+  std::filesystem::create_directories(dir / "site" / "work");
+  test::writeFile(dir / "site" / "kelvo.ini", "[Path]\r\nTable=.\\\r\nWork=.\\work\\\r\n");
+  struct Case {
+    const char* argument;
+  } cases[] = {{"site"}, {"site/kelvo.ini"}, {"site\\KELVO.INI"}};
+  for (const Case& c : cases) {
+    PathResolver fresh;
+    ws.rt.paths() = fresh;
+    ws.rt.paths().setBase(dir.path());
+    loadConfiguration(ws.rt, c.argument);
+    EXPECT_EQ(ws.rt.paths().resolve(ws.rt.vars().text("CDRV4")), dir / "site" / "work") << c.argument;
+    EXPECT_EQ(ws.rt.paths().resolve(ws.rt.vars().text("CDRV1"), "WData.DBF"), dir / "site" / "WData.DBF");
+    ASSERT_TRUE(writeSetting(ws.rt, "Misc", "PageL", Value::text("66")));
+    EXPECT_NE(test::readFile(dir / "site" / "kelvo.ini").find("PageL=66"), std::string::npos) << c.argument;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "KELVO.INI"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "site.ini"));
 }
 
 }  // namespace

@@ -140,13 +140,11 @@ TEST(Admin, InitWithAnAdministratorMakesACompleteSiteTheAdministratorLogsInto) {
   AdminRun init = admin("init " + (dir / "site").string() + " --admin boss", "s3cret\n");
   ASSERT_EQ(init.code, 0) << init.out;
   EXPECT_TRUE(logsIn(dir / "site", "BOSS", "S3CRET"));
-  // The configuration is complete, with the paths pointing into the site.
+  // The configuration is complete, with the paths relative to the site's own folder.
   std::string ini = test::readFile(dir / "site" / "KELVO.INI");
   EXPECT_NE(ini.find("[Format]"), std::string::npos);
-  std::string work = (dir / "site" / "work").string() + "/";
-  for (char& c : work)
-    if (c == '/') c = '\\';
-  EXPECT_NE(ini.find("Work=" + work + "\r\n"), std::string::npos) << ini;
+  for (const char* line : {"Table=.\\\r\n", "Exe=.\\\r\n", "BackUp=.\\backup\\\r\n", "Work=.\\work\\\r\n"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
   // No password, no site: nothing is created.
   AdminRun refused = admin("init " + (dir / "other").string() + " --admin BOSS", "");
   EXPECT_NE(refused.code, 0);

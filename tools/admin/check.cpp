@@ -123,11 +123,8 @@ int runCheck(const Args& args) {
     return 2;
   }
   fs::path site = args[0];
-  std::error_code ec;
-  if (!fs::exists(siteConfigFile(site), ec)) {
-    std::fprintf(stderr, "kelvo-admin check: no site in %s (KELVO.INI missing)\n", site.c_str());
-    return 1;
-  }
+  if (!siteExists(site)) return noSite("check", site);
+  announceSite("check", site);
   AdminStation station(site);
   Report r;
   for (const TableDef& d : persistentTables()) checkTable(station.rt, site, d, r);

@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include "core/cp874.h"
@@ -19,11 +20,13 @@
 #include "tools/admin/demo_pictures.h"
 #include "tools/admin/demo_tickets.h"
 #include "tools/admin/demo_reports.h"
+#include "tools/admin/options.h"
+#include "tools/admin/site_create.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
 
-extern const Command kInit;
+extern const Command kDemo;
 
 namespace {
 
@@ -99,102 +102,112 @@ void add(Runtime& rt, WorkArea& a, std::initializer_list<std::pair<const char*, 
 Value t(const char* utf8) { return Value::text(tis(utf8)); }
 Value n(double v) { return Value::number(v); }
 
-std::string randomPassword() {
-  const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  std::string pw;
-  for (int i = 0; i < 6; ++i) pw += alphabet[randombytes_uniform(sizeof alphabet - 1)];
-  return pw;
-}
-
 // The demo weighs out of the box: its COM1 is the line run-demo.sh starts the indicator
 // simulator on (a pseudo-terminal linked as "scale-com1" in the site directory).
 void pointScaleAtSimulator(const ProfileFile& ini, const fs::path& dir) {
   ini.set("Ports", "COM1", (fs::absolute(dir) / "scale-com1").string());
 }
 
-int runDemo(const Args& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: kelvo-admin demo DIR\n");
-    return 2;
-  }
-  fs::path dir = args[0];
-  if (sodium_init() < 0) {
-    std::fprintf(stderr, "kelvo-admin demo: the password library cannot start\n");
-    return 1;
-  }
-  if (int rc = kInit.run({dir.string()}); rc != 0) return rc;
-
-  AdminStation station(dir);
+// The demo site being filled, and what one kind of content leaves for the next (the trucks
+// for the weighings, the counters for the weighing types).
+struct DemoSite {
+  explicit DemoSite(const fs::path& d) : dir(d), station(d) {}
+  fs::path dir;
+  AdminStation station;
   Runtime& rt = station.rt;
-  // The whole configuration, as the program would write it at its first start, then the
-  // demo company's own values.
-  loadConfiguration(rt, (dir / "KELVO.INI").string());
-  ProfileFile ini(siteConfigFile(dir));
-  ini.set("Main", "Name", tis("บริษัท ศิลาเหนือ ตัวอย่าง จำกัด"));
-  ini.set("Main", "Address1", tis("99 หมู่ 3 ถนนเพชรเกษม"));
-  ini.set("Main", "Address2", tis("อำเภอโพธาราม จังหวัดราชบุรี 70120"));
-  ini.set("Main", "Address3", tis("โทร. 032-000-000"));
-  ini.set("Assign", "Table", tis("โครงการ"));
-  ini.set("Assign", "Unit", tis("คิว"));
-  pointScaleAtSimulator(ini, dir);
-
-  std::string prefix = dosPrefix(dir);
-  std::mt19937 rnd(20261216);
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rnd); };
-
-  WorkArea& company = openForFill(rt, prefix, *findTable("Company"));
-  for (const Customer& c : kCustomers)
-    add(rt, company, {{"CODE", Value::text(c.code)}, {"NAME", t(c.name)}, {"ADDR1", t(c.addr)}, {"PLACE1", t(c.place)}});
-  company.commit();
-  workAreas(rt).closeAll();
-
-  WorkArea& product = openForFill(rt, prefix, *findTable("Product"));
-  for (const Product& p : kProducts)
-    add(rt, product,
-        {{"CODE", Value::text(p.code)}, {"NAME", t(p.name)}, {"RATE", n(p.rate)}, {"PRICE_K", n(p.priceK)},
-         {"PRICE_T", n(p.priceT)}, {"PRICE_Q", n(p.priceQ)}, {"PRICE_C", n(p.priceC)}});
-  product.commit();
-  workAreas(rt).closeAll();
-
-  WorkArea& subcon = openForFill(rt, prefix, *findTable("Subcon"));
-  for (const Project& p : kProjects) add(rt, subcon, {{"CODE", Value::text(p.code)}, {"NAME", t(p.name)}});
-  subcon.commit();
-  workAreas(rt).closeAll();
-
-  WorkArea& replist = openForFill(rt, prefix, *findTable("Replist"));
-  add(rt, replist, {{"CODE", Value::text("DAILY")}, {"NAME", t("รายงานการชั่งประจำวัน")}});
-  add(rt, replist, {{"CODE", Value::text("MONTHLY")}, {"NAME", t("รายงานสรุปประจำเดือน")}});
-  replist.commit();
-  workAreas(rt).closeAll();
+  std::string prefix = kSitePrefix;
+  std::mt19937 rnd{20261216};
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rnd); }
 
   struct Truck {
     std::string code;
     int weight;
   };
   std::vector<Truck> trucks;
-  WorkArea& truckdt = openForFill(rt, prefix, *findTable("TruckDT"));
+  long ticketsIn = 1, ticketsOut = 1;
+  std::vector<long> typeIn = std::vector<long>(3, 1), typeOut = std::vector<long>(3, 1);
+  int weighings = 0;
+  std::vector<std::string> summary;  // printed under "demo site ready"
+};
+
+void demoCompany(DemoSite& d) {
+  ProfileFile ini(siteConfigFile(d.dir));
+  const ProfileFile::Setting values[] = {
+      {"Main", "Name", tis("บริษัท ศิลาเหนือ ตัวอย่าง จำกัด")},
+      {"Main", "Address1", tis("99 หมู่ 3 ถนนเพชรเกษม")},
+      {"Main", "Address2", tis("อำเภอโพธาราม จังหวัดราชบุรี 70120")},
+      {"Main", "Address3", tis("โทร. 032-000-000")},
+      {"Assign", "Table", tis("โครงการ")},
+      {"Assign", "Unit", tis("คิว")},
+  };
+  if (!ini.setAll(values)) throw std::runtime_error("cannot write " + ini.path().string());
+  pointScaleAtSimulator(ini, d.dir);
+}
+
+void demoCustomers(DemoSite& d) {
+  WorkArea& company = openForFill(d.rt, d.prefix, *findTable("Company"));
+  for (const Customer& c : kCustomers)
+    add(d.rt, company, {{"CODE", Value::text(c.code)}, {"NAME", t(c.name)}, {"ADDR1", t(c.addr)}, {"PLACE1", t(c.place)}});
+  company.commit();
+  workAreas(d.rt).closeAll();
+  d.summary.push_back(std::to_string(std::size(kCustomers)) + " customers");
+}
+
+void demoProducts(DemoSite& d) {
+  WorkArea& product = openForFill(d.rt, d.prefix, *findTable("Product"));
+  for (const Product& p : kProducts)
+    add(d.rt, product,
+        {{"CODE", Value::text(p.code)}, {"NAME", t(p.name)}, {"RATE", n(p.rate)}, {"PRICE_K", n(p.priceK)},
+         {"PRICE_T", n(p.priceT)}, {"PRICE_Q", n(p.priceQ)}, {"PRICE_C", n(p.priceC)}});
+  product.commit();
+  workAreas(d.rt).closeAll();
+  d.summary.push_back(std::to_string(std::size(kProducts)) + " products");
+}
+
+void demoProjects(DemoSite& d) {
+  WorkArea& subcon = openForFill(d.rt, d.prefix, *findTable("Subcon"));
+  for (const Project& p : kProjects) add(d.rt, subcon, {{"CODE", Value::text(p.code)}, {"NAME", t(p.name)}});
+  subcon.commit();
+  workAreas(d.rt).closeAll();
+}
+
+void demoReportList(DemoSite& d) {
+  WorkArea& replist = openForFill(d.rt, d.prefix, *findTable("Replist"));
+  add(d.rt, replist, {{"CODE", Value::text("DAILY")}, {"NAME", t("รายงานการชั่งประจำวัน")}});
+  add(d.rt, replist, {{"CODE", Value::text("MONTHLY")}, {"NAME", t("รายงานสรุปประจำเดือน")}});
+  replist.commit();
+  workAreas(d.rt).closeAll();
+}
+
+void demoTrucks(DemoSite& d) {
+  WorkArea& truckdt = openForFill(d.rt, d.prefix, *findTable("TruckDT"));
   for (int i = 0; i < 15; ++i) {
-    std::string code = std::to_string(pick(60, 89)) + "-" + std::to_string(pick(1000, 9999)) + " " +
+    std::string code = std::to_string(d.pick(60, 89)) + "-" + std::to_string(d.pick(1000, 9999)) + " " +
                        tis(kProvinces[static_cast<std::size_t>(i) % 5]);
-    int weight = pick(80, 150) * 100;
-    trucks.push_back({code, weight});
-    add(rt, truckdt,
+    int weight = d.pick(80, 150) * 100;
+    d.trucks.push_back({code, weight});
+    add(d.rt, truckdt,
         {{"CODE", Value::text(code)}, {"NAME", t("รถสิบล้อดั๊มพ์")}, {"DRIVER", t(kDrivers[static_cast<std::size_t>(i) % 5])},
          {"WEIGHT", n(weight)}});
   }
   truckdt.commit();
-  workAreas(rt).closeAll();
+  workAreas(d.rt).closeAll();
+  d.summary.push_back(std::to_string(d.trucks.size()) + " trucks");
+}
 
+void demoWeighings(DemoSite& d) {
   // Weighings over the last four months, oldest first; the last few trucks still on site.
-  Date today = rt.clock().today();
-  long in = 1, out = 1;
-  std::vector<long> typeIn(3, 1), typeOut(3, 1);
-  WorkArea& wdata = openForFill(rt, prefix, *findTable("WData"));
+  Date today = d.rt.clock().today();
+  long& in = d.ticketsIn;
+  long& out = d.ticketsOut;
+  auto& trucks = d.trucks;
+  auto pick = [&](int lo, int hi) { return d.pick(lo, hi); };
+  WorkArea& wdata = openForFill(d.rt, d.prefix, *findTable("WData"));
   const int total = 320;
   for (int i = 0; i < total; ++i) {
-    const Truck& truck = trucks[static_cast<std::size_t>(pick(0, static_cast<int>(trucks.size()) - 1))];
+    const DemoSite::Truck& truck = trucks[static_cast<std::size_t>(pick(0, static_cast<int>(trucks.size()) - 1))];
     bool pending = i >= total - 6;
-    const Truck& t2 = pending ? trucks[static_cast<std::size_t>(total - 1 - i)] : truck;
+    const DemoSite::Truck& t2 = pending ? trucks[static_cast<std::size_t>(total - 1 - i)] : truck;
     std::size_t ty = static_cast<std::size_t>(pick(0, 9) < 7 ? 0 : pick(1, 2));
     const Product& p = kProducts[static_cast<std::size_t>(pick(0, 4))];
     Date day = today.plusDays(-(total - 1 - i) * 120 / total);
@@ -205,7 +218,7 @@ int runDemo(const Args& args) {
     int w1 = selling ? t2.weight : t2.weight + load, w2 = selling ? t2.weight + load : t2.weight;
     double price = kTypes[ty].factor[0] == '0' ? 0 : kTypes[ty].factor[0] == '1' ? p.priceK : p.priceT;
     double rate = kTypes[ty].factor[0] == '2' ? 1000 : 1;
-    add(rt, wdata,
+    add(d.rt, wdata,
         {{"STAT", Value::text(pending ? "1" : "2")},
          {"TRUCK", Value::text(t2.code)},
          {"CARTYPE", Value::text(kTypes[ty].code)},
@@ -224,7 +237,7 @@ int runDemo(const Args& args) {
          {"STAFF", Value::text("ADMIN")},
          {"PRINT1", n(1)},
          {"SCALEIN", n(1)}});
-    ++typeIn[ty];
+    ++d.typeIn[ty];
     if (!pending) {
       wdata.setField("TICKET2", Value::text(ticket(out++)));
       wdata.setField("DAYOUT", Value::date(day));
@@ -232,52 +245,104 @@ int runDemo(const Args& args) {
       wdata.setField("W2", n(w2));
       wdata.setField("PRINT2", n(1));
       wdata.setField("SCALEOUT", n(1));
-      ++typeOut[ty];
+      ++d.typeOut[ty];
       if (pick(1, 40) == 1) wdata.setDeleted(true);
     }
   }
   wdata.commit();
-  workAreas(rt).closeAll();
+  workAreas(d.rt).closeAll();
+  d.weighings = total;
+  d.summary.push_back(std::to_string(total) + " weighings");
 
-  WorkArea& cartype = openForFill(rt, prefix, *findTable("Cartype"));
+}
+
+void demoWeighingTypes(DemoSite& d) {
+  WorkArea& cartype = openForFill(d.rt, d.prefix, *findTable("Cartype"));
   for (std::size_t i = 0; i < 3; ++i)
-    add(rt, cartype,
-        {{"CODE", Value::text(kTypes[i].code)}, {"NAME", t(kTypes[i].name)}, {"QIN", n(static_cast<double>(typeIn[i]))},
-         {"QOUT", n(static_cast<double>(typeOut[i]))}, {"FACTOR", Value::text(kTypes[i].factor)}});
+    add(d.rt, cartype,
+        {{"CODE", Value::text(kTypes[i].code)}, {"NAME", t(kTypes[i].name)}, {"QIN", n(static_cast<double>(d.typeIn[i]))},
+         {"QOUT", n(static_cast<double>(d.typeOut[i]))}, {"FACTOR", Value::text(kTypes[i].factor)}});
   cartype.commit();
-  workAreas(rt).closeAll();
+  workAreas(d.rt).closeAll();
 
+}
+
+void demoCounters(DemoSite& d) {
   // The global counters go on from the demo's last tickets.
-  if (!NET_USE(rt, prefix + "consec", true, 10, "consec")) throw std::runtime_error("cannot open consec");
-  WorkArea& consec = workAreas(rt).current();
+  if (!NET_USE(d.rt, d.prefix + "consec", true, 10, "consec")) throw std::runtime_error("cannot open consec");
+  WorkArea& consec = workAreas(d.rt).current();
   consec.goTo(1);
-  consec.setField("CODE", Value::text(std::to_string(in)));
+  consec.setField("CODE", Value::text(std::to_string(d.ticketsIn)));
   consec.goTo(2);
-  consec.setField("CODE", Value::text(std::to_string(out)));
+  consec.setField("CODE", Value::text(std::to_string(d.ticketsOut)));
   consec.commit();
-  workAreas(rt).closeAll();
+  workAreas(d.rt).closeAll();
 
-  drawDemoPictures(dir / "bitmaps");
-  drawWeighingPictures(dir / "bitmaps");
-  writeDemoTicketScripts(dir);
-  writeDemoReports(rt, prefix);
+}
 
+// The weighing window's pictures and the Thai ticket scripts (the main window's pictures
+// come with every site).
+void demoPicturesAndTickets(DemoSite& d) {
+  drawWeighingPictures(d.dir / "bitmaps");
+  writeDemoTicketScripts(d.dir);
+}
+
+// The report definitions of the demo's report list.
+void demoReports(DemoSite& d) { writeDemoReports(d.rt, d.prefix); }
+
+void demoUsers(DemoSite& d) {
   std::string password = randomPassword();
-  setUserAccount(rt, prefix, "ADMIN", password, tis("ผู้ดูแลระบบ (ตัวอย่าง)"), allRights());
+  setUserAccount(d.rt, d.prefix, "ADMIN", password, tis("ผู้ดูแลระบบ (ตัวอย่าง)"), allRights());
   std::string operatorRights(14, ' ');
   for (int r : {1, 2, 11}) operatorRights[static_cast<std::size_t>(r - 1)] = '\x02';
   std::string operatorPassword = randomPassword();
-  setUserAccount(rt, prefix, "OPER1", operatorPassword, tis("พนักงานชั่ง (ตัวอย่าง)"), operatorRights);
+  setUserAccount(d.rt, d.prefix, "OPER1", operatorPassword, tis("พนักงานชั่ง (ตัวอย่าง)"), operatorRights);
+  d.summary.push_back("log in as ADMIN (all rights) with password " + password);
+  d.summary.push_back("       or OPER1 (weighing, reports, reprints) with password " + operatorPassword);
+}
 
-  std::printf("demo site ready in %s: %zu customers, %zu products, %zu trucks, %d weighings\n", dir.c_str(),
-              std::size(kCustomers), std::size(kProducts), trucks.size(), total);
-  std::printf("log in as ADMIN (all rights) with password %s\n", password.c_str());
-  std::printf("       or OPER1 (weighing, reports, reprints) with password %s\n", operatorPassword.c_str());
+// Every kind of demo content, in the order it is made (weighings need the trucks; the
+// weighing types and counters go on from the weighings).
+const std::function<void(DemoSite&)> kContents[] = {
+    demoCompany, demoCustomers, demoProducts,      demoProjects, demoReportList,
+    demoTrucks,  demoWeighings, demoWeighingTypes, demoCounters, demoPicturesAndTickets,
+    demoReports, demoUsers,
+};
+
+int runDemo(const Args& args) {
+  Options o(args, {}, {});
+  if (o.help()) return usageOf(kDemo, true);
+  if (!o.error().empty() || o.positional().size() != 1) {
+    if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin demo: %s\n", o.error().c_str());
+    return usageOf(kDemo);
+  }
+  fs::path dir = o.positional()[0];
+  CreatedFiles created;
+  SiteOptions options;
+  options.adminCode = "ADMIN";
+  options.adminPassword = randomPassword();  // replaced by the demo users below
+  if (int rc = createSite(dir, options, created)) return rc;
+  std::string counts;
+  std::vector<std::string> lines;
+  {
+    DemoSite site(dir);
+    try {
+      for (const auto& fill : kContents) fill(site);
+    } catch (const std::exception& e) {
+      workAreas(site.rt).closeAll();
+      std::fprintf(stderr, "kelvo-admin demo: %s; the demo site was removed again\n", e.what());
+      return 1;
+    }
+    lines = site.summary;
+  }
+  created.keep();
+  std::printf("demo site ready in %s\n", fs::absolute(dir).lexically_normal().c_str());
+  for (const std::string& l : lines) std::printf("%s\n", l.c_str());
   return 0;
 }
 
 }  // namespace
 
-extern const Command kDemo = {"demo", "demo DIR", runDemo};
+extern const Command kDemo = {"demo", "demo DIR   a site with Thai master data, weighings and two users", runDemo};
 
 }  // namespace kelvo::admin

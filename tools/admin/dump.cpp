@@ -62,11 +62,8 @@ int runDump(const Args& args) {
     }
     order = static_cast<int>(n);
   }
-  std::error_code ec;
-  if (!fs::exists(siteConfigFile(site), ec)) {
-    std::fprintf(stderr, "kelvo-admin dump: no site in %s (KELVO.INI missing)\n", site.c_str());
-    return 1;
-  }
+  if (!siteExists(site)) return noSite("dump", site);
+  announceSite("dump", site);
   AdminStation station(site);
   Runtime& rt = station.rt;
   std::string dir = siteDirectory(site, *def);

@@ -2,8 +2,7 @@
 // on a workstation of the site in DIR (its configuration variables loaded, its tables
 // reachable after an OPEN in the same expression list) and prints the type letter and the
 // value in UTF-8. Without DIR the default configuration is used. Nothing of the site is
-// written: the configuration is read from a private copy, because loading it the normal
-// way writes default values back into the file.
+// written: the configuration is only read, without the default write-back of start-up.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,8 +63,6 @@ int run(const Args& args) {
       std::fprintf(stderr, "kelvo-admin eval: %s is not a directory\n", site->string().c_str());
       return 2;
     }
-    // The program runs in the site's directory: its relative paths (".\") start there.
-    fs::current_path(*site);
   }
 
   ConsoleMessages messages;
@@ -75,8 +72,7 @@ int run(const Args& args) {
   tickets::registerTicketFunctions(rt);
   reports::registerReportFunctions(rt);
   try {
-    ReadOnlySiteConfiguration config(rt, site ? std::optional<fs::path>(".") : std::nullopt, "eval");
-    rt.vars().setPublic("VARFILE", Value::text(configFileName(std::nullopt)));
+    ReadOnlySiteConfiguration config(rt, site, "eval");
     Value v = rt.eval(expression);
     std::printf("%c %s\n", v.typeLetter(), display(v).c_str());
     return 0;

@@ -1,97 +1,74 @@
-// kelvo-admin init DIR: a new site in DIR: the configuration file with its paths pointing
-// into DIR, every persistent table empty with its indexes, the work and backup
-// directories, and consec with its two counter records. Refuses to touch an existing site.
-#include <cstdio>
-#include <filesystem>
-#include <optional>
-#include <system_error>
+// kelvo-admin init DIR [--admin CODE] [--group NAME]: a new site in DIR (see site_create.h)
+// with its first administrator, who holds every right. The administrator's code is CODE, or
+// asked for on a terminal (ADMIN when nothing is typed), or ADMIN. The password comes from
+// the first line of standard input (typed twice on a terminal); when standard input is
+// empty and no code was named, a random password is made and printed once. Refuses to
+// touch an existing site, and creates no parent directory.
+#include <unistd.h>
 
+#include <cstdio>
+#include <iostream>
+
+#include "core/cp874.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "shell/configuration.h"
-#include "shell/users.h"
-#include "tools/admin/password_input.h"
 #include "tools/admin/commands.h"
-#include "tools/admin/site_dirs.h"
+#include "tools/admin/options.h"
+#include "tools/admin/password_input.h"
+#include "tools/admin/site_create.h"
 
 namespace kelvo::admin {
+
+extern const Command kInit;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int runInit(const Args& args) {
-  // DIR, optionally followed by --admin CODE (the first administrator, with all 14 rights).
-  std::optional<std::string> adminCode;
-  if (args.size() == 3 && args[1] == "--admin") adminCode = upperAscii(args[2]);
-  if (args.empty() || (args.size() != 1 && !adminCode) || (adminCode && (adminCode->empty() || adminCode->size() > 6))) {
-    std::fprintf(stderr, "usage: kelvo-admin init DIR [--admin CODE]   (a user code has 1 to 6 characters)\n");
-    return 2;
+  Options o(args, {"--admin", "--group"}, {});
+  if (o.help()) return usageOf(kInit, true);
+  if (!o.error().empty() || o.positional().size() != 1) {
+    if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin init: %s\n", o.error().c_str());
+    return usageOf(kInit);
   }
-  fs::path dir = args[0];
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    std::fprintf(stderr, "kelvo-admin init: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
-    return 1;
+  fs::path dir = o.positional()[0];
+  bool terminal = ::isatty(STDIN_FILENO);
+  std::string typed = o.value("--admin").value_or("");
+  if (typed.empty() && terminal) {
+    std::fprintf(stderr, "Code of the site's first administrator [ADMIN]: ");
+    std::getline(std::cin, typed);
+    if (!typed.empty() && typed.back() == '\r') typed.pop_back();
   }
-  AdminStation station(dir);
-  Runtime& rt = station.rt;
-  std::string prefix = dosPrefix(dir);
-  // An existing configuration or any table of the system means a site lives here already.
-  std::vector<std::string> found;
-  if (rt.paths().exists(prefix + "KELVO.INI")) found.push_back("KELVO.INI");
-  for (const TableDef& d : persistentTables()) {
-    if (rt.paths().exists(prefix + d.file + ".DBF")) found.push_back(d.file + ".DBF");
-    for (const IndexDef& ix : d.indexes)
-      if (rt.paths().exists(prefix + ix.file + ".NTX")) found.push_back(ix.file + ".NTX");
+  if (std::string(trimBlanks(typed)).empty()) typed = "ADMIN";
+  auto code = userCode("init", typed);
+  if (!code) return 2;
+
+  SiteOptions options;
+  options.adminCode = *code;
+  options.group = o.value("--group");
+  bool printPassword = false;
+  // The password before anything is made: a site is made whole or not at all.
+  if (!o.value("--admin") && !terminal && std::cin.peek() == std::char_traits<char>::eof()) {
+    options.adminPassword = randomPassword();
+    printPassword = true;
+  } else {
+    auto pw = readNewPassword(toUtf8Lossy(*code));
+    if (!pw) return 1;
+    options.adminPassword = *pw;
   }
-  if (!found.empty()) {
-    std::fprintf(stderr, "kelvo-admin init: %s already holds a site (%s); nothing was changed\n", dir.c_str(),
-                 found.front().c_str());
-    return 1;
-  }
-  // The administrator's password first: a site is made whole or not at all.
-  std::optional<std::string> password;
-  if (adminCode) {
-    password = readNewPassword(*adminCode);
-    if (!password) return 1;
-  }
-  for (const char* sub : {"work", "backup"}) {
-    fs::create_directories(dir / sub, ec);
-    if (ec) {
-      std::fprintf(stderr, "kelvo-admin init: cannot create %s: %s\n", (dir / sub).c_str(), ec.message().c_str());
-      return 1;
-    }
-  }
-  for (const TableDef& d : persistentTables()) {
-    createTable(rt, d, prefix);
-    std::printf("created %s.DBF", d.file.c_str());
-    for (const IndexDef& ix : d.indexes) std::printf(" %s.NTX (%s)", ix.file.c_str(), ix.key.c_str());
-    std::printf("\n");
-  }
-  // The configuration last: a site without it is not a site, so a failure above leaves
-  // nothing that a workstation would start on.
-  ProfileFile ini(siteConfigFile(dir));
-  bool ok = ini.set("Path", "Table", prefix) && ini.set("Path", "Exe", prefix) &&
-            ini.set("Path", "BackUp", prefix + "backup\\") && ini.set("Path", "Work", prefix + "work\\");
-  if (!ok) {
-    std::fprintf(stderr, "kelvo-admin init: cannot write %s\n", siteConfigFile(dir).c_str());
-    return 1;
-  }
-  // Every other key at its default, as the program writes them at its first start, so an
-  // administrator finds the whole file to edit.
-  loadConfiguration(rt, siteConfigFile(dir).string());
-  std::printf("wrote %s\n", siteConfigFile(dir).c_str());
-  if (adminCode) {
-    setUserAccount(rt, prefix, *adminCode, *password, *adminCode, allRights());
-    std::printf("administrator %s created with all rights\n", adminCode->c_str());
-  }
+  CreatedFiles created;
+  if (int rc = createSite(dir, options, created)) return rc;
+  created.keep();
+  if (printPassword)
+    std::printf("log in as %s (all rights) with password %s\n", toUtf8Lossy(*code).c_str(),
+                options.adminPassword.c_str());
   return 0;
 }
 
 }  // namespace
 
-extern const Command kInit = {"init", "init DIR [--admin CODE]", runInit};
+extern const Command kInit = {"init", "init DIR [--admin CODE] [--group NAME]   a new site with its first administrator",
+                              runInit};
 
 }  // namespace kelvo::admin

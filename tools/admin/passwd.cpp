@@ -21,10 +21,8 @@ int runPasswd(const Args& args) {
     return 2;
   }
   std::filesystem::path dir = args[0];
-  if (!std::filesystem::exists(siteConfigFile(dir))) {
-    std::fprintf(stderr, "kelvo-admin passwd: %s holds no site (no KELVO.INI)\n", dir.c_str());
-    return 1;
-  }
+  if (!siteExists(dir)) return noSite("passwd", dir);
+  announceSite("passwd", dir);
   AdminStation station(dir);
   const TableDef* users = findTable("Userlist");
   std::string tableDir = siteDirectory(dir, *users);

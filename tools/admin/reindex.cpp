@@ -22,11 +22,8 @@ int runReindex(const Args& args) {
     return 2;
   }
   fs::path site = args[0];
-  std::error_code ec;
-  if (!fs::exists(siteConfigFile(site), ec)) {
-    std::fprintf(stderr, "kelvo-admin reindex: no site in %s (KELVO.INI missing)\n", site.c_str());
-    return 1;
-  }
+  if (!siteExists(site)) return noSite("reindex", site);
+  announceSite("reindex", site);
   AdminStation station(site);
   Runtime& rt = station.rt;
   WorkAreas& w = workAreas(rt);

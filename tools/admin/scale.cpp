@@ -2,8 +2,7 @@
 // the site's settings (frame layout, sign mode, stability count, port mapping) and prints
 // each reading with its capture state, or with --once waits for one stable weight and
 // prints it. The technician's tool when commissioning a weighbridge; see docs/devices.md.
-// The site's configuration is read from a private copy, since loading it the normal way
-// writes default values back into the file.
+// The site's configuration is only read: the default write-back of start-up is left out.
 #include <stdlib.h>
 
 #include <cerrno>

@@ -1,6 +1,11 @@
-// What the site commands of kelvo-admin (init, check, reindex, dump) share: the site's
-// configuration file, its table and data directories as configured, and a quiet
-// workstation to work on the site with.
+// What the site commands of kelvo-admin share: the site's configuration file, its table and
+// data directories as configured, the one wording for a missing site, the first line of
+// standard error that names the directories a command works on, and a quiet workstation
+// to work on the site with.
+//
+// Relative directories in a site's KELVO.INI (".\", ".\work\") are taken from the directory
+// the file is in, as the program takes them: a site that was copied, moved or mounted
+// elsewhere is the site in DIR, never the one it was made from.
 #pragma once
 
 #include <filesystem>
@@ -16,35 +21,34 @@
 
 namespace kelvo::admin {
 
-// A directory as a configuration prefix: absolute, backslashes, ending in a backslash.
-inline std::string dosPrefix(const std::filesystem::path& dir) {
-  std::string s = std::filesystem::absolute(dir).lexically_normal().string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  if (s.empty() || s.back() != '\\') s.push_back('\\');
-  return s;
-}
+// The directory prefix for the site's own directory, as KELVO.INI writes it. On an
+// AdminStation it resolves to the site directory.
+inline constexpr const char* kSitePrefix = ".\\";
 
-inline std::filesystem::path siteConfigFile(const std::filesystem::path& dir) { return dir / "KELVO.INI"; }
-
-// A workstation for one command: no windows (messages go to standard error), the basic error handler (a failure is thrown
-// and reported by main), the expression language and the table functions, relative
-// configured names taken from the site directory.
-struct AdminStation {
-  explicit AdminStation(const std::filesystem::path& siteDir) : rt(Platform{nullptr, &messages}) {
-    rt.paths().setBase(std::filesystem::absolute(siteDir));
-    installExpressions(rt);
-    registerStorageFunctions(rt);
-  }
-  ConsoleMessages messages;  // declared first: the Runtime uses it
-  Runtime rt;
-};
+// The site's KELVO.INI (found whatever the letter case of its name; DIR/KELVO.INI when
+// there is none).
+std::filesystem::path siteConfigFile(const std::filesystem::path& dir);
+bool siteExists(const std::filesystem::path& dir);
+// "kelvo-admin COMMAND: no site in DIR (no KELVO.INI there; kelvo-admin init DIR makes one)"
+// on standard error; returns 1, the exit code of a missing site.
+int noSite(const char* command, const std::filesystem::path& dir);
 
 // The configured directory prefix of a table ("CDRV1" table directory, "CDRV2" data
 // directory) of the site in `dir`, as the program would read it from KELVO.INI.
-inline std::string siteDirectory(const std::filesystem::path& dir, const TableDef& def) {
-  ProfileFile ini(siteConfigFile(dir));
-  return def.dirVariable == "CDRV2" ? ini.get("Path", "Exe", ".\\") : ini.get("Path", "Table", ".\\");
-}
+std::string siteDirectory(const std::filesystem::path& dir, const TableDef& def);
+
+// The first line on standard error: the configuration file and the real table and data
+// directories it names, e.g. "kelvo-admin check: site /srv/a/KELVO.INI: tables /srv/a, data /srv/a".
+void announceSite(const char* command, const std::filesystem::path& dir);
+
+// A workstation for one command: no windows (messages go to standard error), the basic
+// error handler (a failure is thrown and reported by main), the expression language and
+// the table functions, relative configured names taken from the site directory, and the
+// site's drive map.
+struct AdminStation {
+  explicit AdminStation(const std::filesystem::path& siteDir);
+  ConsoleMessages messages;  // declared first: the Runtime uses it
+  Runtime rt;
+};
 
 }  // namespace kelvo::admin

@@ -24,10 +24,8 @@ int runUpgrade(const Args& args) {
     return 2;
   }
   fs::path dir = args[0];
-  if (!fs::exists(siteConfigFile(dir))) {
-    std::fprintf(stderr, "kelvo-admin upgrade: %s holds no site (no KELVO.INI)\n", dir.c_str());
-    return 1;
-  }
+  if (!siteExists(dir)) return noSite("upgrade", dir);
+  announceSite("upgrade", dir);
   AdminStation station(dir);
   Runtime& rt = station.rt;
   const TableDef& def = *findTable("Userlist");

@@ -1,0 +1,30 @@
+// Running a command-line program of the project as an administrator would: a real process
+// with its own working directory, standard input fed from a string, standard output and
+// standard error captured apart, and optionally as another (unprivileged) account.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo::test {
+
+struct ProcessRun {
+  int code = -1;  // exit code; -1 when killed by a signal
+  std::string out, err;
+  std::string all() const { return err + out; }
+  // The first line of standard error.
+  std::string firstErrLine() const { return err.substr(0, err.find('\n')); }
+};
+
+struct ProcessOptions {
+  std::string input;
+  std::optional<std::filesystem::path> cwd;
+  std::optional<unsigned> uid, gid;  // run as this account (needs root)
+  std::vector<std::string> env;      // NAME=VALUE added to the environment
+};
+
+ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace kelvo::test

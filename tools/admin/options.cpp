@@ -1,0 +1,62 @@
+#include "tools/admin/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace kelvo::admin {
+
+Options::Options(const Args& args, std::initializer_list<const char*> withValue,
+                 std::initializer_list<const char*> flags) {
+  auto in = [](std::initializer_list<const char*> list, const std::string& s) {
+    for (const char* x : list)
+      if (s == x) return true;
+    return false;
+  };
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      positional_.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      help_ = true;
+      continue;
+    }
+    std::optional<std::string> inlineValue;
+    if (std::size_t eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+      inlineValue = a.substr(eq + 1);
+      a = a.substr(0, eq);
+    }
+    if (in(withValue, a)) {
+      if (inlineValue) {
+        values_[a] = *inlineValue;
+      } else if (i + 1 < args.size()) {
+        values_[a] = args[++i];
+      } else if (error_.empty()) {
+        error_ = a + " needs a value";
+      }
+    } else if (in(flags, a) && !inlineValue) {
+      flags_.insert(a);
+    } else if (error_.empty()) {
+      error_ = "unknown option " + args[i];
+    }
+  }
+}
+
+std::optional<std::string> Options::value(const std::string& option) const {
+  auto it = values_.find(option);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+int usageOf(const Command& c, bool asked) {
+  std::fprintf(asked ? stdout : stderr, "usage: kelvo-admin %s\n", c.usage);
+  return asked ? 0 : 2;
+}
+
+}  // namespace kelvo::admin
