@@ -70,13 +70,13 @@ const Project kProjects[] = {{"J01", "ถนนสายหนองบัว-�
                              {"J03", "สะพานคลองบางป่า"},       {"J04", "ขายหน้าลาน"}};
 
 std::string ticket(long n) {
-  char buf[16];
+  char buf[24];
   std::snprintf(buf, sizeof buf, "%010ld", n);
   return buf;
 }
 
 std::string hms(int seconds) {
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
   return buf;
 }
