@@ -70,9 +70,7 @@ TEST_F(AdminTest, InitMakesASoundSiteAndRefusesToMakeItTwice) {
   EXPECT_TRUE(std::filesystem::is_directory(site / "work"));
   std::string ini = test::readFile(site / "KELVO.INI");
   EXPECT_NE(ini.find("[Path]"), std::string::npos);
-  std::string tableKey = "Table=";
-  for (char c : site.string()) tableKey += c == '/' ? '\\' : c;
-  EXPECT_NE(ini.find(tableKey + "\\"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Table=.\\\r\n"), std::string::npos) << ini;  // the site's own folder, wherever it is
   AdminRun again = admin("init " + site.string());
   EXPECT_EQ(again.code, 1);
   EXPECT_NE(again.out.find("already holds a site"), std::string::npos);
@@ -97,7 +95,8 @@ TEST_F(AdminTest, DumpPrintsCsvInIndexOrderWithTheDeletionMark) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < r.out.size();) {
     std::size_t nl = r.out.find('\n', at);
-    lines.push_back(r.out.substr(at, nl - at));
+    std::string line = r.out.substr(at, nl - at);
+    if (line.rfind("kelvo-admin dump: site ", 0) != 0) lines.push_back(line);  // the site named on standard error
     at = nl + 1;
   }
   ASSERT_EQ(lines.size(), 4u);
