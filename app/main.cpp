@@ -28,6 +28,7 @@
 #include "storage/work_areas.h"
 #include "tickets/ticket_functions.h"
 #include "ui/code_table_views.h"
+#include "ui/exchange_views.h"
 #include "ui/fonts.h"
 #include "ui/login_view.h"
 #include "ui/main_window_view.h"
@@ -178,6 +179,20 @@ void provideSettings(kelvo::Runtime& rt) {
   });
 }
 
+// The site transfer: the server window and the client's dialog.
+void provideExchange(kelvo::Runtime& rt) {
+  using kelvo::CommandId;
+  auto& dispatch = rt.component<kelvo::CommandDispatch>();
+  dispatch.provide(CommandId::FSERVER, [&rt](const kelvo::Command&) {
+    kelvo::ui::QtServerWindow window(QApplication::activeWindow());
+    kelvo::exchange::FSERVER(rt, window);
+  });
+  dispatch.provide(CommandId::FCLIENT, [&rt](const kelvo::Command&) {
+    kelvo::ui::QtClientWindows windows(QApplication::activeWindow());
+    kelvo::exchange::FCLIENT(rt, windows);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +243,7 @@ int main(int argc, char** argv) {
   kelvo::ui::QtInputBox inputBox;
   rt.component<kelvo::reports::ReportServices>().inputBox = &inputBox;
   provideSettings(rt);
+  provideExchange(rt);
 
   QtProgram ui(rt);
   std::optional<std::string_view> argument;
