@@ -1,6 +1,8 @@
 #include "shell/profile_file.h"
 
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 #include <sstream>
 #include <vector>
 
@@ -76,7 +78,9 @@ std::optional<std::pair<std::string_view, std::string_view>> keyOf(std::string_v
 }
 
 std::string cleanValue(std::string_view raw) {
-  std::string_view v = trimBlanks(raw);
+  std::string_view v = raw;
+  while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  v = trimBlanks(v);
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
   if (v.size() > ProfileFile::kMaxValue) v = v.substr(0, ProfileFile::kMaxValue);
   return std::string(v);
@@ -133,6 +137,24 @@ ProfileFile::Contents ProfileFile::readAll() const {
     if (auto kv = keyOf(line.body)) c.add(section, kv->first, cleanValue(kv->second));
   }
   return c;
+}
+
+std::vector<ProfileFile::Entry> ProfileFile::entries() const {
+  std::vector<Entry> out;
+  Loaded l = load(path_);
+  if (!l.exists || !l.text) return out;
+  std::string section;
+  bool any = false;
+  for (const Line& line : splitLines(l.bytes)) {
+    if (auto s = sectionOf(line.body)) {
+      section = std::string(*s);
+      any = true;
+      continue;
+    }
+    if (!any) continue;
+    if (auto kv = keyOf(line.body)) out.push_back({section, std::string(kv->first), cleanValue(kv->second)});
+  }
+  return out;
 }
 
 std::string ProfileFile::get(std::string_view section, std::string_view key, std::string_view def) const {
@@ -193,7 +215,10 @@ bool ProfileFile::set(std::string_view section, std::string_view key, std::strin
 
 bool ProfileFile::setAll(std::span<const Setting> settings) const {
   Loaded l = load(path_);
-  if (!l.text) return false;
+  if (!l.text) {
+    errno = EILSEQ;
+    return false;
+  }
   std::vector<Line> lines = splitLines(l.bytes);
   bool bom = l.bytes.substr(0, 3) == "\xEF\xBB\xBF";
   // New lines follow the file's own line ends; a new file gets CR LF.
@@ -210,7 +235,11 @@ bool ProfileFile::setAll(std::span<const Setting> settings) const {
   if (l.exists && out == l.bytes) return true;  // nothing changed: the file is left as it is
   try {
     writeFileAtomically(path_.string(), out);
+  } catch (const std::system_error& e) {
+    errno = e.code().value();
+    return false;
   } catch (const std::exception&) {
+    errno = EIO;
     return false;
   }
   return true;

@@ -1,7 +1,8 @@
 // A profile (INI) file read and written the way the workstation's platform always did:
 // "[Section]" lines open sections, "key=value" lines set values; sections and keys match
-// whatever their case; values are read trimmed, lose one pair of enclosing matching quotes,
-// and are cut at 1022 characters. set() creates or replaces one key and keeps every other
+// whatever their case; values are read trimmed (a carriage return at the end of a line
+// goes too, however the lines end), lose one pair of enclosing matching quotes, and are
+// cut at 1022 characters. set() creates or replaces one key and keeps every other
 // line of the file byte for byte. Every call reads the file afresh (another workstation or
 // an administrator may have edited it), and every write replaces the file whole through a
 // temporary file, so a crash or a full disk never leaves half a file behind. A write that
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvo {
 
@@ -29,8 +31,9 @@ class ProfileFile {
   std::string get(std::string_view section, std::string_view key, std::string_view def) const;
   // The value, or nothing when the key is absent (for settings that have no default).
   std::optional<std::string> find(std::string_view section, std::string_view key) const;
-  // Creates or replaces the key. False when the file cannot be written; the file is then
-  // as it was. A file that is not text (NUL bytes, UTF-16) is never written over.
+  // Creates or replaces the key. False when the file cannot be written (errno says why:
+  // EILSEQ for a file that is not text); the file is then as it was. A file that is not
+  // text (NUL bytes, UTF-16) is never written over.
   bool set(std::string_view section, std::string_view key, std::string_view value) const;
 
   // Every value of the file read at once, as find() would give each of them.
@@ -44,6 +47,13 @@ class ProfileFile {
   };
   // Nothing when the file is missing or not text.
   Contents readAll() const;
+
+  // Every key line of the file in its order, with the section it stands in and its value
+  // as find() reads it (a key that appears twice in a section is listed twice).
+  struct Entry {
+    std::string section, key, value;
+  };
+  std::vector<Entry> entries() const;
 
   struct Setting {
     std::string section, key, value;

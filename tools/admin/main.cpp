@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/error.h"
+#include "storage/table_defs.h"
 #include "tools/admin/commands.h"
 
 namespace kelvo::admin {
@@ -16,6 +17,8 @@ extern const Command kDump;
 extern const Command kEval;
 extern const Command kUpgrade;
 extern const Command kPasswd;
+extern const Command kUser;
+extern const Command kConfig;
 extern const Command kDemo;
 extern const Command kScale;
 extern const Command kReport;
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
       &kEval,
       &kUpgrade,
       &kPasswd,
+      &kUser,
+      &kConfig,
       &kDemo,
       &kScale,
       &kReport,
@@ -57,14 +62,25 @@ int main(int argc, char** argv) {
       &kCodesRestore,
       &kWeigh,
   };
-  auto usage = [&] {
-    std::fprintf(stderr, "usage:\n");
-    for (const Command* c : commands)
-      std::fprintf(stderr, "  kelvo-admin %s\n", c->usage);
+  auto usage = [&](std::FILE* to) {
+    std::fprintf(to, "usage: kelvo-admin COMMAND DIR ...   (DIR: a site's folder, where its KELVO.INI is)\n");
+    for (const Command* c : commands) std::fprintf(to, "  kelvo-admin %s\n", c->usage);
+    std::fprintf(to, "tables:");
+    for (const kelvo::TableDef& d : kelvo::persistentTables()) std::fprintf(to, " %s", d.file.c_str());
+    std::fprintf(to,
+                 "\n'kelvo-admin COMMAND --help' shows one command. Passwords are read from standard input.\n"
+                 "Exit codes: 0 done, 1 failed or held by another workstation, 2 wrong usage, 3 nothing to report.\n");
   };
   if (argc < 2) {
-    usage();
+    usage(stderr);
     return 2;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
+    if (argc > 2)
+      for (const Command* c : commands)
+        if (std::strcmp(c->name, argv[2]) == 0) return std::printf("usage: kelvo-admin %s\n", c->usage), 0;
+    usage(stdout);
+    return 0;
   }
   for (const Command* c : commands) {
     if (std::strcmp(c->name, argv[1]) == 0) {
@@ -81,6 +97,6 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "kelvo-admin: unknown command '%s'\n", argv[1]);
-  usage();
+  usage(stderr);
   return 2;
 }

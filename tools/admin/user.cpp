@@ -1,0 +1,114 @@
+// kelvo-admin user DIR CODE [--name NAME] [--rights LIST]: adds a user to the site in DIR, or
+// changes an existing one, for the operators a site needs before anyone can open the user
+// editor. The password comes from the first line of standard input (typed twice on a
+// terminal). LIST names the rights held by their numbers in the rights editor, "1,2,11" or
+// ranges "1-4,11"; "all" holds every right and "" none. A new user without --rights holds
+// none; an existing user keeps name and rights that are not given.
+#include <cstdio>
+#include <string>
+
+#include "core/cp874.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "shell/users.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/options.h"
+#include "tools/admin/password_input.h"
+#include "tools/admin/site_create.h"
+#include "tools/admin/site_dirs.h"
+
+namespace kelvo::admin {
+
+extern const Command kUser;
+
+namespace {
+
+// The trustee field for a list of right numbers: one character per right, 0x02 held.
+std::optional<std::string> trusteeFromList(const std::string& list, std::string* error) {
+  std::string trustee(rightLabels().size(), ' ');
+  if (list == "all") return allRights();
+  std::size_t at = 0;
+  while (at < list.size()) {
+    std::size_t comma = list.find(',', at);
+    std::string item(trimBlanks(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+    at = comma == std::string::npos ? list.size() : comma + 1;
+    if (item.empty()) continue;
+    std::size_t dash = item.find('-', 1);
+    auto number = [&](const std::string& s) -> int {
+      if (s.empty() || s.size() > 2 || s.find_first_not_of("0123456789") != std::string::npos) return 0;
+      int n = std::stoi(s);
+      return n >= 1 && n <= static_cast<int>(trustee.size()) ? n : 0;
+    };
+    int from = number(dash == std::string::npos ? item : item.substr(0, dash));
+    int to = dash == std::string::npos ? from : number(item.substr(dash + 1));
+    if (from == 0 || to == 0 || to < from) {
+      *error = "the rights are numbers from 1 to " + std::to_string(trustee.size()) + " (\"" + item + "\" is not)";
+      return std::nullopt;
+    }
+    for (int n = from; n <= to; ++n) trustee[static_cast<std::size_t>(n - 1)] = '\x02';
+  }
+  return trustee;
+}
+
+int runUser(const Args& args) {
+  Options o(args, {"--name", "--rights"}, {});
+  if (o.help()) return usageOf(kUser, true);
+  if (!o.error().empty() || o.positional().size() != 2) {
+    if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin user: %s\n", o.error().c_str());
+    return usageOf(kUser);
+  }
+  std::filesystem::path dir = o.positional()[0];
+  auto code = userCode("user", o.positional()[1]);
+  if (!code) return 2;
+  std::optional<std::string> name;
+  if (auto typed = o.value("--name")) {
+    std::string n(trimBlanks(*typed));
+    try {
+      name = toCp874(n);
+    } catch (const TextConversionError&) {
+      std::fprintf(stderr, "kelvo-admin user: the name %s has a character the user table cannot hold\n", n.c_str());
+      return 2;
+    }
+    if (name->empty() || name->size() > 60) {
+      std::fprintf(stderr, "kelvo-admin user: a name has 1 to 60 characters\n");
+      return 2;
+    }
+  }
+  std::optional<std::string> trustee;
+  if (auto list = o.value("--rights")) {
+    std::string error;
+    trustee = trusteeFromList(*list, &error);
+    if (!trustee) {
+      std::fprintf(stderr, "kelvo-admin user: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  if (!siteExists(dir)) return noSite("user", dir);
+  announceSite("user", dir);
+  AdminStation station(dir);
+  std::string tableDir = siteDirectory(dir, *findTable("Userlist"));
+
+  bool exists = false;
+  {
+    CallFrame frame(station.rt, "USER");
+    if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) return 1;
+    exists = workAreas(station.rt).current().seek(padRight(*code, 6), false);
+    workAreas(station.rt).closeAll();
+  }
+  // A new user holds no right until given one; the trustee field is then written blank.
+  if (!exists && !trustee) trustee = std::string(rightLabels().size(), ' ');
+  auto pw = readNewPassword(toUtf8Lossy(*code));
+  if (!pw) return 1;
+  setUserAccount(station.rt, tableDir, *code, *pw, name, trustee);
+  std::printf("%s %s\n", exists ? "changed user" : "added user", toUtf8Lossy(*code).c_str());
+  return 0;
+}
+
+}  // namespace
+
+extern const Command kUser = {
+    "user", "user DIR CODE [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or all)", runUser};
+
+}  // namespace kelvo::admin
