@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,8 +69,18 @@ double leadingNumber(std::string_view s) {
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
   std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + tmp);
+  // A replaced file keeps its group and permissions (a site shared by a group stays shared);
+  // a new one gets the account's umask. Either may fail for a file of another account: the
+  // new file is then this account's, as any file it creates.
+  struct stat old{};
+  if (::stat(path.c_str(), &old) == 0) {
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+    }
+  }
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {

@@ -69,8 +69,12 @@ int runDump(const Args& args) {
   std::string dir = siteDirectory(site, *def);
   WorkAreas& w = workAreas(rt);
   w.select(0);
-  if (!NET_USE(rt, dir + def->file, false, 5, def->alias)) {
-    std::fprintf(stderr, "kelvo-admin dump: %s.DBF is held exclusively by a workstation\n", def->file.c_str());
+  std::filesystem::path table = rt.paths().resolve(dir + def->file + ".DBF");
+  auto problem = rt.paths().exists(dir + def->file + ".DBF") ? accessProblem(table, Access::ReadWrite) : std::nullopt;
+  if (problem || !NET_USE(rt, dir + def->file, false, 5, def->alias)) {
+    std::string why = problem ? *problem : whyNotOpened(table, Access::ReadWrite);
+    if (why == "in use by another workstation") why = "held exclusively by another workstation";
+    std::fprintf(stderr, "kelvo-admin dump: %s: %s\n", table.c_str(), why.c_str());
     return 1;
   }
   WorkArea& a = w.current();

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "maintenance/index_rebuild.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/site_dirs.h"
 #include "tools/admin/site_session.h"
 
 namespace kelvo::admin {
@@ -30,10 +31,14 @@ int run(const Args& args) {
     int failed = 0;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
       const MaintenanceLine& l = work.lines()[i];
-      const char* what = outcomes[i] == LineOutcome::Rebuilt ? "packed and indexed"
-                         : outcomes[i] == LineOutcome::InUse ? "in use by another workstation; unchanged"
-                                                             : "missing";
-      std::printf("%s.NTX (%s): %s\n", l.index.c_str(), l.table.c_str(), what);
+      std::string what = "missing";
+      if (outcomes[i] == LineOutcome::Rebuilt) what = "packed and indexed";
+      if (outcomes[i] == LineOutcome::InUse) {
+        Runtime& rt = site->rt();
+        what = whyNotOpened(rt.paths().resolve(rt.vars().text(l.dirVariable) + l.table + ".DBF"), Access::Replace) +
+               "; unchanged";
+      }
+      std::printf("%s.NTX (%s): %s\n", l.index.c_str(), l.table.c_str(), what.c_str());
       if (outcomes[i] != LineOutcome::Rebuilt) ++failed;
     }
     return failed ? 1 : 0;

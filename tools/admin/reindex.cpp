@@ -33,8 +33,11 @@ int runReindex(const Args& args) {
     std::string dir = siteDirectory(site, d);
     w.select(0);
     try {
-      if (!NET_USE(rt, dir + d.file, true, 5, d.alias)) {
-        std::fprintf(stderr, "%s.DBF: in use by a workstation; not rebuilt\n", d.file.c_str());
+      fs::path table = rt.paths().resolve(dir + d.file + ".DBF");
+      auto problem = rt.paths().exists(dir + d.file + ".DBF") ? accessProblem(table, Access::Replace) : std::nullopt;
+      if (problem || !NET_USE(rt, dir + d.file, true, 5, d.alias)) {
+        std::fprintf(stderr, "%s: %s; not rebuilt\n", table.c_str(),
+                     problem ? problem->c_str() : whyNotOpened(table, Access::Replace).c_str());
         ++failures;
         continue;
       }

@@ -8,6 +8,7 @@
 #include "maintenance/weighing_files.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/maintenance_progress.h"
+#include "tools/admin/site_dirs.h"
 #include "tools/admin/site_session.h"
 
 namespace kelvo::admin {
@@ -34,7 +35,7 @@ int run(const Args& args) {
                      toUtf8Lossy(tis("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน")).c_str());
         return 1;
       case Outcome::SourceInUse:
-        std::fprintf(stderr, "kelvo-admin restore: %s is in use by another workstation\n", file.c_str());
+        std::fprintf(stderr, "kelvo-admin restore: %s: %s\n", file.c_str(), whyNotOpened(file, Access::ReadWrite).c_str());
         return 1;
       case Outcome::SourceMissing: std::fprintf(stderr, "kelvo-admin restore: %s: no such file\n", file.c_str()); return 1;
       case Outcome::SourceNotWeighings:

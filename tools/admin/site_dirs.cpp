@@ -1,6 +1,11 @@
 #include "tools/admin/site_dirs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/cp874.h"
 #include "core/text.h"
@@ -26,6 +31,32 @@ int noSite(const char* command, const fs::path& dir) {
   std::fprintf(stderr, "kelvo-admin %s: no site in %s (no KELVO.INI there; kelvo-admin init %s makes one)\n", command,
                dir.c_str(), dir.c_str());
   return 1;
+}
+
+std::optional<std::string> accessProblem(const fs::path& file, Access need) {
+  int mode = need == Access::Read ? R_OK : R_OK | W_OK;
+  if (::faccessat(AT_FDCWD, file.c_str(), mode, AT_EACCESS) != 0) {
+    int e = errno;
+    std::string why = std::strerror(e);
+    if (e == EACCES)
+      why += need == Access::Read ? ": this account may not read it (see docs/sharing.md)"
+                                  : ": this account may not read and write it (see docs/sharing.md)";
+    return why;
+  }
+  if (need == Access::Replace) {
+    // Replacing a file (an index rebuilt, a table packed) also needs its folder writable.
+    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      int e = errno;
+      return std::string(std::strerror(e)) +
+             (e == EACCES ? ": this account may not create files in " + folder.string() + " (see docs/sharing.md)" : "");
+    }
+  }
+  return std::nullopt;
+}
+
+std::string whyNotOpened(const fs::path& file, Access need) {
+  return accessProblem(file, need).value_or("in use by another workstation");
 }
 
 std::string siteDirectory(const fs::path& dir, const TableDef& def) {

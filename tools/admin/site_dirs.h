@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/runtime.h"
@@ -32,6 +33,16 @@ bool siteExists(const std::filesystem::path& dir);
 // "kelvo-admin COMMAND: no site in DIR (no KELVO.INI there; kelvo-admin init DIR makes one)"
 // on standard error; returns 1, the exit code of a missing site.
 int noSite(const char* command, const std::filesystem::path& dir);
+
+// Why `file` could not be opened for what a command needs of it: the file system's reason
+// when this account may not ("Permission denied: this account may not read and write it",
+// "Read-only file system", "No such file or directory"), otherwise "in use by another
+// workstation", the only reason left. Replace also needs the file's folder writable.
+enum class Access { Read, ReadWrite, Replace };
+std::string whyNotOpened(const std::filesystem::path& file, Access need);
+// The file system's reason alone, or nothing when this account may use the file: asked
+// before an open that would otherwise wait for a lock that is not the cause.
+std::optional<std::string> accessProblem(const std::filesystem::path& file, Access need);
 
 // The configured directory prefix of a table ("CDRV1" table directory, "CDRV2" data
 // directory) of the site in `dir`, as the program would read it from KELVO.INI.

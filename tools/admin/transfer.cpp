@@ -99,8 +99,12 @@ int runLine(const Args& args) {
     std::fprintf(stderr, "kelvo-admin transfer line: %s.DBF is missing\n", def->file.c_str());
     return 1;
   }
-  if (!NET_USE(rt, dir + def->file, false, 5, def->alias)) {
-    std::fprintf(stderr, "kelvo-admin transfer line: %s.DBF is held exclusively by a workstation\n", def->file.c_str());
+  std::filesystem::path table = rt.paths().resolve(dir + def->file + ".DBF");
+  auto problem = rt.paths().exists(dir + def->file + ".DBF") ? accessProblem(table, Access::ReadWrite) : std::nullopt;
+  if (problem || !NET_USE(rt, dir + def->file, false, 5, def->alias)) {
+    std::string why = problem ? *problem : whyNotOpened(table, Access::ReadWrite);
+    if (why == "in use by another workstation") why = "held exclusively by another workstation";
+    std::fprintf(stderr, "kelvo-admin transfer line: %s: %s\n", table.c_str(), why.c_str());
     return 1;
   }
   WorkArea& a = w.current();

@@ -37,8 +37,12 @@ int runUpgrade(const Args& args) {
   }
 
   // Exclusive use for the whole copy: no workstation may write users meanwhile.
+  if (auto problem = accessProblem(path, Access::Replace)) {
+    std::fprintf(stderr, "kelvo-admin upgrade: %s: %s; nothing changed\n", path.c_str(), problem->c_str());
+    return 1;
+  }
   if (!NET_USE(rt, tableDir + def.file, true, 5, "USERLIST")) {
-    std::fprintf(stderr, "kelvo-admin upgrade: the user table is in use by a workstation; close the program there\n");
+    std::fprintf(stderr, "kelvo-admin upgrade: %s: %s; nothing changed\n", path.c_str(), whyNotOpened(path, Access::Replace).c_str());
     return 1;
   }
   DbfFile& old = workAreas(rt).current().table();
