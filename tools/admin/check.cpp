@@ -1,8 +1,10 @@
 // kelvo-admin check DIR: verifies every table and index of the site in DIR: each table's
 // header against its file size, each index's structure (page offsets, key order, item
 // counts, free list), every record indexed exactly once under the key its expression
-// gives, and the index key size against the expression. Prints one line per file and
-// exits 1 when anything is wrong. Opens tables shared: it can run while the site works.
+// gives, and the index key size against the expression; and lists the users whose
+// passwords are of an earlier installation's form (the log-in refuses them until an
+// administrator sets them anew; a note, not a fault). Prints one line per file and exits 1
+// when anything is wrong. Opens tables shared: it can run while the site works.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 
 #include "core/cp874.h"
 #include "core/error.h"
+#include "core/text.h"
+#include "shell/passwords.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
@@ -28,6 +32,12 @@ struct Report {
   void fault(const std::string& file, const std::string& what) {
     ++faults;
     std::printf("FAULT  %s: %s\n", file.c_str(), toUtf8Lossy(what).c_str());
+  }
+  // Something for the administrator to do that is not a fault of the files.
+  int notes = 0;
+  void note(const std::string& file, const std::string& what) {
+    ++notes;
+    std::printf("NOTE   %s: %s\n", file.c_str(), toUtf8Lossy(what).c_str());
   }
 };
 
@@ -109,12 +119,45 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
   WorkAreas& w = workAreas(rt);
   w.select(0);
   if (!NET_USE(rt, dir + def.file, false, 5, def.alias)) {
-    r.fault(name, "held exclusively by a workstation; indexes not checked");
+    std::string why = whyNotOpened(path, Access::ReadWrite);
+    if (why == "in use by another workstation") why = "held exclusively by another workstation";
+    r.fault(name, toCp874Lossy(why) + "; indexes not checked");
     return;
   }
   WorkArea& a = w.current();
   for (const IndexDef& ix : def.indexes) checkIndex(rt, a, dir, ix, r);
   a.close();
+}
+
+// Users whose password an earlier installation enciphered in a way we cannot check: the
+// log-in refuses them until an administrator sets the password anew.
+void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
+  const TableDef* def = findTable("Userlist");
+  std::string dir = siteDirectory(site, *def);
+  fs::path path = rt.paths().resolve(dir + def->file + ".DBF");
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return;  // reported with the tables
+  std::unique_ptr<DbfFile> t;
+  try {
+    t = DbfFile::open(path);
+  } catch (const RuntimeError&) {
+    return;  // reported with the tables
+  }
+  int code = t->fieldIndex("CODE"), pass = t->fieldIndex("PASS_W");
+  if (code < 0 || pass < 0) return;
+  const DbfField& codeField = t->fields()[static_cast<std::size_t>(code)];
+  const DbfField& passField = t->fields()[static_cast<std::size_t>(pass)];
+  std::string rec(static_cast<std::size_t>(t->recordLength()), ' ');
+  for (std::uint32_t n = 1; n <= t->recordCount(); ++n) {
+    t->readRecord(n, rec.data());
+    if (rec[0] == '*') continue;  // a withdrawn account
+    std::string passW = rec.substr(static_cast<std::size_t>(passField.offset), static_cast<std::size_t>(passField.width));
+    if (storedPasswordForm(passW) != StoredPassword::Legacy) continue;
+    std::string user(trimBlanks(rec.substr(static_cast<std::size_t>(codeField.offset),
+                                           static_cast<std::size_t>(codeField.width))));
+    r.note(def->file + ".DBF", "user " + user + ": the password is of the old form; set it anew with kelvo-admin passwd " +
+                                    toCp874Lossy(site.string()) + " " + user);
+  }
 }
 
 int runCheck(const Args& args) {
@@ -128,10 +171,12 @@ int runCheck(const Args& args) {
   AdminStation station(site);
   Report r;
   for (const TableDef& d : persistentTables()) checkTable(station.rt, site, d, r);
+  checkPasswords(station.rt, site, r);
   if (r.faults) {
     std::printf("%d fault%s found\n", r.faults, r.faults == 1 ? "" : "s");
     return 1;
   }
+  if (r.notes) std::printf("%d user%s must be given a password anew (kelvo-admin passwd)\n", r.notes, r.notes == 1 ? "" : "s");
   std::printf("site is sound\n");
   return 0;
 }
