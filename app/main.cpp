@@ -23,6 +23,7 @@
 #include "shell/system_date.h"
 #include "shell/text_editor.h"
 #include "shell/startup.h"
+#include "shell/program_arguments.h"
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
 #include "storage/work_areas.h"
@@ -196,6 +197,8 @@ void provideExchange(kelvo::Runtime& rt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The command line is answered before anything is shown or any file is touched.
+  if (int rc = kelvo::checkProgramArguments(argc, argv); rc >= 0) return rc;
   if (!displayAvailable()) {
     std::fprintf(stderr,
                  "kelvo: no display to show the program on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
