@@ -1,0 +1,437 @@
+// Looking after a site from the terminal as a new administrator would: operators added with
+// kelvo-admin user, KELVO.INI read and set with kelvo-admin config, the users whose
+// passwords must be set anew, and the program's own command line. Real processes on real
+// site directories made by kelvo-admin init.
+#include <grp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/cp874.h"
+#include "core/text.h"
+#include "shell/program_arguments.h"
+#include "shell/users.h"
+#include "storage/expr/expressions.h"
+#include "storage/table_access.h"
+#include "storage/work_areas.h"
+#include "tests/support/scripted_services.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/process.h"
+
+namespace kelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessOptions;
+using test::ProcessRun;
+
+ProcessRun admin(std::vector<std::string> args, std::string input = "") {
+  args.insert(args.begin(), KELVO_ADMIN);
+  ProcessOptions o;
+  o.input = std::move(input);
+  return test::runProcess(args, o);
+}
+
+// A new site in tmp/name whose administrator is ADMIN with the password PW.
+fs::path newSite(const test::TempDir& tmp, const std::string& name = "site") {
+  fs::path dir = tmp / name;
+  ProcessRun r = admin({"init", dir.string()}, "pw\n");
+  EXPECT_EQ(r.code, 0) << r.all();
+  return dir;
+}
+
+// The rights a user logs in with, or nothing when the log-in is refused.
+std::optional<std::string> logIn(const fs::path& dir, const std::string& code, const char* password) {
+  test::TestWorkstation ws;
+  installExpressions(ws.rt);
+  ws.rt.paths().setBase(dir);
+  ws.rt.vars().setPublic("CDRV1", Value::text(".\\"));
+  if (!USERCHK(ws.rt, code, password)) return std::nullopt;
+  return padRight(ws.rt.vars().text("CTRUSTEE"), 14);  // the field is wider than the 14 rights
+}
+
+std::string userName(const fs::path& dir, const std::string& code) {
+  test::TestWorkstation ws;
+  installExpressions(ws.rt);
+  ws.rt.paths().setBase(dir);
+  EXPECT_TRUE(OPEN(ws.rt, ".\\", "Userlist", "code", false, "Userlist", "Userlist"));
+  WorkArea& a = workAreas(ws.rt).current();
+  std::string name = a.seek(padRight(code, 6), false) ? std::string(rtrimBlanks(a.field("NAME").asText())) : "";
+  workAreas(ws.rt).closeAll();
+  return name;
+}
+
+std::string rights(std::initializer_list<int> held) {
+  std::string t(14, ' ');
+  for (int n : held) t[static_cast<std::size_t>(n - 1)] = '\x02';
+  return t;
+}
+
+TEST(SiteUsers, UserAddsOperatorsAndChangesThemKeepingWhatIsNotGiven) {
+  test::TempDir tmp;
+  fs::path dir = newSite(tmp);
+  struct Case {
+    std::vector<std::string> args;
+    const char* password;
+    std::string code, name, trustee, said;
+  } cases[] = {
+      {{"OP1", "--name", "Somchai", "--rights", "1,2,11"}, "op1\n", "OP1", "Somchai", rights({1, 2, 11}), "added user OP1"},
+      // Options before DIR, a range, a Thai code of five letters and a Thai name.
+      {{"--rights", "1-4,14", "สมชาย", "--name", "สมศักดิ์ ใจดี"}, "op2\n", tis("สมชาย"), tis("สมศักดิ์ ใจดี"),
+       rights({1, 2, 3, 4, 14}), "added user สมชาย"},
+      {{"op3"}, "op3\n", "OP3", "OP3", rights({}), "added user OP3"},
+      // A new password for OP1; name and rights stay.
+      {{"op1"}, "new1\n", "OP1", "Somchai", rights({1, 2, 11}), "changed user OP1"},
+      // New rights for OP3; the password given again.
+      {{"OP3", "--rights", "all"}, "op3\n", "OP3", "OP3", rights({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}),
+       "changed user OP3"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"user"};
+    if (c.args.front().rfind("--", 0) == 0) {
+      args.insert(args.end(), c.args.begin(), c.args.begin() + 2);
+      args.push_back(dir.string());
+      args.insert(args.end(), c.args.begin() + 2, c.args.end());
+    } else {
+      args.push_back(dir.string());
+      args.insert(args.end(), c.args.begin(), c.args.end());
+    }
+    ProcessRun r = admin(args, c.password);
+    ASSERT_EQ(r.code, 0) << c.said << "\n" << r.all();
+    EXPECT_EQ(r.out, c.said + "\n");
+    EXPECT_EQ(r.firstErrLine().rfind("kelvo-admin user: site " + (dir / "KELVO.INI").string(), 0), 0u) << r.err;
+    std::string pw(c.password, std::strlen(c.password) - 1);
+    EXPECT_EQ(logIn(dir, c.code, pw.c_str()), c.trustee) << c.said;
+    EXPECT_EQ(userName(dir, c.code), c.name) << c.said;
+  }
+  EXPECT_FALSE(logIn(dir, "OP1", "op1")) << "the old password of OP1 still works";
+  EXPECT_EQ(logIn(dir, "ADMIN", "pw"), rights({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+}
+
+TEST(SiteUsers, UserRefusesWhatItCannotStoreAndChangesNothing) {
+  test::TempDir tmp;
+  fs::path dir = newSite(tmp);
+  std::string before = test::readFile(dir / "Userlist.DBF");
+  struct Case {
+    std::vector<std::string> args;
+    const char* input;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{"OP1", "--rights", "0"}, "pw\n", 2, "the rights are numbers from 1 to 14 (\"0\" is not)"},
+      {{"OP1", "--rights", "1,15"}, "pw\n", 2, "(\"15\" is not)"},
+      {{"OP1", "--rights", "4-2"}, "pw\n", 2, "(\"4-2\" is not)"},
+      {{"OP1", "--rights", "x"}, "pw\n", 2, "(\"x\" is not)"},
+      {{"TOOLONG"}, "pw\n", 2, "a user code has 1 to 6 characters"},
+      {{"OP1", "--name", "日本"}, "pw\n", 2, "has a character the user table cannot hold"},
+      {{"OP1"}, "", 1, "no password given"},
+      {{"OP1"}, "longpassword\n", 1, "a password has 1 to 6 characters"},
+      {{"OP1", "--colour", "red"}, "pw\n", 2, "unknown option --colour"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"user", dir.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessRun r = admin(args, c.input);
+    EXPECT_EQ(r.code, c.code) << c.says << "\n" << r.all();
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(test::readFile(dir / "Userlist.DBF"), before);
+  ProcessRun none = admin({"user", (tmp / "nowhere").string(), "OP1"}, "pw\n");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "kelvo-admin user: no site in " + (tmp / "nowhere").string() +
+                          " (no KELVO.INI there; kelvo-admin init " + (tmp / "nowhere").string() + " makes one)\n");
+}
+
+TEST(SiteUsers, CheckListsTheUsersWhosePasswordsAreOfTheOldForm) {
+  test::TempDir tmp;
+  fs::path dir = newSite(tmp);
+  ASSERT_EQ(admin({"user", dir.string(), "OP1"}, "op1\n").code, 0);
+  ASSERT_EQ(admin({"user", dir.string(), "OP2"}, "op2\n").code, 0);
+  ProcessRun sound = admin({"check", dir.string()});
+  EXPECT_EQ(sound.code, 0) << sound.all();
+  EXPECT_EQ(sound.out.find("old form"), std::string::npos) << sound.out;
+  {
+    // OP2's password as an earlier installation stored it.
+    test::TestWorkstation ws;
+    installExpressions(ws.rt);
+    ws.rt.paths().setBase(dir);
+    ASSERT_TRUE(OPEN(ws.rt, ".\\", "Userlist", "code", false, "Userlist", "Userlist"));
+    WorkArea& a = workAreas(ws.rt).current();
+    ASSERT_TRUE(a.seek(padRight("OP2", 6), false));
+    ASSERT_TRUE(REC_LOCK(ws.rt, 0));
+    a.setField("PASS_W", Value::text("X#9!kq"));
+    a.commit();
+    workAreas(ws.rt).closeAll();
+  }
+  // Listed for the administrator; the files themselves are sound.
+  ProcessRun old = admin({"check", dir.string()});
+  EXPECT_EQ(old.code, 0) << old.all();
+  EXPECT_NE(old.out.find("NOTE   Userlist.DBF: user OP2: the password is of the old form; set it anew with "
+                         "kelvo-admin passwd " +
+                         dir.string() + " OP2\n"),
+            std::string::npos)
+      << old.out;
+  EXPECT_EQ(old.out.find("user OP1"), std::string::npos) << old.out;
+  EXPECT_EQ(old.out.find("user ADMIN"), std::string::npos) << old.out;
+  EXPECT_NE(old.out.find("1 user must be given a password anew"), std::string::npos) << old.out;
+  // Set anew, the user is no longer listed.
+  ASSERT_EQ(admin({"passwd", dir.string(), "OP2"}, "op2\n").code, 0);
+  ProcessRun mended = admin({"check", dir.string()});
+  EXPECT_EQ(mended.code, 0);
+  EXPECT_EQ(mended.out.find("NOTE"), std::string::npos) << mended.out;
+}
+
+// KELVO.INI as an administrator's editor may have left it: LF line ends, a comment, a key
+// without section, the last line without a line end and with a stray carriage return.
+const std::string kHandMadeIni =
+    "; edited by hand\n"
+    "[Main]\n"
+    "Name=Old name\n"
+    "Address1 = \"Moo 4\" \n"
+    "\n"
+    "[Path]\n"
+    "Table=.\\\n"
+    "Exe=.\\\r";
+
+TEST(SiteConfig, SetsThaiValuesInTheFilesOwnEncodingAndKeepsEveryOtherByte) {
+  test::TempDir tmp;
+  fs::path dir = newSite(tmp);
+  fs::path ini = dir / "KELVO.INI";
+  test::writeFile(ini, kHandMadeIni);
+
+  ProcessRun set = admin({"config", dir.string(), "main", "Name", "บริษัท ทดสอบ จำกัด"});
+  ASSERT_EQ(set.code, 0) << set.all();
+  std::string expected = kHandMadeIni;
+  expected.replace(expected.find("Name=Old name"), 13, "Name=" + tis("บริษัท ทดสอบ จำกัด"));
+  EXPECT_EQ(test::readFile(ini), expected);
+
+  // A new key in an existing section and a new section follow the file's LF line ends.
+  ASSERT_EQ(admin({"config", dir.string(), "Path", "Work", ".\\work\\"}).code, 0);
+  ASSERT_EQ(admin({"config", dir.string(), "Misc", "Sound", "N"}).code, 0);
+  expected.replace(expected.find("Exe=.\\\r"), 7, "Exe=.\\\r\nWork=.\\work\\\n");
+  expected += "[Misc]\nSound=N\n";
+  EXPECT_EQ(test::readFile(ini), expected);
+
+  // Read back in UTF-8; the stray carriage return is not part of the value.
+  struct Read {
+    const char *section, *key, *value;
+  } reads[] = {{"Main", "Name", "บริษัท ทดสอบ จำกัด\n"}, {"MAIN", "address1", "Moo 4\n"}, {"Path", "Exe", ".\\\n"}};
+  for (const Read& r : reads) {
+    ProcessRun got = admin({"config", dir.string(), r.section, r.key});
+    EXPECT_EQ(got.code, 0) << got.all();
+    EXPECT_EQ(got.out, r.value) << r.key;
+  }
+  ProcessRun list = admin({"config", dir.string()});
+  EXPECT_EQ(list.code, 0) << list.all();
+  EXPECT_EQ(list.out,
+            "[Main] Name=บริษัท ทดสอบ จำกัด\n[Main] Address1=Moo 4\n[Path] Table=.\\\n[Path] Exe=.\\\n"
+            "[Path] Work=.\\work\\\n[Misc] Sound=N\n");
+}
+
+TEST(SiteConfig, RefusesWhatTheFileCannotHoldAndLeavesItAsItWas) {
+  test::TempDir tmp;
+  fs::path dir = newSite(tmp);
+  fs::path ini = dir / "KELVO.INI";
+  std::string before = test::readFile(ini);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{"Main", "Name", "日本"}, 2, "the value 日本 has a character that code page 874 cannot hold"},
+      {{"Main", "Name", "two\nlines"}, 2, "a value is one line"},
+      {{"Ma]in", "Name", "x"}, 2, "may not be empty or hold brackets"},
+      {{"Main", "Na=me", "x"}, 2, "may not be empty or hold brackets"},
+      {{"Main", "NoSuchKey"}, 3, "has no key NoSuchKey in [Main]"},
+      {{"Main"}, 2, "usage: kelvo-admin config DIR [SECTION KEY [VALUE]]"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"config", dir.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessRun r = admin(args);
+    EXPECT_EQ(r.code, c.code) << c.says << "\n" << r.all();
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(test::readFile(ini), before);
+
+  // A value typed in a UTF-8 editor is pointed out, not hidden.
+  test::writeFile(ini, "[Main]\r\nName=บริษัท\r\n");
+  ProcessRun utf8 = admin({"config", dir.string(), "Main", "Name"});
+  EXPECT_EQ(utf8.code, 0);
+  EXPECT_NE(utf8.err.find("[Main] Name looks written in UTF-8"), std::string::npos) << utf8.err;
+
+  // A file saved as UTF-16 is not text to the program: refused, untouched.
+  std::string utf16("\xFF\xFE[\0M\0]\0", 8);
+  test::writeFile(ini, utf16);
+  ProcessRun binary = admin({"config", dir.string(), "Main", "Name", "x"});
+  EXPECT_EQ(binary.code, 1);
+  EXPECT_NE(binary.err.find("is not a text file"), std::string::npos) << binary.err;
+  EXPECT_EQ(test::readFile(ini), utf16);
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// A child run as another account: nobody, in `group`.
+ProcessRun adminAs(unsigned uid, unsigned gid, std::vector<std::string> args, std::string input = "") {
+  args.insert(args.begin(), KELVO_ADMIN);
+  ProcessOptions o;
+  o.input = std::move(input);
+  o.uid = uid;
+  o.gid = gid;
+  return test::runProcess(args, o);
+}
+
+constexpr unsigned kNobody = 65534;
+
+TEST(SiteSharing, PermissionFailuresAreToldApartFromAWorkstationsLock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tools as another account";
+  test::TempDir tmp;
+  fs::permissions(tmp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  fs::path dir = newSite(tmp);  // root's, 0755: nobody may read it, not write it
+  std::string ini = test::readFile(dir / "KELVO.INI");
+
+  ProcessRun reindex = adminAs(kNobody, kNobody, {"reindex", dir.string()});
+  EXPECT_EQ(reindex.code, 1) << reindex.all();
+  EXPECT_NE(reindex.err.find((dir / "WData.DBF").string() +
+                             ": Permission denied: this account may not read and write it"),
+            std::string::npos)
+      << reindex.err;
+  EXPECT_EQ(reindex.err.find("workstation"), std::string::npos) << reindex.err;
+
+  ProcessRun config = adminAs(kNobody, kNobody, {"config", dir.string(), "Main", "Name", "x"});
+  EXPECT_EQ(config.code, 1) << config.all();
+  EXPECT_NE(config.err.find("cannot write " + (dir / "KELVO.INI").string() + ": Permission denied"), std::string::npos)
+      << config.err;
+  EXPECT_EQ(test::readFile(dir / "KELVO.INI"), ini);
+
+  // The same command against a real lock: another process holds the weighing table.
+  test::TestWorkstation other;
+  installExpressions(other.rt);
+  other.rt.paths().setBase(dir);
+  ASSERT_TRUE(NET_USE(other.rt, ".\\WData", false, 0, "WData"));
+  ProcessRun locked = admin({"reindex", dir.string()});
+  EXPECT_EQ(locked.code, 1) << locked.all();
+  EXPECT_NE(locked.err.find((dir / "WData.DBF").string() + ": in use by another workstation; not rebuilt"),
+            std::string::npos)
+      << locked.err;
+  workAreas(other.rt).closeAll();
+}
+
+TEST(SiteSharing, InitGroupMakesASiteTheGroupsAccountsCanWorkOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to a group and run as another account";
+  struct group* g = ::getgrnam("users");
+  if (!g) GTEST_SKIP() << "no group 'users' on this machine";
+  unsigned gid = g->gr_gid;
+  test::TempDir tmp;
+  fs::permissions(tmp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  fs::path dir = tmp / "shared";
+  ProcessRun made = admin({"init", dir.string(), "--group", "users"}, "pw\n");
+  ASSERT_EQ(made.code, 0) << made.all();
+  struct stat st{};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, gid);
+  EXPECT_EQ(st.st_mode & 07777, 02775u);
+  for (const char* f : {"KELVO.INI", "Userlist.DBF", "Userlist.NTX", "WData.DBF", "work", "bitmaps/MAIN.BMP"}) {
+    ASSERT_EQ(::stat((dir / f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_gid, gid) << f;
+    EXPECT_TRUE(st.st_mode & S_IWGRP) << f;
+  }
+  // Another account of the group adds an operator and sets the company name; the files it
+  // replaced stay the group's.
+  ASSERT_EQ(adminAs(kNobody, gid, {"user", dir.string(), "OP1", "--rights", "1"}, "op1\n").code, 0);
+  ProcessRun set = adminAs(kNobody, gid, {"config", dir.string(), "Main", "Name", "บริษัท ทดสอบ"});
+  ASSERT_EQ(set.code, 0) << set.all();
+  ASSERT_EQ(::stat((dir / "KELVO.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, gid);
+  EXPECT_TRUE(st.st_mode & S_IWGRP);
+  EXPECT_EQ(logIn(dir, "OP1", "op1"), rights({1}));
+  EXPECT_EQ(admin({"check", dir.string()}).code, 0);
+
+  ProcessRun noGroup = admin({"init", (tmp / "other").string(), "--group", "no-such-group-here"}, "pw\n");
+  EXPECT_EQ(noGroup.code, 1);
+  EXPECT_NE(noGroup.err.find("there is no group no-such-group-here"), std::string::npos) << noGroup.err;
+  EXPECT_FALSE(fs::exists(tmp / "other"));
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+ProcessRun program(std::vector<std::string> args, const fs::path& cwd, std::optional<unsigned> uid = std::nullopt) {
+  args.insert(args.begin(), KELVO_PROGRAM);
+  ProcessOptions o;
+  o.cwd = cwd;
+  o.uid = uid;
+  o.gid = uid;  // its own group too: root's group would keep the folder's group bits
+  o.env = {"QT_QPA_PLATFORM=offscreen"};
+  return test::runProcess(args, o);
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ProgramCommandLine, HelpVersionAndAnUnusableSiteAnswerWithoutTouchingAFile) {
+  test::TempDir tmp;
+  fs::path site = newSite(tmp);
+  fs::create_directory(tmp / "empty");
+  std::vector<std::string> before = entries(tmp.path());
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {{"--help"}, 0, "usage: kelvo [DIR | FILE]\n", ""},
+      {{"-h"}, 0, "usage: kelvo [DIR | FILE]\n", ""},
+      {{"--version"}, 0, "kelvo ", ""},
+      {{"--colour"}, 2, "", "kelvo: unknown option --colour\nusage: kelvo [DIR | FILE]\n"},
+      {{"a", "b"}, 2, "", "kelvo: one argument at most\n"},
+      {{"empty"}, 1, "",
+       "kelvo: no site in empty (no KELVO.INI there; kelvo-admin init empty makes one)\n"},
+      {{"site2"}, 1, "", "kelvo: cannot read " + (tmp / "site2.ini").string() + ": no such file"},
+      {{(tmp / "gone" / "x.ini").string()}, 1, "",
+       "kelvo: cannot read " + (tmp / "gone" / "x.ini").string() + ": its folder " + (tmp / "gone").string() +
+           " does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessRun r = program(c.args, tmp.path());
+    EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.all();
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args[0];
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args[0];
+    if (c.out.empty()) EXPECT_EQ(r.out, "") << c.args[0];
+  }
+  EXPECT_EQ(entries(tmp.path()), before);  // no "--help.ini", no "site2.ini", no "empty/KELVO.INI"
+  EXPECT_EQ(entries(tmp / "empty"), std::vector<std::string>{});
+
+  // A site's folder, its file in any case, and a name without a dot are what the program runs on.
+  EXPECT_EQ(namedConfigurationProblem(tmp.path(), "site"), std::nullopt);
+  EXPECT_EQ(namedConfigurationProblem(tmp.path(), (site / "kelvo.ini").string()), std::nullopt);
+  EXPECT_EQ(namedConfigurationProblem(site, "KELVO"), std::nullopt);
+
+  if (::geteuid() != 0) {
+    std::printf("[  NOTE    ] the unreadable-file case needs root to run as another account; not run\n");
+    return;
+  }
+  fs::permissions(tmp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(site / "KELVO.INI", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  ProcessRun unreadable = program({site.string()}, tmp.path(), kNobody);
+  EXPECT_EQ(unreadable.code, 1) << unreadable.all();
+  EXPECT_EQ(unreadable.err, "kelvo: cannot read " + (site / "KELVO.INI").string() +
+                                ": Permission denied (this account may not read it; see docs/sharing.md)\n");
+}
+
+}  // namespace
+}  // namespace kelvo
