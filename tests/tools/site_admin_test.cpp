@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/cp874.h"
@@ -431,6 +433,64 @@ TEST(ProgramCommandLine, HelpVersionAndAnUnusableSiteAnswerWithoutTouchingAFile)
   EXPECT_EQ(unreadable.code, 1) << unreadable.all();
   EXPECT_EQ(unreadable.err, "kelvo: cannot read " + (site / "KELVO.INI").string() +
                                 ": Permission denied (this account may not read it; see docs/sharing.md)\n");
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// kelvo-admin scale gives the real reason a port cannot be read, and --once gives up after
+// --timeout on a weight that never settles. The indicator is the simulator on a pty.
+TEST(SiteScale, EachFailureSaysItsReasonAndOnceStopsAtItsTimeout) {
+  test::TempDir tmp;
+  fs::path dir = newSite(tmp);
+  test::writeFile(tmp / "plain", "not a port");
+  std::string link = (tmp / "indicator").string();
+  pid_t sim = ::fork();
+  ASSERT_GE(sim, 0);
+  if (sim == 0) {
+    ::execl(KELVO_SCALE_SIM, KELVO_SCALE_SIM, "--link", link.c_str(), "--weight", "14520", "--quiet",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 100 && !fs::exists(link); ++i) ::usleep(20000);
+  struct Case {
+    std::vector<std::string> args;
+    const char* port1;  // [Comm] Port#1, or nullptr for the default
+    int code;
+    std::string says;
+  } cases[] = {
+      {{"--device", link, "--once"}, "09600,E,7,1", 1,
+       "kelvo-admin scale: the setting Port#1 of [Comm], \"09600,E,7,1\", is 11 characters long"},
+      {{"--device", link, "--once"}, "09600,X,7,1,002,005,005", 1, "has a line part that is not one"},
+      {{"--device", link, "--once"}, "09600,E,7,1,002,005,000", 1, "gives a weight of no digits"},
+      {{"--device", (tmp / "nothing").string(), "--once"}, nullptr, 1,
+       "cannot read COM1: " + (tmp / "nothing").string() + ": No such file or directory"},
+      {{"--device", (tmp / "plain").string(), "--once"}, nullptr, 1,
+       "cannot read COM1: " + (tmp / "plain").string() + " is not a serial device (a regular file)"},
+      {{"--device", "/dev/null", "--once"}, nullptr, 1, "cannot read COM1: /dev/null is not a serial port"},
+      {{"--device", link, "--timeout", "1"}, nullptr, 2, "--timeout goes with --once"},
+      {{"--device", link, "--once", "--timeout", "0"}, nullptr, 2, "--timeout takes a number of seconds from 1"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(admin({"config", dir.string(), "Comm", "Port#1", c.port1 ? c.port1 : "09600,E,7,1,002,005,005"}).code, 0);
+    std::vector<std::string> args{"scale", dir.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessRun r = admin(args);
+    EXPECT_EQ(r.code, c.code) << c.says << "\n" << r.all();
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // A weight that needs more repetitions than a second holds: --once gives up and says so.
+  ASSERT_EQ(admin({"config", dir.string(), "Comm", "Stable", "1000"}).code, 0);
+  ProcessRun unsettled = admin({"scale", dir.string(), "--device", link, "--once", "--timeout", "1"});
+  EXPECT_EQ(unsettled.code, 1) << unsettled.all();
+  EXPECT_NE(unsettled.err.find("no stable weight from COM1 (" + link + ") within 1 s"), std::string::npos)
+      << unsettled.err;
+  EXPECT_NE(unsettled.out.find("14,520 Kg. moving"), std::string::npos) << unsettled.out;
+  ::kill(sim, SIGTERM);
+  ::waitpid(sim, nullptr, 0);
 }
 
 }  // namespace

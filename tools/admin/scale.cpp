@@ -1,11 +1,17 @@
-// kelvo-admin scale DIR [--port N] [--device PATH] [--once]: reads the site's indicator with
+// kelvo-admin scale DIR [--port N] [--device PATH] [--once [--timeout S]]: reads the site's indicator with
 // the site's settings (frame layout, sign mode, stability count, port mapping) and prints
 // each reading with its capture state, or with --once waits for one stable weight and
 // prints it. The technician's tool when commissioning a weighbridge; see docs/devices.md.
 // The site's configuration is only read: the default write-back of start-up is left out.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +22,8 @@
 #include "core/runtime.h"
 #include "core/text.h"
 #include "devices/devices.h"
+#include "devices/device_settings.h"
+#include "devices/line_config.h"
 #include "devices/weight_capture.h"
 #include "shell/configuration.h"
 #include "tools/admin/commands.h"
@@ -49,6 +57,41 @@ const char* stateName(int state) {
   }
 }
 
+// What is wrong with a port's setting ("09600,E,7,1,002,005,005"), or nothing.
+std::optional<std::string> settingProblem(const PortSetting& s, int port) {
+  if (s.text.size() < PortSetting::kDefault.size())
+    return "is " + std::to_string(s.text.size()) + " characters long; a port setting has " +
+           std::to_string(PortSetting::kDefault.size()) + " (baud,parity,data,stop,start,header,width as in " +
+           std::string(PortSetting::kDefault) + ")";
+  LineConfigResult line = parseLineConfig(s.lineConfigText(port));
+  if (!line.config) return "has a line part that is not one: " + line.error;
+  if (s.weightWidth() <= 0) return "gives a weight of no digits (characters 21-23)";
+  if (s.headerLength() <= 0) return "gives a frame header of no characters (characters 17-19)";
+  return std::nullopt;
+}
+
+// Why the device of a port cannot be read, or nothing: asked before the capture, whose
+// own failure says only that the port did not open.
+std::optional<std::string> deviceProblem(const std::string& device) {
+  struct stat st{};
+  if (device.empty()) return "no device is configured for it";
+  if (::stat(device.c_str(), &st) != 0) return device + ": " + std::strerror(errno);
+  if (!S_ISCHR(st.st_mode)) return device + " is not a serial device (" + (S_ISREG(st.st_mode) ? "a regular file" : "not a character device") + ")";
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    std::string why = device + ": " + std::strerror(e);
+    if (e == EACCES) why += " (the account needs the group that owns it, usually dialout)";
+    if (e == EBUSY) why += " (another program holds the port)";
+    return why;
+  }
+  termios t{};
+  bool tty = ::tcgetattr(fd, &t) == 0;
+  ::close(fd);
+  if (!tty) return device + " is not a serial port (" + std::strerror(errno) + ")";
+  return std::nullopt;
+}
+
 int usage() {
   std::fprintf(stderr, "usage: kelvo-admin %s\n", kScale.usage);
   return 2;
@@ -59,10 +102,22 @@ int run(const Args& args) {
   std::optional<int> port;
   std::string device;
   bool once = false;
+  std::optional<int> timeout;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("usage: kelvo-admin %s\n", kScale.usage);
+      return 0;
+    }
     if (a == "--once") {
       once = true;
+    } else if (a == "--timeout" && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) == 0) {
+        std::fprintf(stderr, "kelvo-admin scale: --timeout takes a number of seconds from 1\n");
+        return 2;
+      }
+      timeout = std::stoi(v);
     } else if (a == "--port" && i + 1 < args.size()) {
       const std::string& v = args[++i];
       if (v.size() != 1 || v[0] < '1' || v[0] > '4') {
@@ -79,6 +134,10 @@ int run(const Args& args) {
     }
   }
   if (!site) return usage();
+  if (timeout && !once) {
+    std::fprintf(stderr, "kelvo-admin scale: --timeout goes with --once\n");
+    return 2;
+  }
   std::error_code ec;
   if (!fs::is_directory(*site, ec)) {
     std::fprintf(stderr, "kelvo-admin scale: %s is not a directory\n", site->string().c_str());
@@ -104,15 +163,30 @@ int run(const Args& args) {
   dev.setPortMap(map);
   std::string what = shownPort ? "COM" + std::to_string(shownPort) + " (" + map.device(shownPort) + ")"
                                : "COM" + settings.scaleAssignment.substr(1, 1) + "+COM" + settings.scaleAssignment.substr(2, 1);
+  // The settings and the devices first: each failure with its real reason.
+  for (int p : shownPort ? std::vector<int>{shownPort}
+                         : std::vector<int>{settings.scaleAssignment[1] - '0', settings.scaleAssignment[2] - '0'}) {
+    if (auto bad = settingProblem(settings.port(p), p)) {
+      std::fprintf(stderr, "kelvo-admin scale: the setting Port#%d of [Comm], \"%s\", %s\n", p,
+                   settings.port(p).text.c_str(), bad->c_str());
+      return 1;
+    }
+    if (auto bad = deviceProblem(map.device(p))) {
+      std::fprintf(stderr, "kelvo-admin scale: cannot read COM%d: %s\n", p, bad->c_str());
+      return 1;
+    }
+  }
   std::printf("reading %s with \"%s\"\n", what.c_str(), settings.port(shownPort ? shownPort : 1).text.c_str());
   std::fflush(stdout);
+  auto started = std::chrono::steady_clock::now();
 
   for (;;) {
     LoopTimer timer;
     WeightCapture capture(dev, settings, timer);
     capture.DISPLAYW();
     if (!timer.running) {
-      std::fprintf(stderr, "kelvo-admin scale: cannot open %s with its settings\n", what.c_str());
+      std::fprintf(stderr, "kelvo-admin scale: cannot open %s with the line settings \"%s\"\n", what.c_str(),
+                   settings.port(shownPort ? shownPort : 1).text.c_str());
       return 1;
     }
     while (timer.running) {
@@ -121,6 +195,10 @@ int run(const Args& args) {
       std::printf("%s %s\n", capture.weightText().c_str(), stateName(capture.state()));
       std::fflush(stdout);
       if (once && capture.state() == capture_state::kStable) return 0;
+      if (timeout && std::chrono::steady_clock::now() - started >= std::chrono::seconds(*timeout)) {
+        std::fprintf(stderr, "kelvo-admin scale: no stable weight from %s within %d s\n", what.c_str(), *timeout);
+        return 1;
+      }
       if (capture.state() == capture_state::kNoSignal) {
         if (once) {
           std::fprintf(stderr, "kelvo-admin scale: no signal from %s\n", what.c_str());
@@ -134,6 +212,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kScale{"scale", "scale DIR [--port N] [--device PATH] [--once]", run};
+const Command kScale{"scale", "scale DIR [--port N] [--device PATH] [--once [--timeout S]]", run};
 
 }  // namespace kelvo::admin
