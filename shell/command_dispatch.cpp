@@ -2,6 +2,7 @@
 
 #include "core/cp874.h"
 #include "core/runtime.h"
+#include "shell/main_window.h"
 
 namespace kelvo {
 
@@ -24,7 +25,7 @@ void CommandDispatch::run(const Command& c) {
     it->second(c);
     return;
   }
-  rt_.messages().info(notAvailableText(), "  " + commandName(c.id));
+  rt_.messages().info(notAvailableText(), "  " + commandCaption(c, rt_.vars().text("CTABLE")));
 }
 
 }  // namespace kelvo

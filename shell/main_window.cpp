@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <functional>
+
 #include "core/cp874.h"
 #include "core/runtime.h"
 #include "shell/sounds.h"
@@ -126,6 +128,23 @@ bool MainWindow::FINISH(ExitDialog& dialog) {
   bool confirmed = dialog.confirm(tis("  ออกจากโปรแกรม"), tis("คุณต้องการออกจากโปรแกรม"), "bitmaps\\goodbye.bmp");
   if (confirmed) TSOUND(rt_, 9, 0);
   return confirmed;
+}
+
+std::string commandCaption(const Command& c, const std::string& fourthTable) {
+  std::function<std::optional<std::string>(const std::vector<MenuEntry>&)> find =
+      [&](const std::vector<MenuEntry>& entries) -> std::optional<std::string> {
+    for (const MenuEntry& e : entries) {
+      if (e.command && *e.command == c) {
+        std::string label;
+        for (char ch : e.label)
+          if (ch != '&') label += ch;
+        return label;
+      }
+      if (auto found = find(e.children)) return found;
+    }
+    return std::nullopt;
+  };
+  return find(buildMenu(fourthTable)).value_or(commandName(c.id));
 }
 
 }  // namespace kelvo

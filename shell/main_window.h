@@ -80,4 +80,8 @@ class MainWindow {
   std::string banner_;
 };
 
+// The caption of a command's windows and boxes: its menu entry without the accelerator
+// mark ("บันทึกการชั่ง"), or its operation name for a command no menu entry starts.
+std::string commandCaption(const Command& c, const std::string& fourthTable);
+
 }  // namespace kelvo

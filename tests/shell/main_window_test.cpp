@@ -190,7 +190,8 @@ TEST(CommandDispatchTest, ProvidedWindowsRunOthersSayNotAvailable) {
   EXPECT_EQ(opened, (std::vector<Command>{{CommandId::POPCODE, 7}}));
   ASSERT_EQ(ws.messages.shown.size(), 1u);
   EXPECT_EQ(ws.messages.shown[0].text, CommandDispatch::notAvailableText());
-  EXPECT_EQ(ws.messages.shown[0].title, "  REPORT");
+  // Captioned in Thai, as its menu entry reads.
+  EXPECT_EQ(ws.messages.shown[0].title, "  " + tis("รายงานข้อมูลการชั่ง"));
   EXPECT_EQ(closed, 1);
   ASSERT_EQ(ws.launcher.started.size(), 1u);
   EXPECT_EQ(ws.launcher.started[0].program, "Calc");

@@ -80,9 +80,24 @@ TEST(MessagesView, QuestionDefaultsToNo) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
     EXPECT_EQ(box->windowTitle(), ui::qs(tis("  ลบข้อมูล")));
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QString::fromUtf8("ใช่"));
+    EXPECT_EQ(box->button(QMessageBox::No)->text(), QString::fromUtf8("ไม่ใช่"));
     QTest::keyClick(box, Qt::Key_Return);
   });
   EXPECT_FALSE(messages.yesNo(tis("ต้องการลบหรือไม่"), tis("  ลบข้อมูล")));
+}
+
+TEST(MessagesView, EveryBoxHasAThaiButton) {
+  ui::QtMessages messages;
+  QString button;
+  onNextModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    button = box->button(QMessageBox::Ok)->text();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  messages.info(tis("คำสั่งนี้ยังไม่มีในรุ่นนี้ของโปรแกรม"), tis("  รายงาน"));
+  EXPECT_EQ(button, QString::fromUtf8("ตกลง"));
 }
 
 struct RecordingRunner final : CommandRunner {
