@@ -110,6 +110,12 @@ TEST(SiteUsers, UserAddsOperatorsAndChangesThemKeepingWhatIsNotGiven) {
     EXPECT_EQ(userName(dir, c.code), c.name) << c.said;
   }
   EXPECT_FALSE(logIn(dir, "OP1", "op1")) << "the old password of OP1 still works";
+  // dump shows the rights as the numbers held.
+  ProcessRun dump = admin({"dump", dir.string(), "Userlist"});
+  ASSERT_EQ(dump.code, 0) << dump.all();
+  EXPECT_EQ(dump.out.rfind("DELETED,CODE,NAME,TRUSTEE,PASS_W,REMARKS\n", 0), 0u) << dump.out;
+  for (const char* row : {",OP1,Somchai,1 2 11,", ",สมชาย,สมศักดิ์ ใจดี,1 2 3 4 14,", ",OP3,OP3,1 2 3 4 5 6 7 8 9 10 11 12 13 14,"})
+    EXPECT_NE(dump.out.find(row), std::string::npos) << row << "\n" << dump.out;
   EXPECT_EQ(logIn(dir, "ADMIN", "pw"), rights({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
 }
 

@@ -1,6 +1,7 @@
 // kelvo-admin dump DIR TABLE [--order N]: prints a table of the site as UTF-8 CSV, in
 // record order or in the order of its index N, with the deletion mark ("*") as the first
 // column. Text loses its trailing blanks; numbers are written as stored, dates as yyyymmdd.
+// The user table's TRUSTEE column shows the numbers of the rights held ("1 2 11").
 #include <cstdio>
 #include <cstdlib>
 
@@ -83,6 +84,15 @@ int runDump(const Args& args) {
     a.setOrder(order);
   }
   const auto& fields = a.table().fields();
+  // The user table's rights are characters 0x02 for "held": shown as the numbers of the
+  // rights held ("1 2 11"), as kelvo-admin user --rights takes them.
+  bool users = iequals(def->file, "Userlist");
+  auto rightsHeld = [](const std::string& trustee) {
+    std::string held;
+    for (std::size_t i = 0; i < trustee.size() && i < 14; ++i)
+      if (trustee[i] == '\x02') held += (held.empty() ? "" : " ") + std::to_string(i + 1);
+    return held;
+  };
   std::string line = "DELETED";
   for (const DbfField& f : fields) line += "," + f.name;
   std::printf("%s\n", line.c_str());
@@ -91,7 +101,10 @@ int runDump(const Args& args) {
     line = a.deleted() ? "*" : "";
     for (std::size_t i = 0; i < fields.size(); ++i) {
       a.readField(static_cast<int>(i), v);
-      line += "," + cell(fields[i], v);
+      if (users && fields[i].name == "TRUSTEE")
+        line += "," + cell(fields[i], Value::text(rightsHeld(v.asText())));
+      else
+        line += "," + cell(fields[i], v);
     }
     std::printf("%s\n", line.c_str());
   }
