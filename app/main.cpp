@@ -53,6 +53,18 @@
 
 namespace {
 
+// Qt's complaints that say nothing to the user: a session without XDG_RUNTIME_DIR (Qt falls
+// back to a private folder of its own) and a machine without a sound server (the sounds
+// report their own failures). Everything else goes on to standard error as Qt prints it.
+void quietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  static const char* const harmless[] = {"QStandardPaths: XDG_RUNTIME_DIR not set", "QStandardPaths: runtime directory",
+                                         "pa_context_connect", "PulseAudioService: pa_context_connect"};
+  if (type == QtWarningMsg || type == QtInfoMsg || type == QtDebugMsg)
+    for (const char* h : harmless)
+      if (message.startsWith(QLatin1String(h)) || message.contains(QLatin1String("pa_context_connect"))) return;
+  std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+}
+
 bool displayAvailable() {
   auto set = [](const char* v) { return std::getenv(v) && *std::getenv(v); };
   return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
@@ -205,6 +217,7 @@ int main(int argc, char** argv) {
                  "Start it from the desktop, or set QT_QPA_PLATFORM=offscreen for a test run.\n");
     return 2;
   }
+  qInstallMessageHandler(quietQtMessages);
   kelvo::ui::installFontAliases(std::filesystem::path(
       QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString()) / "kelvo");
   QApplication app(argc, argv);
