@@ -501,3 +501,48 @@ TEST(SiteScale, EachFailureSaysItsReasonAndOnceStopsAtItsTimeout) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+TEST(SiteCommandLine, OptionsStandBeforeOrAfterDirAndHelpListsEveryCommandAndTable) {
+  test::TempDir tmp;
+  fs::path dir = newSite(tmp);
+  ASSERT_EQ(admin({"user", dir.string(), "สมชาย"}, "pw1\n").code, 0);
+  ProcessRun after = admin({"dump", dir.string(), "Userlist", "--order", "1"});
+  ProcessRun before = admin({"dump", "--order=1", dir.string(), "Userlist"});
+  EXPECT_EQ(after.code, 0) << after.all();
+  EXPECT_EQ(before.out, after.out);
+  EXPECT_NE(after.out.find(",สมชาย,"), std::string::npos) << after.out;
+  // A Thai code is counted in the table's code page here too.
+  ASSERT_EQ(admin({"passwd", dir.string(), "สมชาย"}, "pw2\n").code, 0);
+  EXPECT_TRUE(logIn(dir, tis("สมชาย"), "pw2"));
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {{"check", "--help"}, 0, "usage: kelvo-admin check DIR\n", ""},
+      {{"reindex", "-h"}, 0, "usage: kelvo-admin reindex DIR\n", ""},
+      {{"help", "config"}, 0, "usage: kelvo-admin config DIR [SECTION KEY [VALUE]]", ""},
+      {{"check", dir.string(), "extra"}, 2, "", "usage: kelvo-admin check DIR\n"},
+      {{"upgrade", dir.string(), "--yes"}, 2, "", "kelvo-admin upgrade: unknown option --yes\n"},
+      {{"dump", dir.string(), "Userlist", "--order", "9"}, 2, "", "kelvo-admin dump: Userlist has 1 index(es)"},
+  };
+  for (const Case& c : cases) {
+    ProcessRun r = admin(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.all();
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args[0];
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args[0];
+  }
+  for (const char* asked : {"--help", "-h", "help"}) {
+    ProcessRun help = admin({asked});
+    EXPECT_EQ(help.code, 0);
+    for (const char* shown : {"kelvo-admin user DIR CODE", "kelvo-admin config DIR", "kelvo-admin check DIR",
+                              "tables: WData Audit Company", " Userlist ", "Exit codes: 0 done"})
+      EXPECT_NE(help.out.find(shown), std::string::npos) << asked << ": " << shown << "\n" << help.out;
+  }
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -18,9 +18,12 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
+
+extern const Command kCheck;
 
 namespace {
 
@@ -161,11 +164,10 @@ void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
 }
 
 int runCheck(const Args& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: kelvo-admin check DIR\n");
-    return 2;
-  }
-  fs::path site = args[0];
+  int rc = 0;
+  auto o = commandLine(kCheck, args, 1, {}, {}, &rc);
+  if (!o) return rc;
+  fs::path site = o->positional()[0];
   if (!siteExists(site)) return noSite("check", site);
   announceSite("check", site);
   AdminStation station(site);

@@ -11,9 +11,12 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
+
+extern const Command kDump;
 
 namespace {
 
@@ -40,23 +43,22 @@ std::string cell(const DbfField& f, const Value& v) {
 }
 
 int runDump(const Args& args) {
-  if (args.size() != 2 && !(args.size() == 4 && args[2] == "--order")) {
-    std::fprintf(stderr, "usage: kelvo-admin dump DIR TABLE [--order N]\n");
-    return 2;
-  }
-  fs::path site = args[0];
-  const TableDef* def = findTable(args[1]);
+  int rc = 0;
+  auto o = commandLine(kDump, args, 2, {"--order"}, {}, &rc);
+  if (!o) return rc;
+  fs::path site = o->positional()[0];
+  const TableDef* def = findTable(o->positional()[1]);
   if (!def) {
-    std::fprintf(stderr, "kelvo-admin dump: no table %s in a site (tables:", args[1].c_str());
+    std::fprintf(stderr, "kelvo-admin dump: no table %s in a site (tables:", o->positional()[1].c_str());
     for (const TableDef& d : persistentTables()) std::fprintf(stderr, " %s", d.file.c_str());
     std::fprintf(stderr, ")\n");
     return 2;
   }
   int order = 0;
-  if (args.size() == 4) {
+  if (auto orderText = o->value("--order")) {
     char* end = nullptr;
-    long n = std::strtol(args[3].c_str(), &end, 10);
-    if (*end || n < 1 || n > static_cast<long>(def->indexes.size())) {
+    long n = std::strtol(orderText->c_str(), &end, 10);
+    if (orderText->empty() || *end || n < 1 || n > static_cast<long>(def->indexes.size())) {
       std::fprintf(stderr, "kelvo-admin dump: %s has %zu index(es); --order takes 1 to %zu\n", def->file.c_str(),
                    def->indexes.size(), def->indexes.size());
       return 2;

@@ -54,6 +54,22 @@ std::optional<std::string> Options::value(const std::string& option) const {
   return it->second;
 }
 
+std::optional<Options> commandLine(const Command& c, const Args& args, std::size_t positional,
+                                   std::initializer_list<const char*> withValue,
+                                   std::initializer_list<const char*> flags, int* exitCode) {
+  Options o(args, withValue, flags);
+  if (o.help()) {
+    *exitCode = usageOf(c, true);
+    return std::nullopt;
+  }
+  if (!o.error().empty() || o.positional().size() != positional) {
+    if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin %s: %s\n", c.name, o.error().c_str());
+    *exitCode = usageOf(c);
+    return std::nullopt;
+  }
+  return o;
+}
+
 int usageOf(const Command& c, bool asked) {
   std::fprintf(asked ? stdout : stderr, "usage: kelvo-admin %s\n", c.usage);
   return asked ? 0 : 2;

@@ -35,6 +35,13 @@ class Options {
   bool help_ = false;
 };
 
+// The command line of a command that takes `positional` arguments: nothing after --help
+// (usage on standard output, *exitCode 0) or a wrong command line (the fault and the usage
+// on standard error, *exitCode 2).
+std::optional<Options> commandLine(const Command& c, const Args& args, std::size_t positional,
+                                   std::initializer_list<const char*> withValue,
+                                   std::initializer_list<const char*> flags, int* exitCode);
+
 // Prints "usage: kelvo-admin " + the command's usage line on standard error (standard
 // output when asked for with --help) and returns 2 (0 for --help).
 int usageOf(const Command& c, bool asked = false);

@@ -8,29 +8,30 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/options.h"
+#include "tools/admin/site_create.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
 
+extern const Command kPasswd;
+
 namespace {
 
 int runPasswd(const Args& args) {
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: kelvo-admin passwd DIR CODE\n");
-    return 2;
-  }
-  std::filesystem::path dir = args[0];
+  int rc = 0;
+  auto o = commandLine(kPasswd, args, 2, {}, {}, &rc);
+  if (!o) return rc;
+  std::filesystem::path dir = o->positional()[0];
+  auto typed = userCode("passwd", o->positional()[1]);
+  if (!typed) return 2;
   if (!siteExists(dir)) return noSite("passwd", dir);
   announceSite("passwd", dir);
   AdminStation station(dir);
   const TableDef* users = findTable("Userlist");
   std::string tableDir = siteDirectory(dir, *users);
-  std::string code = upperAscii(args[1]);
-  if (code.empty() || code.size() > 6) {
-    std::fprintf(stderr, "kelvo-admin passwd: a user code has 1 to 6 characters\n");
-    return 2;
-  }
+  std::string code = *typed;
   // The user must exist: this command mends a password, it does not make users.
   {
     CallFrame frame(station.rt, "PASSWD");

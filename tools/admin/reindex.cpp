@@ -8,20 +8,22 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
+
+extern const Command kReindex;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int runReindex(const Args& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: kelvo-admin reindex DIR\n");
-    return 2;
-  }
-  fs::path site = args[0];
+  int rc = 0;
+  auto o = commandLine(kReindex, args, 1, {}, {}, &rc);
+  if (!o) return rc;
+  fs::path site = o->positional()[0];
   if (!siteExists(site)) return noSite("reindex", site);
   announceSite("reindex", site);
   AdminStation station(site);

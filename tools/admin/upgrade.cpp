@@ -10,20 +10,22 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
+
+extern const Command kUpgrade;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int runUpgrade(const Args& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: kelvo-admin upgrade DIR\n");
-    return 2;
-  }
-  fs::path dir = args[0];
+  int rc = 0;
+  auto o = commandLine(kUpgrade, args, 1, {}, {}, &rc);
+  if (!o) return rc;
+  fs::path dir = o->positional()[0];
   if (!siteExists(dir)) return noSite("upgrade", dir);
   announceSite("upgrade", dir);
   AdminStation station(dir);
