@@ -535,6 +535,16 @@ TEST(SiteCommandLine, OptionsStandBeforeOrAfterDirAndHelpListsEveryCommandAndTab
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args[0];
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args[0];
   }
+  // A missing site: exit code 1 and one wording, whichever command meets it.
+  std::string nowhere = (tmp / "nowhere").string();
+  for (std::vector<std::string> args : {std::vector<std::string>{"check", nowhere}, {"pack", nowhere},
+                                        {"scale", nowhere, "--once"}, {"config", nowhere}, {"dump", nowhere, "WData"},
+                                        {"backup", nowhere, "--from", "2024-01-01", "--to", "2024-01-31"}}) {
+    ProcessRun r = admin(args);
+    EXPECT_EQ(r.code, 1) << args[0] << "\n" << r.all();
+    EXPECT_EQ(r.err, "kelvo-admin " + args[0] + ": no site in " + nowhere + " (no KELVO.INI there; kelvo-admin init " +
+                         nowhere + " makes one)\n");
+  }
   for (const char* asked : {"--help", "-h", "help"}) {
     ProcessRun help = admin({asked});
     EXPECT_EQ(help.code, 0);

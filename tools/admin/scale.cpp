@@ -28,6 +28,7 @@
 #include "shell/configuration.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/site_config_copy.h"
+#include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
 
@@ -138,11 +139,7 @@ int run(const Args& args) {
     std::fprintf(stderr, "kelvo-admin scale: --timeout goes with --once\n");
     return 2;
   }
-  std::error_code ec;
-  if (!fs::is_directory(*site, ec)) {
-    std::fprintf(stderr, "kelvo-admin scale: %s is not a directory\n", site->string().c_str());
-    return 2;
-  }
+  if (!siteExists(*site)) return noSite("scale", *site);
 
   SystemClock clock;
   Runtime rt{Platform{&clock, nullptr, nullptr, nullptr}};

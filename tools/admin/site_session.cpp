@@ -1,5 +1,7 @@
 #include "tools/admin/site_session.h"
 
+#include "tools/admin/site_dirs.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,12 +20,8 @@ namespace kelvo::admin {
 namespace fs = std::filesystem;
 
 std::unique_ptr<SiteSession> SiteSession::open(const fs::path& dir, const char* command) {
-  std::error_code ec;
-  bool found = false;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    if (iequals(entry.path().filename().string(), "KELVO.INI")) found = true;
-  if (!found) {
-    std::fprintf(stderr, "kelvo-admin %s: no site in %s (KELVO.INI missing)\n", command, dir.string().c_str());
+  if (!siteExists(dir)) {
+    noSite(command, dir);
     return nullptr;
   }
   return std::unique_ptr<SiteSession>(new SiteSession(dir, command));
