@@ -62,7 +62,8 @@ class ScriptedCodeWindows final : public CodeTableWindows {
   int browsersShown = 0, editorsShown = 0, passwordDialogs = 0, rightsDialogs = 0;
 };
 
-class RecordingSound final : public SoundOutput {
+// Named apart from the devices tests' recorder: both can end up in one test program.
+class CodeSiteSound final : public SoundOutput {
  public:
   void play(const std::filesystem::path& file, bool) override { played.push_back(file.filename().string()); }
   void tone(int hertz, std::chrono::milliseconds) override { tones.push_back(hertz); }
@@ -100,7 +101,7 @@ struct CodeStation {
     return out;
   }
   TestWorkstation ws;
-  RecordingSound sound;
+  CodeSiteSound sound;
   ScriptedCodeWindows windows;
 };
 
