@@ -113,6 +113,30 @@ TEST_F(AdminTest, DumpPrintsCsvInIndexOrderWithTheDeletionMark) {
   EXPECT_EQ(admin("dump " + site.string() + " nosuch").code, 2);
 }
 
+TEST_F(AdminTest, DumpOfUserlistLeavesThePasswordColumnBlank) {
+  const std::string hash = "3f9a7c11d2e4b5a6978899aabbccddee";
+  {
+    Station s;
+    ASSERT_TRUE(NET_USE(s.rt(), prefix() + "Userlist", false, 5));
+    s.cur().attachIndex(site / "Userlist.NTX");
+    ASSERT_TRUE(ADD_REC(s.rt(), 0));
+    s.cur().setField("CODE", Value::text("SOMCHA"));
+    s.cur().setField("NAME", Value::text("Somchai"));
+    s.cur().setField("TRUSTEE", Value::text("\x02\x02\x01"));
+    s.cur().setField("PASS_W", Value::text(hash));
+    s.cur().setField("REMARKS", Value::text("night shift"));
+    s.cur().commit();
+    s.areas().closeAll();
+  }
+  for (const char* order : {"", " --order 1"}) {
+    AdminRun r = admin("dump " + site.string() + " userlist" + order);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find(hash.substr(0, 8)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DELETED,CODE,NAME,TRUSTEE,PASS_W,REMARKS\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(",SOMCHA,Somchai,1 2,,night shift\n"), std::string::npos) << r.out;
+  }
+}
+
 struct SiteDamage {
   const char* what;
   void (*apply)(const std::filesystem::path& site);

@@ -1,7 +1,8 @@
 // kelvo-admin dump DIR TABLE [--order N]: prints a table of the site as UTF-8 CSV, in
 // record order or in the order of its index N, with the deletion mark ("*") as the first
 // column. Text loses its trailing blanks; numbers are written as stored, dates as yyyymmdd.
-// The user table's TRUSTEE column shows the numbers of the rights held ("1 2 11").
+// The user table's TRUSTEE column shows the numbers of the rights held ("1 2 11"); the
+// users' password hashes never leave the site this way: its PASS_W column is blank.
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,6 +41,11 @@ std::string cell(const DbfField& f, const Value& v) {
     case Value::Type::Logical: return v.asLogical() ? "T" : "F";
     default: return {};
   }
+}
+
+// A column whose content is a secret: printed blank.
+bool secretColumn(const TableDef& def, const DbfField& f) {
+  return iequals(def.file, "Userlist") && iequals(f.name, "PASS_W");
 }
 
 int runDump(const Args& args) {
@@ -102,11 +108,13 @@ int runDump(const Args& args) {
   for (a.goTop(); !a.eof(); a.skip()) {
     line = a.deleted() ? "*" : "";
     for (std::size_t i = 0; i < fields.size(); ++i) {
+      line += ",";
+      if (secretColumn(*def, fields[i])) continue;
       a.readField(static_cast<int>(i), v);
       if (users && fields[i].name == "TRUSTEE")
-        line += "," + cell(fields[i], Value::text(rightsHeld(v.asText())));
+        line += cell(fields[i], Value::text(rightsHeld(v.asText())));
       else
-        line += "," + cell(fields[i], v);
+        line += cell(fields[i], v);
     }
     std::printf("%s\n", line.c_str());
   }
