@@ -106,12 +106,6 @@ bool fileCodeTable(int table) { return table == 3 || table == 6 || table == kUse
 
 }  // namespace
 
-bool codeIsFileSafe(std::string_view code) {
-  for (unsigned char c : code)
-    if (c == '/' || c == '\\' || c == ':' || c == '.' || c < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
 CodeEditor::CodeEditor(Runtime& rt, CodeTableWindows& windows, int table, bool adding)
     : rt_(rt), windows_(windows), table_(table), adding_(adding), title_(titleFor(rt, table, adding)) {
   height_ = kHeights[table - 1];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/value.h"
+#include "storage/table_defs.h"  // codeIsFileSafe
 
 namespace kelvo {
 
@@ -92,10 +93,6 @@ class CodeEditor {
   bool closing_ = false;
   bool saved_ = false;
 };
-
-// True when `code` can name a file: none of "/", "\", ":", "." or a control character.
-// The weighing types, report codes and user codes become file names.
-bool codeIsFileSafe(std::string_view code);
 
 // The editing cycle of CEDIT01 .. CEDIT07 for the browser's table: runs the editor window,
 // then repositions the list (BROWADJ after a new record) or returns to the record that was

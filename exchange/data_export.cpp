@@ -132,7 +132,7 @@ ExportResult FILEEXP(Runtime& rt, WorkArea& wdata) {
   }
 
   ScriptTable script(rt, wdata);
-  if (!script.load(rt, rt.vars().text("CDRV4") + workTableName("R_", rt.vars().text("CUSER")), definition)) {
+  if (!script.load(rt, rt.vars().text("CDRV4") + workTableName(rt, "R_", rt.vars().text("CUSER")), definition)) {
     rt.messages().alert(tis("ไม่สามารถเปิดแฟ้ม ") + definitionName, exportTitle());
     result.outcome = ExportOutcome::WorkTableFailed;
     return result;

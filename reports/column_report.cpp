@@ -212,7 +212,7 @@ long fillReportData(Runtime& rt, const WeighingSelection& s, const std::string& 
   WorkArea* wdataPtr = areas.find("WDATA");
   if (!wdataPtr) return -1;
   WorkArea& wdata = *wdataPtr;
-  const std::string base = rt.vars().text("CDRV4") + workTableName("D_", rt.vars().text("CUSER"));
+  const std::string base = rt.vars().text("CDRV4") + workTableName(rt, "D_", rt.vars().text("CUSER"));
   if (!openEmptyReportData(rt, base)) {
     rt.messages().info(tis("แฟ้มรายงานกำลังถูกใช้"), titleReportMaking());
     return -1;

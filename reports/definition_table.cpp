@@ -30,7 +30,7 @@ LoadedDefinition loadDefinition(Runtime& rt, std::string_view name) {
   const std::filesystem::path source = found.path;
   std::error_code ec;
 
-  const std::string base = rt.vars().text("CDRV4") + workTableName("R_", rt.vars().text("CUSER"));
+  const std::string base = rt.vars().text("CDRV4") + workTableName(rt, "R_", rt.vars().text("CUSER"));
   const std::filesystem::path dbf = rt.paths().resolve(base + ".DBF");
   WorkAreas& areas = workAreas(rt);
   if (WorkArea* open = areas.find("REPPRN")) open->close();

@@ -113,7 +113,7 @@ ReportOutcome REPSTART2(Runtime& rt, const WeighingSelection& s, ReportCanvas& c
   // The report's own order: a temporary index over the whole table. Its name carries the
   // user's code, so workstations sharing a work directory keep their own.
   areas.select(wdataArea);
-  std::string indexName = code + "_" + workTableName("", rt.vars().text("CUSER")) + ".ntx";
+  std::string indexName = code + "_" + workTableName(rt, "", rt.vars().text("CUSER")) + ".ntx";
   for (std::size_t i = 0; i + 4 < indexName.size(); ++i)  // a file of the work directory, whatever the code holds
     if (!std::isalnum(static_cast<unsigned char>(indexName[i])) && indexName[i] != '_' && indexName[i] != '-')
       indexName[i] = '_';

@@ -1,5 +1,6 @@
 #include "storage/table_defs.h"
 
+#include "core/error.h"
 #include "core/text.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
@@ -114,7 +115,30 @@ const FieldList& scriptTableFields() {
   return fields;
 }
 
-std::string workTableName(std::string_view prefix, std::string_view userCode) {
+bool codeIsFileSafe(std::string_view code) {
+  for (unsigned char c : code)
+    if (c == '/' || c == '\\' || c == ':' || c == '.' || c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+bool codeLeavesDirectory(std::string_view code) {
+  std::string_view c = trimBlanks(code);
+  if (c == "." || c == "..") return true;
+  for (unsigned char ch : code)
+    if (ch == '/' || ch == '\\' || ch == ':' || ch < 0x20 || ch == 0x7F) return true;
+  return false;
+}
+
+std::string workTableName(Runtime& rt, std::string_view prefix, std::string_view userCode) {
+  if (codeLeavesDirectory(userCode)) {
+    ErrorDescription d;
+    d.genCode = gencode::kCreate;
+    d.subsystem = "DBF";
+    d.subCode = 1004;
+    d.description = "Create error: the user code \"" + std::string(userCode) + "\" cannot name a work table";
+    d.fileName = std::string(prefix) + std::string(userCode);
+    rt.fail(d);
+  }
   std::string out(prefix);
   for (char c : userCode)
     if (c != ' ') out.push_back(c);

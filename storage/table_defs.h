@@ -38,8 +38,19 @@ const TableDef* findTable(std::string_view name);
 // The per-user script tables ("P_" ticket scripts, "R_" report and export definitions):
 // one field "Code", C 200.
 const FieldList& scriptTableFields();
+// True when `code` can name a file: none of "/", "\", ":", "." or a control character.
+// Weighing type, report and user codes become file names.
+bool codeIsFileSafe(std::string_view code);
+// True when a file name built from `code` could lead out of its directory: it holds "/",
+// "\", ":" or a control character, or is "." or "..". (Codes made before the editors
+// refused dots stay usable: a dot inside a name is harmless.)
+bool codeLeavesDirectory(std::string_view code);
+
 // A per-user work table name: the prefix and the user code without blanks ("P_" + "ADMIN").
-std::string workTableName(std::string_view prefix, std::string_view userCode);
+// The user code comes from a table (and so from restores and transfers): one that would
+// lead out of the work directory (codeLeavesDirectory) is a create error naming it, handed
+// to the error handler; nothing is built from it.
+std::string workTableName(Runtime& rt, std::string_view prefix, std::string_view userCode);
 
 // Creates the empty table `def` in the directory prefix `dir` (configuration form, ending
 // in a backslash) with each of its indexes built from its key text, and, for consec, its

@@ -245,7 +245,7 @@ TicketResult PROPRN(Runtime& rt, int mode) {
   // 5. The script work table, made afresh: a new file renamed over the old one, so a
   // table another workstation of the same user still holds is never cut under it.
   const std::string workDir = rt.vars().text("CDRV4");
-  const std::string workName = workTableName("P_", rt.vars().text("CUSER"));
+  const std::string workName = workTableName(rt, "P_", rt.vars().text("CUSER"));
   {
     fs::path target = rt.paths().resolve(workDir, workName + ".DBF");
     fs::path temp = target;

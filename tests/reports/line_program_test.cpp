@@ -352,6 +352,25 @@ TEST_F(ReportTest, LoadingFillsTheUsersDefinitionTableLineByLine) {
   EXPECT_EQ(reports::loadDefinition(rt(), "NOSUCH.txt").result, reports::LoadResult::Missing);
 }
 
+TEST_F(ReportTest, CodesThatWouldLeaveTheirDirectoryNameNoFile) {
+  // The table directory is a folder of the test directory; a definition sits beside it.
+  std::filesystem::create_directories(dir / "tables");
+  rt().vars().setPublic("CDRV1", Value::text(dir.prefix() + "tables/"));
+  writeFile(dir / "DAILY.txt", "T,NH\r\n");
+  writeFile(dir / "tables" / "DAILY.txt", "T,NH\r\n");
+  for (const char* code : {"../DAILY", "..\\DAILY"})
+    EXPECT_EQ(reports::loadDefinition(rt(), reports::definitionFileName(code)).result, reports::LoadResult::Missing)
+        << code;
+  // A user code from the user table builds the work table's name: one leading out of the
+  // work directory is refused before any file is made.
+  rt().vars().setPublic("CUSER", Value::text("../EV"));
+  EXPECT_THROW(reports::loadDefinition(rt(), "DAILY.txt"), RuntimeError);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("R_"), std::string::npos) << entry.path();
+  rt().vars().setPublic("CUSER", Value::text("TEST  "));
+  EXPECT_EQ(reports::loadDefinition(rt(), "DAILY.txt").result, reports::LoadResult::Loaded);
+}
+
 TEST_F(ReportTest, AnotherWorkstationWithTheSameUserFindsTheDefinitionInUse) {
   writeFile(dir / "DAILY.txt", "T,NH\r\n");
   ASSERT_EQ(reports::loadDefinition(rt(), "DAILY.txt").result, reports::LoadResult::Loaded);

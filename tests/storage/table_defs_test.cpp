@@ -33,7 +33,25 @@ TEST(TableDefs, EveryPersistentTableHasItsDirectoryAliasAndIndexes) {
     EXPECT_EQ(checkFieldList(d.fields), "") << d.file;
     EXPECT_TRUE(d.dirVariable == "CDRV1" || d.dirVariable == "CDRV2") << d.file;
   }
-  EXPECT_EQ(workTableName("P_", "AD MIN "), "P_ADMIN");
+}
+
+TEST(TableDefs, WorkTableNamesNeverLeaveTheWorkDirectory) {
+  Station s;
+  EXPECT_EQ(workTableName(s.rt(), "P_", "AD MIN "), "P_ADMIN");
+  EXPECT_EQ(workTableName(s.rt(), "R_", "J.DOE "), "R_J.DOE") << "a dot inside a name stays in the directory";
+  for (const char* code : {"../X", "..\\X", "A/B", "C:X", "..", "TAB\tX"}) {
+    SCOPED_TRACE(code);
+    EXPECT_TRUE(codeLeavesDirectory(code));
+    try {
+      workTableName(s.rt(), "D_", code);
+      ADD_FAILURE() << "a name was built";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.description().genCode, gencode::kCreate);
+      EXPECT_EQ(e.description().fileName, std::string("D_") + code);
+    }
+  }
+  EXPECT_FALSE(codeLeavesDirectory("...X"));
+  EXPECT_FALSE(codeIsFileSafe("...X")) << "the editors refuse dots in new codes";
 }
 
 class SiteTest : public ::testing::Test {
