@@ -14,6 +14,7 @@ extern const Command kInit;
 extern const Command kCheck;
 extern const Command kReindex;
 extern const Command kDump;
+extern const Command kImport;
 extern const Command kEval;
 extern const Command kUpgrade;
 extern const Command kPasswd;
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
       &kCheck,
       &kReindex,
       &kDump,
+      &kImport,
       &kEval,
       &kUpgrade,
       &kPasswd,
