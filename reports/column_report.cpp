@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/cp874.h"
+#include "core/stored_expression.h"
 #include "core/text.h"
 #include "reports/line_program.h"
 #include "reports/report_printing.h"
@@ -91,6 +92,7 @@ ColumnDefinition readColumnDefinition(Runtime& rt, const std::vector<DefinitionL
       check(rt, file, l, value);
       std::string text;
       if (!trimBlanks(value).empty()) {
+        StoredExpressionScope stored(rt, file, l.number);
         Value v = rt.eval(value);
         text = v.isText() ? v.asText() : valueText(v);
       }
@@ -131,6 +133,7 @@ ColumnDefinition readColumnDefinition(Runtime& rt, const std::vector<DefinitionL
     c.block = rt.compiler().compile(c.data);
   }
   def.columns = std::move(cols);
+  def.file = file;
   return def;
 }
 
@@ -357,6 +360,8 @@ class Layout {
   }
 
   void record() {
+    // The definition's expressions may read the tables but change none.
+    StoredExpressionScope stored(rt_, def_.file);
     const Value key = def_.group.empty() ? Value() : eval(def_.group);
     if (!started_ || !(key == groupKey_)) {
       if (started_) endGroup(false);

@@ -39,6 +39,7 @@ struct ColumnDefinition {
   std::string head1, head2;  // evaluated when read
   bool hasHead1 = false, hasHead2 = false;
   std::vector<ColumnSpec> columns;  // 1..n
+  std::string file;                 // the definition file: its expressions run read-only
 };
 
 // Reads the key lines of a column definition (INDEX, GROUP, GHEAD, GFOOT, HEAD1, HEAD2, CT,

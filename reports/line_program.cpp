@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/stored_expression.h"
 #include "core/text.h"
 #include "storage/expr/errors.h"
 #include "storage/expr/parser.h"
@@ -178,7 +179,14 @@ void askInputs(Runtime& rt, const LineProgram& program) {
     return v.isText() ? v.asText() : valueText(v);
   };
   for (const InputSetting& in : program.settings.inputs) {
-    std::string answer = GETBOX(rt, text(in.title), text(in.prompt), text(in.defaultValue));
+    std::string title, prompt, defaultValue;
+    {
+      StoredExpressionScope stored(rt, program.file);
+      title = text(in.title);
+      prompt = text(in.prompt);
+      defaultValue = text(in.defaultValue);
+    }
+    std::string answer = GETBOX(rt, title, prompt, defaultValue);
     Value* names = listVariable(rt, "CDNAME");
     names->asArray()[static_cast<std::size_t>(in.number - 1)] = Value::text(std::move(answer));
   }
@@ -305,6 +313,8 @@ std::string LineProgramRun::textOf(const ProgramLine& line) {
 }
 
 void LineProgramRun::run(const ProgramLine& line) {
+  // A definition's lines may read the tables but change none; an error names file and line.
+  StoredExpressionScope stored(rt_, program_.file, line.number);
   switch (line.command) {
     case LineCommand::LF:
     case LineCommand::NF: {

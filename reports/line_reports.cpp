@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/cp874.h"
+#include "core/stored_expression.h"
 #include "core/text.h"
 #include "reports/definition_table.h"
 #include "reports/line_program.h"
@@ -135,6 +136,8 @@ ReportOutcome REPSTART2(Runtime& rt, const WeighingSelection& s, ReportCanvas& c
   const long count = wdata->reccount();
   scan(*wdata, progress, count, read, [&] {
     if (wdata->deleted()) return true;
+    // The definition's condition, group and block may read the tables but change none.
+    StoredExpressionScope stored(rt, program.file);
     if (!set.condition.empty()) {
       Value ok = rt.eval("RPCOND()");
       if (!ok.isLogical() || !ok.asLogical()) return true;

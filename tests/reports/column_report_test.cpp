@@ -212,6 +212,31 @@ TEST_F(ColumnReport, TableFormRowsAreTheColumnsAsPrinted) {
   EXPECT_EQ(reports::csvText(rows.header, {rows.rows[0]}), "Ticket,Net,Grand\r\n0000000012,\"10,000\",\"1,070.00\"\r\n");
 }
 
+TEST_F(ColumnReport, DefinitionExpressionsCannotChangeTables) {
+  // A heading is evaluated as the definition is read, a column for every record.
+  std::string problem;
+  try {
+    reports::readColumnDefinition(rt(), numbered({"INDEX TICKET2", "GROUP COMPANY", "HEAD1 IIF(ADD_REC(0),'a','b')",
+                                                  "CT 01 T", "CD101 TICKET2"}),
+                                  "C:\\KELVO\\DAILY.txt", false, problem);
+    ADD_FAILURE() << "the heading ran";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.description().genCode, gencode::kReadOnly);
+    EXPECT_EQ(e.description().fileName, "C:\\KELVO\\DAILY.txt line 3");
+  }
+  writeDefinition("DAILY.txt", "INDEX COMPANY+TICKET2\r\nGROUP COMPANY\r\nCT 01 Ticket\r\nCD101 FIELDPUT('TRUCK','X')\r\n");
+  ColumnDefinition d = definition("DAILY");
+  try {
+    layout(d);
+    ADD_FAILURE() << "the column ran";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.description().genCode, gencode::kReadOnly);
+    EXPECT_NE(e.description().fileName.find("DAILY.txt"), std::string::npos) << e.description().fileName;
+  }
+  WorkArea& data = *workAreas(rt()).find("REPDATA");
+  for (data.goTop(); !data.eof(); data.skip()) EXPECT_EQ(data.field("TRUCK").asText().substr(0, 3), "70-");
+}
+
 TEST_F(ColumnReport, NothingSelectedNoPageNoPreview) {
   RecordingPrinters printers;
   printing::printers(rt()).use(&printers);

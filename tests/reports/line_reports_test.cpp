@@ -189,6 +189,43 @@ TEST_F(WeighingLineReport, MissingDefinitionOrOrderingStopsWithItsMessage) {
   }
 }
 
+TEST_F(WeighingLineReport, DefinitionLinesCannotChangeTables) {
+  // Each definition reaches a table-changing function at a different point of the report.
+  const char* const kOrder = "I,INDEX WDATA->TICKET2\r\nI,GROUP WDATA->COMPANY\r\nI,BLOCK WDATA->COMPANY\r\n";
+  struct Case {
+    std::string text;
+    const char* where;  // how the refusal names the place
+  } cases[] = {
+      {std::string(kOrder) + "D,LF,SAYR1,00000,IIF(ADD_REC(0),'added','no')\r\n", "DDAILY.txt line 4"},
+      {std::string(kOrder) + "H,LF,SAYR1,00000,'head'\r\nD,LF,SAYR1,00000,FIELDPUT('TRUCK','CHANGED')\r\n",
+       "DDAILY.txt line 5"},
+      {"I,INDEX WDATA->TICKET2\r\nI,GROUP WDATA->COMPANY+FIELDPUT('TRUCK','CHANGED')\r\n"
+       "I,BLOCK WDATA->COMPANY\r\nD,LF,SAYR1,00000,'x'\r\n",
+       "DDAILY.txt"},
+      {std::string(kOrder) + "I,CONDI ADD_REC(0)\r\nD,LF,SAYR1,00000,'x'\r\n", "DDAILY.txt"},
+  };
+  WorkArea& wdata = *workAreas(rt()).find("WDATA");
+  const std::uint32_t records = wdata.reccount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    writeDefinition("DDAILY.txt", c.text);
+    try {
+      run();
+      ADD_FAILURE() << "the definition ran";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.description().genCode, gencode::kReadOnly) << e.what();
+      const std::string& f = e.description().fileName;
+      ASSERT_GE(f.size(), std::string(c.where).size()) << f;
+      EXPECT_EQ(f.substr(f.size() - std::string(c.where).size()), c.where);
+    }
+    EXPECT_EQ(wdata.reccount(), records);
+    for (std::uint32_t r = 1; r <= records; ++r) {
+      wdata.goTo(r);
+      EXPECT_NE(wdata.field("TRUCK").asText().substr(0, 7), "CHANGED") << r;
+    }
+  }
+}
+
 TEST_F(SiteTest, PendingVehiclesInOrderOfRegistration) {
   addWeighings({{"1", "70-9", "C001", "0000000001", "", {}, "", 9000, 0},
                 {"2", "70-0", "C001", "0000000002", "0000000002", day(16), "10:00:00"},
