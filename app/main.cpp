@@ -37,6 +37,7 @@
 #include "ui/qt_printing.h"
 #include "ui/report_views.h"
 #include "printing/printers.h"
+#include "reports/popcode_lookup.h"
 #include "reports/report_dialogs.h"
 #include "ui/settings_views.h"
 #include "ui/timedated.h"
@@ -158,13 +159,15 @@ void provideReports(kelvo::Runtime& rt) {
   auto& dispatch = rt.component<kelvo::CommandDispatch>();
   dispatch.provide(CommandId::REPORT, [&rt](const kelvo::Command&) {
     kelvo::ui::QtReportWindow window(QApplication::activeWindow());
-    r::ExistingCodeLookup lookup;
+    kelvo::ui::QtCodeTableWindows codeWindows(QApplication::activeWindow());
+    r::PopcodeLookup lookup(codeWindows);
     r::REPORT(rt, window, lookup);
   });
   dispatch.provide(CommandId::INREPORT, [&rt](const kelvo::Command&) { r::printPendingReport(rt); });
   dispatch.provide(CommandId::CODREPORT, [&rt](const kelvo::Command&) {
     kelvo::ui::QtCodeReportWindow window(QApplication::activeWindow());
-    r::ExistingCodeLookup lookup;
+    kelvo::ui::QtCodeTableWindows codeWindows(QApplication::activeWindow());
+    r::PopcodeLookup lookup(codeWindows);
     r::CODREPORT(rt, window, lookup);
   });
 }

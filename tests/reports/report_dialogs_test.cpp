@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "printing/printers.h"
+#include "reports/popcode_lookup.h"
 #include "reports/report_dialogs.h"
+#include "tests/codetables/code_site.h"
 #include "tests/reports/site_fixture.h"
 #include "tests/support/recording_printers.h"
 
@@ -96,6 +98,57 @@ TEST_F(Dialogs, CodeTableReportChoosesItsTableAndRange) {
   };
   reports::CODREPORT(rt(), w, lookup);
   ASSERT_EQ(printers.delivered().size(), 1u);
+}
+
+// The program's look-up: the code table browser opens for a code that is not in the table.
+TEST_F(Dialogs, CodeFieldsBrowseTheCodeTableForAnUnknownCode) {
+  ScriptedCodeWindows browsers;
+  reports::PopcodeLookup popcode(browsers);
+  std::vector<std::string> shownOn;
+  auto choose = [&](std::function<void(CodeBrowser&)> action) {
+    browsers.browserSteps.push_back([&shownOn, action](CodeBrowser& b) {
+      shownOn.push_back(trimmed(b.area().field("CODE")));
+      action(b);
+    });
+  };
+  ScriptedReportWindow w;
+  w.script = [&](reports::ReportDialog& d) {
+    std::string code = "c002";
+    EXPECT_TRUE(d.codeLeft(1, code));
+    EXPECT_EQ(code.substr(0, 4), "C002");
+    EXPECT_EQ(browsers.browsersShown, 0) << "an existing code needs no window";
+    code = "C00";
+    choose([](CodeBrowser& b) {
+      b.bottom();
+      b.ok();
+    });
+    EXPECT_TRUE(d.codeLeft(1, code));
+    EXPECT_EQ(code.substr(0, 4), "C003") << "the code chosen in the browser";
+    code = "ZZ";
+    choose([](CodeBrowser& b) { b.escape(); });
+    EXPECT_FALSE(d.codeLeft(1, code));
+    EXPECT_EQ(code, "ZZ") << "Escape keeps what was typed";
+    choose([](CodeBrowser& b) { b.ok(); });
+    EXPECT_TRUE(d.reportCodeLeft("dd"));
+    EXPECT_EQ(d.selection().reportCode, "DDAILY  ");
+    EXPECT_EQ(workAreas(rt()).currentAlias(), "WDATA") << "the dialog's table is current again";
+  };
+  reports::REPORT(rt(), w, popcode);
+  EXPECT_EQ(shownOn, (std::vector<std::string>{"C001", "C001", "DDAILY"}));
+
+  ScriptedCodeWindow codes;
+  codes.script = [&](reports::CodeReportDialog& d) {
+    choose([](CodeBrowser& b) { b.ok(); });
+    EXPECT_TRUE(d.reportCodeLeft("COD"));
+    EXPECT_EQ(d.table(), 1);
+    std::string code = "C";
+    choose([](CodeBrowser& b) { b.bottom(); b.ok(); });
+    EXPECT_TRUE(d.codeLeft(code));
+    EXPECT_EQ(code.substr(0, 4), "C003");
+  };
+  reports::CODREPORT(rt(), codes, popcode);
+  EXPECT_EQ(browsers.browsersShown, 5);
+  EXPECT_EQ(shownOn.back(), "C001");
 }
 
 TEST_F(Dialogs, PendingReportPrintsOnTheReportPrinter) {
