@@ -28,11 +28,11 @@
 
 using namespace kelvo;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double ms(Steady::time_point a, Steady::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 struct Figures {
   std::vector<double> v;
@@ -55,7 +55,7 @@ std::string truckCode(long i) {
 // The browser as the operator would use it, timed: opened, pages down, thumb drags.
 class TimedWindows final : public CodeTableWindows {
  public:
-  Clock::time_point started;
+  Steady::time_point started;
   double openMs = 0;
   Figures pageDown, thumb;
   std::uint32_t keys = 0;
@@ -63,22 +63,22 @@ class TimedWindows final : public CodeTableWindows {
   void runBrowser(CodeBrowser& b) override {
     b.opened();
     (void)b.list().rows();
-    openMs = ms(started, Clock::now());
+    openMs = ms(started, Steady::now());
     BrowseModel& list = b.list();
     keys = list.count();
     for (int i = 0; i < 200; ++i) {
-      auto t = Clock::now();
+      auto t = Steady::now();
       list.pageDown();
       (void)list.rows();
-      pageDown.add(ms(t, Clock::now()));
+      pageDown.add(ms(t, Steady::now()));
     }
     std::mt19937 rng(11);
     for (int i = 0; i < 200; ++i) {
       std::uint32_t k = 1 + rng() % std::max<std::uint32_t>(keys, 1);
-      auto t = Clock::now();
+      auto t = Steady::now();
       list.thumbTo(k);
       (void)list.rows();
-      thumb.add(ms(t, Clock::now()));
+      thumb.add(ms(t, Steady::now()));
     }
     b.escape();
   }
@@ -113,10 +113,10 @@ int main(int argc, char** argv) {
     for (long i : order)
       csv << truckCode(i) << ",รถสิบล้อ " << i << ",\"สมชาย, คนขับ\"," << 8000 + i % 9000 << ",2026-12-01\r\n";
   }
-  auto t0 = Clock::now();
+  auto t0 = Steady::now();
   int rc = run(std::string(KELVO_ADMIN) + " import " + site.string() + " TruckDT " + (dir / "trucks.csv").string() +
                " > /dev/null 2>&1");
-  std::printf("kelvo-admin import of %ld trucks (whole process): %.0f ms%s\n", n, ms(t0, Clock::now()),
+  std::printf("kelvo-admin import of %ld trucks (whole process): %.0f ms%s\n", n, ms(t0, Steady::now()),
               rc == 0 ? "" : " (FAILED)");
   if (rc != 0) return 1;
 
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     TimedWindows windows;
     Figures open;
     for (int i = 0; i < 5; ++i) {
-      windows.started = Clock::now();
+      windows.started = Steady::now();
       POPCODE(rt, windows, popcode_mode::kManage, 4, "");
       open.add(windows.openMs);
     }
@@ -150,9 +150,9 @@ int main(int argc, char** argv) {
     int accepted = 0;
     for (int i = 0; i < 2000; ++i) {
       std::string code = truckCode(static_cast<long>(rng() % static_cast<unsigned>(n)));
-      auto t = Clock::now();
+      auto t = Steady::now();
       accepted += POPCODE(rt, windows, popcode_mode::kLookUp, 4, code, {}, "cSay04");
-      lookUp.add(ms(t, Clock::now()));
+      lookUp.add(ms(t, Steady::now()));
     }
     lookUp.print("look-up of an existing code");
     if (accepted != 2000) std::printf("  (only %d of 2000 accepted!)\n", accepted);
