@@ -61,8 +61,10 @@ class TimedWindows final : public CodeTableWindows {
   std::uint32_t keys = 0;
 
   void runBrowser(CodeBrowser& b) override {
+    b.list().setRowCount(18);  // the 490-pixel window's list
     b.opened();
     (void)b.list().rows();
+    (void)b.list().position();  // the scroll bar's thumb
     openMs = ms(started, Steady::now());
     BrowseModel& list = b.list();
     keys = list.count();
@@ -70,6 +72,7 @@ class TimedWindows final : public CodeTableWindows {
       auto t = Steady::now();
       list.pageDown();
       (void)list.rows();
+      (void)list.position();
       pageDown.add(ms(t, Steady::now()));
     }
     std::mt19937 rng(11);
@@ -78,6 +81,7 @@ class TimedWindows final : public CodeTableWindows {
       auto t = Steady::now();
       list.thumbTo(k);
       (void)list.rows();
+      (void)list.position();
       thumb.add(ms(t, Steady::now()));
     }
     b.escape();
