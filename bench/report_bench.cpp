@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
   s.dayBeg = *Date::fromYmd(2024, 1, 1);
   s.dayEnd = *Date::fromYmd(2024, 12, 31);
   s.truEnd = reports::thaiNines();
+  // The bench's code tables are empty: every code range from blank to the Thai nines.
+  for (std::string* beg : {&s.typBeg, &s.comBeg, &s.proBeg, &s.tabBeg}) *beg = std::string(10, ' ');
+  for (std::string* end : {&s.typEnd, &s.comEnd, &s.proEnd, &s.tabEnd}) *end = reports::thaiNines().substr(0, 10);
   VariableScope scope(rt.vars());
   reports::publishSelection(scope, s);
   auto t0 = Timer::now();
