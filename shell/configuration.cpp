@@ -317,7 +317,13 @@ bool writeSetting(Runtime& rt, std::string_view section, std::string_view key, c
 }
 
 std::optional<std::string> siteSetting(Runtime& rt, std::string_view section, std::string_view key) {
-  return profileOf(rt).find(section, key);
+  ProfileFile file = profileOf(rt);
+  std::optional<std::string> value = file.find(section, key);
+  // A device of [Ports] named without a leading "/" lies in the configuration file's own
+  // folder, as the relative [Path] entries do: a site moved elsewhere keeps its devices.
+  if (value && iequals(section, "Ports") && !value->empty() && (*value)[0] != '/')
+    return (std::filesystem::absolute(file.path()).lexically_normal().parent_path() / *value).string();
+  return value;
 }
 
 }  // namespace kelvo

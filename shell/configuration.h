@@ -76,7 +76,8 @@ std::string settingText(const Value& v);
 bool writeSetting(Runtime& rt, std::string_view section, std::string_view key, const Value& v);
 
 // A site setting from the read-only Linux sections ("Drives", "Ports", "Programs") of the
-// file named by VARFILE; nothing when the key is absent.
+// file named by VARFILE; nothing when the key is absent. A relative device of "Ports"
+// ("scale-com1") is given as a path in the file's own folder.
 std::optional<std::string> siteSetting(Runtime& rt, std::string_view section, std::string_view key);
 
 }  // namespace kelvo

@@ -148,6 +148,16 @@ TEST_F(Configuration, DrivesSectionMapsDriveLetters) {
   EXPECT_EQ(ini().find("[Ports]"), std::string::npos);
 }
 
+TEST_F(Configuration, RelativePortDevicesLieInTheFilesOwnFolder) {
+  std::filesystem::create_directories(dir / "site");
+  test::writeFile(dir / "site" / "KELVO.INI", "[Ports]\r\nCOM1=scale-com1\r\nCOM2=/dev/ttyS1\r\nCOM3=\r\n");
+  loadConfiguration(ws.rt, "site");  // the working directory is not the site's folder
+  EXPECT_EQ(siteSetting(ws.rt, "Ports", "COM1"), (dir / "site" / "scale-com1").string());
+  EXPECT_EQ(siteSetting(ws.rt, "Ports", "COM2"), "/dev/ttyS1");
+  EXPECT_EQ(siteSetting(ws.rt, "Ports", "COM3"), "");
+  EXPECT_FALSE(siteSetting(ws.rt, "Ports", "COM4").has_value());
+}
+
 TEST_F(Configuration, StartUpWritesTheFileOnlyWhenSomethingChanged) {
   loadConfiguration(ws.rt, std::nullopt);  // the first start writes the complete file
   std::string first = ini();

@@ -105,7 +105,7 @@ Value n(double v) { return Value::number(v); }
 // The demo weighs out of the box: its COM1 is the line run-demo.sh starts the indicator
 // simulator on (a pseudo-terminal linked as "scale-com1" in the site directory).
 void pointScaleAtSimulator(const ProfileFile& ini, const fs::path& dir) {
-  ini.set("Ports", "COM1", (fs::absolute(dir) / "scale-com1").string());
+  ini.set("Ports", "COM1", "scale-com1");  // in the site's folder, wherever it is moved
 }
 
 // The demo site being filled, and what one kind of content leaves for the next (the trucks
