@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "core/data_context.h"
+#include "core/env.h"
 #include "core/error.h"
 #include "core/expression_compiler.h"
 #include "core/functions.h"
@@ -56,6 +57,10 @@ class Runtime {
   // For a launcher that itself needs the workstation (it reads the site's settings).
   void attachLauncher(ProgramLauncher* l) { platform_.launcher = l; }
   FunctionRegistry& functions() { return functions_; }
+  // The file layer the tables and indexes go through: the system calls unless a test put a
+  // fault-injecting one in its place (non-owning).
+  Env& env() { return env_ ? *env_ : Env::system(); }
+  void attachEnv(Env* env) { env_ = env; }
   PathResolver& paths() { return paths_; }
 
   // The open tables. A table engine attaches its work areas here; until then NoTables.
@@ -116,6 +121,7 @@ class Runtime {
   }
 
  private:
+  Env* env_ = nullptr;
   friend class CallFrame;
   friend class StoredExpressionScope;
   ErrorDescription placed(const ErrorDescription& d) const;

@@ -67,46 +67,4 @@ double leadingNumber(std::string_view s) {
   return std::strtod(num.c_str(), nullptr);
 }
 
-void writeFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + tmp);
-  // A replaced file keeps its group and permissions (a site shared by a group stays shared);
-  // a new one gets the account's umask. Either may fail for a file of another account: the
-  // new file is then this account's, as any file it creates.
-  struct stat old{};
-  if (::stat(path.c_str(), &old) == 0) {
-    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-    }
-    if (::fchmod(fd, old.st_mode & 07777) != 0) {
-    }
-  }
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::system_error(e, std::generic_category(), "cannot write " + path);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  int rc = ::fsync(fd);
-  int e = errno;
-  if (::close(fd) != 0 && rc == 0) rc = -1, e = errno;
-  if (rc != 0) {
-    ::unlink(tmp.c_str());
-    throw std::system_error(e, std::generic_category(), "cannot write " + path);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    throw std::system_error(e, std::generic_category(), "cannot replace " + path);
-  }
-}
-
 }  // namespace kelvo

@@ -17,8 +17,5 @@ std::string padRight(std::string_view s, std::size_t n);
 // The number the leading characters of s spell, leading blanks skipped; 0 when none
 // (the configuration's and VAL()'s conversion).
 double leadingNumber(std::string_view s);
-// Data to disk safely: writes `bytes` to a temporary file beside `path`, flushes it and
-// renames it over `path`. A failure leaves `path` as it was and throws std::system_error.
-void writeFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace kelvo

@@ -3,6 +3,7 @@
 #include <source_location>
 
 #include "core/runtime.h"
+#include "core/env.h"
 #include "core/text.h"
 #include "shell/error_report.h"
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/env.h"
 #include "core/text.h"
 
 namespace kelvo {

@@ -1,14 +1,11 @@
 #include "storage/dbf_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include "core/error.h"
+#include "core/little_endian.h"
 #include "core/text.h"
 
 namespace kelvo {
@@ -20,22 +17,6 @@ constexpr int kSubCreate = 1004;
 constexpr int kSubRead = 1010;
 constexpr int kSubWrite = 1011;
 constexpr int kSubCorrupt = 1012;
-
-void putU32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void putU16(char* p, std::uint16_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>(v >> 8);
-}
-std::uint32_t getU32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
-}
-std::uint16_t getU16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
-}
 
 void putDate(char* p, Date d) {
   p[0] = static_cast<char>(d.empty() ? 0 : (d.year() - 1900) & 0xFF);
@@ -66,39 +47,6 @@ int osCodeOf(int err) {
   }
 }
 
-bool writeAll(int fd, const char* p, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-    at += w;
-  }
-  return true;
-}
-
-// Bytes read, or -1 with errno.
-ssize_t readAll(int fd, char* p, std::size_t n, off_t at) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, p + got, n - got, at + static_cast<off_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 [[noreturn]] void raiseFor(const std::filesystem::path& path, int genCode, std::string description, int osCode,
                            const char* operation = "") {
   ErrorDescription d;
@@ -123,9 +71,9 @@ std::string dbfHeaderBytes(const FieldList& fields, std::uint32_t count, Date to
   std::string h(static_cast<std::size_t>(headerLength), '\0');
   h[0] = 0x03;  // dBASE III, no memo file
   putDate(&h[1], today);
-  putU32(&h[4], count);
-  putU16(&h[8], static_cast<std::uint16_t>(headerLength));
-  putU16(&h[10], static_cast<std::uint16_t>(recordLength));
+  le::put32(&h[4], count);
+  le::put16(&h[8], static_cast<std::uint16_t>(headerLength));
+  le::put16(&h[10], static_cast<std::uint16_t>(recordLength));
   for (std::size_t i = 0; i < fields.size(); ++i) {
     char* d = &h[32 + 32 * i];
     std::string name = upperAscii(fields[i].name);
@@ -138,45 +86,51 @@ std::string dbfHeaderBytes(const FieldList& fields, std::uint32_t count, Date to
   return h;
 }
 
-void DbfFile::create(const std::filesystem::path& path, const FieldList& fields, Date today) {
+void DbfFile::create(const std::filesystem::path& path, const FieldList& fields, Date today, Env& env) {
   if (std::string why = checkFieldList(fields); !why.empty())
     raiseFor(path, gencode::kCreate, "Create error: " + why, 0, "CREATE");
   std::string bytes = dbfHeaderBytes(fields, 0, today);
   bytes.push_back(0x1A);
   try {
-    writeFileAtomically(path.string(), bytes);
+    writeFileAtomically(env, path, bytes);
   } catch (const std::system_error& e) {
     raiseFor(path, gencode::kCreate, std::string("Create error: ") + std::strerror(e.code().value()),
              osCodeOf(e.code().value()), "CREATE");
   }
 }
 
-std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path) {
-  std::unique_ptr<DbfFile> t(new DbfFile);
-  t->path_ = path;
-  int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    int err = path.empty() ? ENOENT : errno;
+std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, Env& env, bool readOnly) {
+  std::unique_ptr<File> f;
+  try {
+    f = env.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+  } catch (const std::system_error& e) {
+    int err = e.code().value();
     raiseFor(path, gencode::kOpen, std::string("Open error: ") + std::strerror(err), osCodeOf(err), "USE");
   }
-  t->fd_ = UniqueFd(fd);
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) t->fail(gencode::kRead, std::string("Read error: ") + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) t->fail(gencode::kCorruption, "Corruption detected: not a regular file");
+  return adopt(path, std::move(f), readOnly);
+}
+
+std::unique_ptr<DbfFile> DbfFile::adopt(const std::filesystem::path& path, std::unique_ptr<File> file, bool readOnly) {
+  std::unique_ptr<DbfFile> t(new DbfFile);
+  t->path_ = path;
+  t->file_ = std::move(file);
+  t->readOnly_ = readOnly;
+  std::uint64_t size = t->fileSize();
+  if (std::filesystem::is_directory(path)) t->fail(gencode::kCorruption, "Corruption detected: not a regular file");
   char h[32];
-  if (readAll(fd, h, 32, 0) != 32)
+  if (t->readAt(0, h, 32) != 32)
     t->fail(gencode::kCorruption, "Corruption detected: file too short for a table header");
   unsigned char version = static_cast<unsigned char>(h[0]);
   if ((version & 0x07) != 0x03 && version != 0x30 && version != 0x31)
     t->fail(gencode::kCorruption, "Corruption detected: not a DBF table (first byte " + std::to_string(version) + ")");
-  t->headerLength_ = getU16(h + 8);
-  t->recordLength_ = getU16(h + 10);
-  t->count_ = getU32(h + 4);
-  if (t->headerLength_ < 33 + 32 || t->headerLength_ > st.st_size)
+  t->headerLength_ = le::get16(h + 8);
+  t->recordLength_ = le::get16(h + 10);
+  t->count_ = le::get32(h + 4);
+  if (t->headerLength_ < 33 + 32 || t->headerLength_ > static_cast<long long>(size))
     t->fail(gencode::kCorruption, "Corruption detected: header length " + std::to_string(t->headerLength_) +
                                       " does not fit the file");
   std::string desc(static_cast<std::size_t>(t->headerLength_ - 32), '\0');
-  if (readAll(fd, desc.data(), desc.size(), 32) != static_cast<ssize_t>(desc.size()))
+  if (t->readAt(32, desc.data(), desc.size()) != desc.size())
     t->fail(gencode::kCorruption, "Corruption detected: field descriptors cut short");
   int offset = 1;
   bool terminated = false;
@@ -213,7 +167,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path) {
                                       " does not match the fields (" + std::to_string(offset) + ")");
   long long needed = static_cast<long long>(t->headerLength_) +
                      static_cast<long long>(t->count_) * static_cast<long long>(t->recordLength_);
-  if (needed > st.st_size)
+  if (needed > static_cast<long long>(size))
     t->fail(gencode::kCorruption, "Corruption detected: record count " + std::to_string(t->count_) +
                                       " is beyond the end of the file");
   return t;
@@ -231,12 +185,11 @@ void DbfFile::fail(int genCode, std::string description, int osCode) const {
 
 std::uint32_t DbfFile::refreshCount() {
   char b[4];
-  if (readAll(fd_.get(), b, 4, 4) != 4) fail(gencode::kCorruption, "Corruption detected: header cut short");
-  std::uint32_t n = getU32(b);
+  if (readAt(4, b, 4) != 4) fail(gencode::kCorruption, "Corruption detected: header cut short");
+  std::uint32_t n = le::get32(b);
   if (n != count_) {
-    struct stat st{};
-    if (::fstat(fd_.get(), &st) != 0) fail(gencode::kRead, std::string("Read error: ") + std::strerror(errno));
-    if (static_cast<long long>(headerLength_) + static_cast<long long>(n) * recordLength_ > st.st_size)
+    if (static_cast<long long>(headerLength_) + static_cast<long long>(n) * recordLength_ >
+        static_cast<long long>(fileSize()))
       fail(gencode::kCorruption, "Corruption detected: record count " + std::to_string(n) +
                                      " is beyond the end of the file");
     count_ = n;
@@ -246,95 +199,111 @@ std::uint32_t DbfFile::refreshCount() {
 
 void DbfFile::readRecord(std::uint32_t n, char* buf) {
   off_t at = headerLength_ + static_cast<off_t>(n - 1) * recordLength_;
-  ssize_t r = readAll(fd_.get(), buf, static_cast<std::size_t>(recordLength_), at);
-  if (r < 0) fail(gencode::kRead, std::string("Read error: ") + std::strerror(errno));
-  if (r != recordLength_)
+  if (readAt(at, buf, static_cast<std::size_t>(recordLength_)) != static_cast<std::size_t>(recordLength_))
     fail(gencode::kCorruption, "Corruption detected: record " + std::to_string(n) + " is beyond the end of the file");
 }
 
 void DbfFile::readRecords(std::uint32_t first, std::uint32_t count, char* buf) {
   off_t at = headerLength_ + static_cast<off_t>(first - 1) * recordLength_;
   std::size_t want = static_cast<std::size_t>(count) * static_cast<std::size_t>(recordLength_);
-  ssize_t r = readAll(fd_.get(), buf, want, at);
-  if (r < 0) fail(gencode::kRead, std::string("Read error: ") + std::strerror(errno));
-  if (static_cast<std::size_t>(r) != want)
+  if (readAt(at, buf, want) != want)
     fail(gencode::kCorruption, "Corruption detected: record " + std::to_string(first + count - 1) +
                                    " is beyond the end of the file");
 }
 
+std::uint64_t DbfFile::fileSize() {
+  try {
+    return file_->size();
+  } catch (const std::system_error& e) {
+    fail(gencode::kRead, std::string("Read error: ") + std::strerror(e.code().value()));
+  }
+}
+
+std::size_t DbfFile::readAt(std::uint64_t at, char* buf, std::size_t n) {
+  try {
+    return file_->readAt(at, buf, n);
+  } catch (const std::system_error& e) {
+    fail(gencode::kRead, std::string("Read error: ") + std::strerror(e.code().value()));
+  }
+}
+
+void DbfFile::writeAt(std::uint64_t at, const char* buf, std::size_t n) {
+  try {
+    file_->writeAt(at, buf, n);
+  } catch (const std::system_error& e) {
+    int err = e.code().value();
+    fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
+  }
+}
+
 void DbfFile::writeRecord(std::uint32_t n, const char* buf, bool endMark) {
-  off_t at = headerLength_ + static_cast<off_t>(n - 1) * recordLength_;
-  bool ok;
+  std::uint64_t at = static_cast<std::uint64_t>(headerLength_) + static_cast<std::uint64_t>(n - 1) * recordLength_;
   if (endMark) {
     std::string bytes(buf, static_cast<std::size_t>(recordLength_));
     bytes.push_back(0x1A);
-    ok = writeAll(fd_.get(), bytes.data(), bytes.size(), at);
+    writeAt(at, bytes.data(), bytes.size());
   } else {
-    ok = writeAll(fd_.get(), buf, static_cast<std::size_t>(recordLength_), at);
-  }
-  if (!ok) {
-    int err = errno;
-    fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
+    writeAt(at, buf, static_cast<std::size_t>(recordLength_));
   }
 }
 
 std::uint32_t DbfFile::appendRecord(const char* buf, Date today, bool updateHeader) {
   std::uint32_t n = count_ + 1;
-  off_t at = headerLength_ + static_cast<off_t>(count_) * recordLength_;
+  std::uint64_t at = static_cast<std::uint64_t>(headerLength_) + static_cast<std::uint64_t>(count_) * recordLength_;
   std::string bytes(buf, static_cast<std::size_t>(recordLength_));
   bytes.push_back(0x1A);
-  struct stat st{};
-  off_t oldSize = ::fstat(fd_.get(), &st) == 0 ? st.st_size : -1;
-  auto undo = [&](int err) {
+  std::uint64_t oldSize = fileSize();
+  try {
+    writeAt(at, bytes.data(), bytes.size());
+    if (updateHeader) {
+      char h[7];
+      putDate(h, today);
+      le::put32(h + 3, n);
+      writeAt(1, h, sizeof h);
+    }
+  } catch (...) {
     // Give back what the failed append took, so the file is as it was.
-    if (oldSize >= 0) {
-      if (::ftruncate(fd_.get(), oldSize) != 0) { /* the header still counts the old records */ }
+    try {
+      file_->truncate(oldSize);
       if (oldSize >= at + 1) {
         char eof = 0x1A;
-        writeAll(fd_.get(), &eof, 1, at);
+        file_->writeAt(at, &eof, 1);
       }
+    } catch (const std::system_error&) {
+      // the header still counts the old records; the tail is what check reports
     }
-    fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
-  };
-  if (!writeAll(fd_.get(), bytes.data(), bytes.size(), at)) undo(errno);
-  count_ = n;
-  if (updateHeader) {
-    char h[7];
-    putDate(h, today);
-    putU32(h + 3, count_);
-    if (!writeAll(fd_.get(), h, sizeof h, 1)) {
-      int err = errno;
-      count_ = n - 1;
-      undo(err);
-    }
+    throw;
   }
+  count_ = n;
   return n;
 }
 
 void DbfFile::writeHeader(Date today) {
   char h[7];
   putDate(h, today);
-  putU32(h + 3, count_);
-  if (!writeAll(fd_.get(), h, sizeof h, 1)) {
-    int err = errno;
-    fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
-  }
+  le::put32(h + 3, count_);
+  writeAt(1, h, sizeof h);
 }
 
 void DbfFile::truncateTo(std::uint32_t count, Date today) {
   count_ = count;
   writeHeader(today);
-  off_t end = headerLength_ + static_cast<off_t>(count) * recordLength_;
+  std::uint64_t end = static_cast<std::uint64_t>(headerLength_) + static_cast<std::uint64_t>(count) * recordLength_;
   char eof = 0x1A;
-  if (!writeAll(fd_.get(), &eof, 1, end) || ::ftruncate(fd_.get(), end + 1) != 0) {
-    int err = errno;
+  writeAt(end, &eof, 1);
+  try {
+    file_->truncate(end + 1);
+  } catch (const std::system_error& e) {
+    int err = e.code().value();
     fail(gencode::kWrite, std::string("Write error: ") + std::strerror(err), osCodeOf(err));
   }
 }
 
 void DbfFile::sync() {
-  if (::fdatasync(fd_.get()) != 0) {
-    int err = errno;
+  try {
+    file_->sync();
+  } catch (const std::system_error& e) {
+    int err = e.code().value();
     fail(gencode::kWrite, std::string("Write error (flush to disk): ") + std::strerror(err), osCodeOf(err));
   }
 }

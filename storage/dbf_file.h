@@ -6,6 +6,7 @@
 // fault, before anything is written), reads and writes whole records by number, and appends.
 // The record count is cached from the last header read; refreshCount() reads it again,
 // which is what a shared user does under the lock that makes the count meaningful.
+// All file work goes through the Env it was opened with.
 // Costs: one pread/pwrite per record touched, one small pread per refreshCount().
 #pragma once
 
@@ -17,8 +18,8 @@
 #include <vector>
 
 #include "core/date.h"
+#include "core/env.h"
 #include "storage/dbf_field.h"
-#include "storage/unique_fd.h"
 
 namespace kelvo {
 
@@ -26,15 +27,24 @@ class DbfFile {
  public:
   // Writes a new, empty table at `path`, replacing an earlier file only once the new one is
   // complete on disk. Throws RuntimeError (kCreate) naming the file.
-  static void create(const std::filesystem::path& path, const FieldList& fields, Date today);
+  static void create(const std::filesystem::path& path, const FieldList& fields, Date today,
+                     Env& env = Env::system());
 
-  // Opens an existing table for reading and writing. Throws RuntimeError: kOpen with the OS
-  // code (access denied is quiet, so a retry loop may try again), or kCorruption when the
-  // header does not describe the file.
-  static std::unique_ptr<DbfFile> open(const std::filesystem::path& path);
+  // Opens an existing table for reading and writing (only reading with `readOnly`: a backup
+  // on read-only media; every write then fails). Throws RuntimeError: kOpen with the OS code
+  // (access denied is quiet, so a retry loop may try again), or kCorruption when the header
+  // does not describe the file.
+  static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, Env& env = Env::system(),
+                                       bool readOnly = false);
+  // The same over a file already open (the work area opens it first to take its locks and
+  // roll back a journal left behind before the header is checked).
+  static std::unique_ptr<DbfFile> adopt(const std::filesystem::path& path, std::unique_ptr<File> file,
+                                        bool readOnly = false);
 
   const std::filesystem::path& path() const { return path_; }
-  int fd() const { return fd_.get(); }
+  // The open file: its locks are the table's (docs/locking.md).
+  File& file() { return *file_; }
+  bool readOnly() const { return readOnly_; }
   const std::vector<DbfField>& fields() const { return fields_; }
   // Index of the field called `name` (any case), -1 when there is none.
   int fieldIndex(std::string_view name) const;
@@ -69,7 +79,12 @@ class DbfFile {
  private:
   DbfFile() = default;
   std::filesystem::path path_;
-  UniqueFd fd_;
+  std::uint64_t fileSize();
+  std::size_t readAt(std::uint64_t at, char* buf, std::size_t n);
+  void writeAt(std::uint64_t at, const char* buf, std::size_t n);
+
+  std::unique_ptr<File> file_;
+  bool readOnly_ = false;
   std::vector<DbfField> fields_;
   int recordLength_ = 0;
   int headerLength_ = 0;

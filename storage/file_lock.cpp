@@ -1,42 +1,30 @@
 #include "storage/file_lock.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <system_error>
+#include "storage/journal.h"
 
 namespace kelvo {
 
-namespace {
-int setLock(int fd, int cmd, short type, off_t start, off_t length) {
-  struct flock fl{};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = length;
-  fl.l_pid = 0;  // required for OFD locks
-  return ::fcntl(fd, cmd, &fl);
-}
-short typeOf(LockKind k) { return k == LockKind::Shared ? F_RDLCK : F_WRLCK; }
-}  // namespace
-
-bool tryLockRange(int fd, LockKind kind, off_t start, off_t length) {
-  for (;;) {
-    if (setLock(fd, F_OFD_SETLK, typeOf(kind), start, length) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return false;
-    throw std::system_error(errno, std::generic_category(), "lock");
+IndexLockGuard::IndexLockGuard(File* f, LockKind kind, Journal* journal) : f_(f) {
+  if (!f_) return;
+  f_->lockWait(kind, lockmap::kIndexByte, 1);
+  if (!journal || !journal->hot()) return;
+  try {
+    if (kind == LockKind::Shared) {
+      // Two readers turning their read locks into write locks would wait for each other:
+      // let go first, then take the write lock and look again.
+      f_->unlock(lockmap::kIndexByte, 1);
+      f_->lockWait(LockKind::Exclusive, lockmap::kIndexByte, 1);
+    }
+    if (journal->hot()) journal->recover();
+    if (kind == LockKind::Shared) f_->lockWait(LockKind::Shared, lockmap::kIndexByte, 1);  // converts
+  } catch (...) {
+    f_->unlock(lockmap::kIndexByte, 1);
+    throw;
   }
 }
 
-void lockRangeWait(int fd, LockKind kind, off_t start, off_t length) {
-  for (;;) {
-    if (setLock(fd, F_OFD_SETLKW, typeOf(kind), start, length) == 0) return;
-    if (errno == EINTR) continue;
-    throw std::system_error(errno, std::generic_category(), "lock");
-  }
+IndexLockGuard::~IndexLockGuard() {
+  if (f_) f_->unlock(lockmap::kIndexByte, 1);
 }
-
-void unlockRange(int fd, off_t start, off_t length) { setLock(fd, F_OFD_SETLK, F_UNLCK, start, length); }
 
 }  // namespace kelvo

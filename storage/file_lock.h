@@ -4,12 +4,14 @@
 // conflict with each other, and closing any other descriptor never drops them. All locks
 // of a table live on its .DBF file, at offsets far beyond any real record data (they are
 // advisory and never block reads or writes, so they only have to agree with each other).
-// Each call is one fcntl.
+// Each lock is one fcntl on the table's File (core/env.h).
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+
+#include "core/env.h"
 
 namespace kelvo {
 
@@ -28,29 +30,20 @@ inline constexpr off_t kIndexByte = 0x7FFFFF02;
 inline constexpr std::uint32_t kMaxRecords = static_cast<std::uint32_t>(kAppendByte - kRecordBase - 1);
 }  // namespace lockmap
 
-enum class LockKind { Shared, Exclusive };
+class Journal;
 
-// One attempt; false when another open of the file holds a conflicting lock. Other
-// failures throw std::system_error.
-bool tryLockRange(int fd, LockKind kind, off_t start, off_t length);
-// Waits until the lock is granted (for the short index lock only).
-void lockRangeWait(int fd, LockKind kind, off_t start, off_t length);
-void unlockRange(int fd, off_t start, off_t length);
-
-// Holds the index lock of a table for one scope; does nothing when fd < 0 (exclusive use).
+// Holds the index lock of a table for one scope; does nothing without a file (exclusive use).
+// With the table's journal, a journal left hot by a workstation that died in the middle of
+// a save is rolled back first, under the write lock, before the holder reads anything.
 class IndexLockGuard {
  public:
-  IndexLockGuard(int fd, LockKind kind) : fd_(fd) {
-    if (fd_ >= 0) lockRangeWait(fd_, kind, lockmap::kIndexByte, 1);
-  }
-  ~IndexLockGuard() {
-    if (fd_ >= 0) unlockRange(fd_, lockmap::kIndexByte, 1);
-  }
+  IndexLockGuard(File* f, LockKind kind, Journal* journal = nullptr);
+  ~IndexLockGuard();
   IndexLockGuard(const IndexLockGuard&) = delete;
   IndexLockGuard& operator=(const IndexLockGuard&) = delete;
 
  private:
-  int fd_;
+  File* f_;
 };
 
 }  // namespace kelvo

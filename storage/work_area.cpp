@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "storage/file_lock.h"
+#include "storage/journal.h"
 #include "storage/sync_together.h"
 #include "storage/work_areas.h"
 
@@ -76,7 +77,7 @@ void WorkArea::requireTable(const char* operation) const {
 
 Date WorkArea::today() { return rt_.clock().today(); }
 
-int WorkArea::lockFd() const { return exclusive_ || !table_ ? -1 : table_->fd(); }
+File* WorkArea::lockFd() const { return exclusive_ || !table_ ? nullptr : &table_->file(); }
 
 // ---------------------------------------------------------------- open and close
 
@@ -93,12 +94,36 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, b
     rt_.fail(d);
   }
   for (;;) {
+    std::unique_ptr<Journal> journal;
     std::unique_ptr<DbfFile> t;
     ErrorDescription refused;
     try {
-      t = DbfFile::open(path);
-      if (tryLockRange(t->fd(), exclusive ? LockKind::Exclusive : LockKind::Shared, lockmap::kOpenByte, 1)) {
-        table_ = std::move(t);
+      try {
+        journal = std::make_unique<Journal>(rt_.env(), path);
+      } catch (const std::system_error& e) {
+        ErrorDescription d;
+        d.genCode = gencode::kOpen;
+        d.subsystem = "DBF";
+        d.subCode = 1001;
+        d.description = std::string("Open error: cannot open the journal ") + Journal::journalPathFor(path).string() +
+                        ": " + std::strerror(e.code().value());
+        d.fileName = path.string();
+        rt_.fail(d);
+      }
+      std::unique_ptr<File> f;
+      try {
+        f = journal->open(path, OpenMode::ReadWrite);
+      } catch (const std::system_error&) {
+        t = DbfFile::open(path, rt_.env());  // raises the open error as the table reports it
+      }
+      if (f && f->tryLock(exclusive ? LockKind::Exclusive : LockKind::Shared, lockmap::kOpenByte, 1)) {
+        {
+          // A save cut short by a crash is undone before the header is even checked.
+          IndexLockGuard g(exclusive ? nullptr : f.get(), LockKind::Exclusive, journal.get());
+          if (exclusive && journal->hot()) journal->recover();
+        }
+        table_ = DbfFile::adopt(path, std::move(f));
+        journal_ = std::move(journal);
         break;
       }
       refused.genCode = gencode::kOpen;
@@ -121,6 +146,7 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, b
   }
   alias_ = name;
   exclusive_ = exclusive;
+  if (exclusive_) journal_->begin();  // everything until commit or close is one save
   blank_.assign(static_cast<std::size_t>(table_->recordLength()), ' ');
   rec_ = blank_;
   goTop();
@@ -140,6 +166,14 @@ void WorkArea::close() {
       a.lockedRecords_.clear();
       a.fileLocked_ = false;
       a.table_.reset();  // closing the descriptor drops every lock of this area
+      if (a.journal_) {
+        try {
+          a.journal_->discard();
+        } catch (const std::exception&) {
+          // the journal stays hot: the next one to take the table's lock rolls it back
+        }
+      }
+      a.journal_.reset();
       a.alias_.clear();
       a.dirty_ = a.pendingInsert_ = a.unwrittenTail_ = a.headerDirty_ = false;
       a.oldKeys_.clear();
@@ -152,6 +186,7 @@ void WorkArea::close() {
   flush();
   if (headerDirty_) table_->writeHeader(today());
   for (AttachedIndex& ix : indexes_) ix.file->flush();  // held in exclusive use; a failure is raised here
+  if (exclusive_) commitSave();
 }
 
 // ---------------------------------------------------------------- fields
@@ -360,11 +395,12 @@ void WorkArea::goTop() {
   flush();
   found_ = false;
   if (AttachedIndex* ix = controlling()) {
-    IndexLockGuard g(lockFd(), LockKind::Shared);
+    IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
     std::optional<NtxEntry> e = scope_ ? ix->file->seekGE(*scope_) : ix->file->first();
     if (e && !inScope(e->key)) e.reset();
     positionOn(e, true);
   } else {
+    IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());  // no save half made meanwhile
     if (shared()) table_->refreshCount();
     if (table_->recordCount() > 0)
       loadRecord(1);
@@ -380,9 +416,10 @@ void WorkArea::goBottom() {
   flush();
   found_ = false;
   if (AttachedIndex* ix = controlling()) {
-    IndexLockGuard g(lockFd(), LockKind::Shared);
+    IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
     positionOn(lastInScope(*ix), false);
   } else {
+    IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
     if (shared()) table_->refreshCount();
     if (table_->recordCount() > 0)
       loadRecord(table_->recordCount());
@@ -408,7 +445,10 @@ void WorkArea::skip(long n) {
   flush();
   found_ = false;
   if (n == 0) {
-    if (!eof_) loadRecord(recno_);
+    if (!eof_) {
+      IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
+      loadRecord(recno_);
+    }
     afterMove();
     return;
   }
@@ -420,7 +460,7 @@ void WorkArea::skip(long n) {
         return;
       }
       std::optional<NtxEntry> at = currentEntry();
-      IndexLockGuard g(lockFd(), LockKind::Shared);
+      IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
       for (long i = 0; i < n && at; ++i) {
         at = ix->file->next(*at);
         if (at && !inScope(at->key)) at.reset();
@@ -429,7 +469,7 @@ void WorkArea::skip(long n) {
     } else {
       long steps = -n;
       std::optional<NtxEntry> at;
-      IndexLockGuard g(lockFd(), LockKind::Shared);
+      IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
       if (eof_) {  // one step back from the end is the last record
         at = lastInScope(*ix);
         --steps;
@@ -453,6 +493,7 @@ void WorkArea::skip(long n) {
       positionOn(at, false);
     }
   } else {
+    IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
     if (shared()) table_->refreshCount();
     std::uint32_t count = table_->recordCount();
     long target = static_cast<long>(eof_ ? count + 1 : recno_) + n;
@@ -476,11 +517,14 @@ void WorkArea::goTo(std::uint32_t n) {
   flush();
   found_ = false;
   bof_ = false;
-  if (shared() && n > table_->recordCount()) table_->refreshCount();
-  if (n >= 1 && n <= table_->recordCount())
-    loadRecord(n);
-  else
-    toEof();
+  {
+    IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
+    if (shared() && n > table_->recordCount()) table_->refreshCount();
+    if (n >= 1 && n <= table_->recordCount())
+      loadRecord(n);
+    else
+      toEof();
+  }
   afterMove();
 }
 
@@ -492,7 +536,7 @@ bool WorkArea::seek(std::string_view key, bool soft) {
   std::string k(key.substr(0, static_cast<std::size_t>(ix->keySize)));
   bof_ = false;
   {
-    IndexLockGuard g(lockFd(), LockKind::Shared);
+    IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
     std::optional<NtxEntry> e = ix->file->seekGE(scope_ && k < *scope_ ? *scope_ : k);
     if (e && !inScope(e->key)) e.reset();
     found_ = e && e->key.compare(0, k.size(), k) == 0;
@@ -524,7 +568,7 @@ std::uint32_t WorkArea::position() {
   flush();
   std::optional<NtxEntry> at = currentEntry();
   if (!at) return 0;
-  IndexLockGuard g(lockFd(), LockKind::Shared);
+  IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
   std::uint32_t p = ix->file->position(*at);
   if (p == 0) {  // another workstation changed this record's key since we read it
     pos_.reset();
@@ -543,7 +587,7 @@ std::uint32_t WorkArea::keyCount() {
   AttachedIndex* ix = controlling();
   if (!ix) return reccount();
   flush();
-  IndexLockGuard g(lockFd(), LockKind::Shared);
+  IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
   if (!scope_) return ix->file->count();
   std::optional<NtxEntry> first = ix->file->seekGE(*scope_);
   if (!first || !inScope(first->key)) return 0;
@@ -599,12 +643,12 @@ bool WorkArea::recordLocked(std::uint32_t n) const {
 
 void WorkArea::releaseRecordLocks() {
   if (!exclusive_)
-    for (std::uint32_t n : lockedRecords_) unlockRange(table_->fd(), lockmap::kRecordBase + n, 1);
+    for (std::uint32_t n : lockedRecords_) table_->file().unlock(lockmap::kRecordBase + n, 1);
   lockedRecords_.clear();
 }
 
 void WorkArea::releaseFileLock() {
-  if (fileLocked_ && !exclusive_) unlockRange(table_->fd(), lockmap::kFileLockStart, lockmap::kFileLockLength);
+  if (fileLocked_ && !exclusive_) table_->file().unlock(lockmap::kFileLockStart, lockmap::kFileLockLength);
   fileLocked_ = false;
 }
 
@@ -616,8 +660,9 @@ bool WorkArea::tryLockRecord() {
   releaseRecordLocks();
   if (eof_) return true;  // no record to protect; a lock here would guard the next append's number
   if (recno_ > lockmap::kMaxRecords) fail(gencode::kWrite, kSubLockRequired, "Record number beyond the lock map");
-  if (!tryLockRange(table_->fd(), LockKind::Exclusive, lockmap::kRecordBase + recno_, 1)) return false;
+  if (!table_->file().tryLock(LockKind::Exclusive, lockmap::kRecordBase + recno_, 1)) return false;
   lockedRecords_.push_back(recno_);
+  IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
   loadRecord(recno_);  // what we hold the lock for is what is on disk now
   return true;
 }
@@ -631,8 +676,9 @@ bool WorkArea::tryLockFile() {
   }
   releaseRecordLocks();
   if (fileLocked_) return true;
-  if (!tryLockRange(table_->fd(), LockKind::Exclusive, lockmap::kFileLockStart, lockmap::kFileLockLength)) return false;
+  if (!table_->file().tryLock(LockKind::Exclusive, lockmap::kFileLockStart, lockmap::kFileLockLength)) return false;
   fileLocked_ = true;
+  IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
   table_->refreshCount();
   if (!eof_) loadRecord(recno_);
   return true;
@@ -660,7 +706,7 @@ bool WorkArea::append() {
     recno_ = n;
   } else {
     if (!fileLocked_) {
-      while (!tryLockRange(table_->fd(), LockKind::Exclusive, lockmap::kAppendByte, 1)) {
+      while (!table_->file().tryLock(LockKind::Exclusive, lockmap::kAppendByte, 1)) {
         ErrorDescription d;
         d.genCode = gencode::kAppendLock;
         d.subsystem = "DBF";
@@ -675,19 +721,21 @@ bool WorkArea::append() {
     }
     std::uint32_t n;
     try {
+      // Under the index write lock too: no save is half made (or left hot) meanwhile.
+      IndexLockGuard g(lockFd(), LockKind::Exclusive, journal_.get());
       table_->refreshCount();
       if (table_->recordCount() >= lockmap::kMaxRecords)
         fail(gencode::kWrite, kSubWrite, "Write error: the table is full");
       n = table_->appendRecord(blank_.data(), today(), true);
       if (!fileLocked_) {
-        lockRangeWait(table_->fd(), LockKind::Exclusive, lockmap::kRecordBase + n, 1);
+        table_->file().lockWait(LockKind::Exclusive, lockmap::kRecordBase + n, 1);
         lockedRecords_.push_back(n);
       }
     } catch (...) {
-      if (!fileLocked_) unlockRange(table_->fd(), lockmap::kAppendByte, 1);
+      if (!fileLocked_) table_->file().unlock(lockmap::kAppendByte, 1);
       throw;
     }
-    if (!fileLocked_) unlockRange(table_->fd(), lockmap::kAppendByte, 1);
+    if (!fileLocked_) table_->file().unlock(lockmap::kAppendByte, 1);
     recno_ = n;
   }
   rec_ = blank_;
@@ -703,24 +751,12 @@ bool WorkArea::append() {
 void WorkArea::flush() {
   if (!table_ || (!dirty_ && !pendingInsert_)) return;
   std::vector<std::string> keys = computeKeys();
-  try {
+  bool insert = pendingInsert_;
+  auto writeAll = [&] {
     if (unwrittenTail_)
       table_->writeRecord(recno_, rec_.data(), true);
     else if (dirty_)
       table_->writeRecord(recno_, rec_.data());
-  } catch (...) {
-    if (unwrittenTail_) {  // the new record never reached the file: it does not exist
-      table_->setCount(recno_ - 1);
-      unwrittenTail_ = pendingInsert_ = dirty_ = false;
-      toEof();
-    }
-    throw;
-  }
-  unwrittenTail_ = false;
-  bool insert = pendingInsert_;
-  dirty_ = pendingInsert_ = false;
-  if (!indexes_.empty()) {
-    IndexLockGuard g(lockFd(), LockKind::Exclusive);
     for (std::size_t i = 0; i < indexes_.size(); ++i) {
       NtxFile& f = *indexes_[i].file;
       if (insert) {
@@ -730,9 +766,74 @@ void WorkArea::flush() {
         f.insert(keys[i], recno_);
       }
     }
+  };
+  if (exclusive_) {
+    // Held in the save that runs until commit or close: nothing here reaches the files.
+    try {
+      writeAll();
+    } catch (...) {
+      if (unwrittenTail_) {  // the new record never reached the file: it does not exist
+        table_->setCount(recno_ - 1);
+        unwrittenTail_ = pendingInsert_ = dirty_ = false;
+        toEof();
+      }
+      throw;
+    }
+  } else {
+    // The record and its keys change together, under the lock readers take, as one save.
+    IndexLockGuard g(lockFd(), LockKind::Exclusive, journal_.get());
+    journal_->begin();
+    try {
+      writeAll();
+      journal_->commit();
+    } catch (const std::system_error& e) {
+      abandonSave();
+      fail(gencode::kWrite, kSubWrite, std::string("Write error: ") + std::strerror(e.code().value()) +
+                                           "; the record and its keys are as they were");
+    } catch (...) {
+      abandonSave();
+      throw;
+    }
   }
+  unwrittenTail_ = false;
+  dirty_ = pendingInsert_ = false;
   oldKeys_.clear();
   if (order_ > 0) pos_ = Pos{keys[static_cast<std::size_t>(order_ - 1)], recno_};
+}
+
+// A save that failed: the files are as they were before it (the journal put them back);
+// what this area read of them may not be.
+void WorkArea::abandonSave() {
+  try {
+    journal_->discard();
+  } catch (const std::exception&) {
+    // the journal stays hot; the next one to take the index lock rolls it back
+  }
+  for (AttachedIndex& ix : indexes_) ix.file->invalidate();
+  pos_.reset();
+}
+
+// Exclusive use: everything since the last commit goes to disk as one save.
+void WorkArea::commitSave() {
+  try {
+    journal_->commit();
+  } catch (const std::system_error& e) {
+    bool retry = journal_->active();
+    if (!retry) {
+      // A spill had reached the files: they are back as they were at the last commit, and so
+      // must be what this area holds.
+      abandonSave();
+      table_->refreshCount();
+      headerDirty_ = false;
+      toEof();
+      journal_->begin();
+    }
+    fail(gencode::kWrite, kSubWrite,
+         std::string("Write error: ") + std::strerror(e.code().value()) +
+             (retry ? "; nothing was written, the changes are kept for another commit"
+                    : "; the changes since the last commit were undone"));
+  }
+  journal_->begin();
 }
 
 void WorkArea::commit() {
@@ -742,8 +843,13 @@ void WorkArea::commit() {
     table_->writeHeader(today());
     headerDirty_ = false;
   }
-  for (AttachedIndex& ix : indexes_) ix.file->flush();  // what exclusive use held
-  // Table and indexes are flushed to disk at the same time; commit returns when all are.
+  if (exclusive_) {
+    for (AttachedIndex& ix : indexes_) ix.file->flush();  // what exclusive use held
+    commitSave();
+    return;
+  }
+  // Every save reached the disk when it was made (the journal syncs it); appends write
+  // outside a save, so the table and indexes are flushed once more, all at the same time.
   std::vector<std::function<void()>> flushes;
   flushes.reserve(indexes_.size() + 1);
   flushes.emplace_back([this] { table_->sync(); });
@@ -757,7 +863,7 @@ void WorkArea::attachIndex(const std::filesystem::path& path) {
   requireTable("ORDLISTADD");
   flush();
   AttachedIndex ix;
-  ix.file = NtxFile::open(path);
+  ix.file = NtxFile::open(path, false, *journal_);
   // Exclusive use keeps every other workstation out for as long as the table is open, so
   // the index may hold its changes until commit or close (see ntx_file.h).
   if (exclusive_) ix.file->setExclusiveUse(true);
@@ -845,7 +951,7 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
   shapeOnly.keyText = keyText;
 
   // Another workstation building the same missing index waits for us, then builds its own.
-  IndexLockGuard g(lockFd(), LockKind::Exclusive);
+  IndexLockGuard g(lockFd(), LockKind::Exclusive, journal_.get());
   if (shared()) table_->refreshCount();
   std::uint32_t count = table_->recordCount();
   std::vector<NtxEntry> entries;
@@ -890,21 +996,25 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
     throw;
   }
   restore();
-  NtxFile::build(path, keyText, shape.size, shape.decimals, false, std::move(entries));
-}
-
-void WorkArea::rebuildIndex(AttachedIndex& ix) {
-  std::filesystem::path path = ix.file->path();
-  ix.file.reset();
-  buildIndex(path, ix.keyText);
-  ix.file = NtxFile::open(path);
-  if (exclusive_) ix.file->setExclusiveUse(true);
+  NtxFile::build(path, keyText, shape.size, shape.decimals, false, std::move(entries), rt_.env());
 }
 
 void WorkArea::pack() {
   requireTable("PACK");
   if (!exclusive_) fail(gencode::kWrite, kSubExclusive, "Exclusive required");
-  flush();
+  commit();  // what came before is a save of its own
+  // The indexes go first: a pack that fails part-way leaves them missing, to be built again
+  // at the next open, never pointing at the old record numbers.
+  std::vector<std::pair<std::filesystem::path, std::string>> attached;
+  for (AttachedIndex& ix : indexes_) attached.emplace_back(ix.file->path(), ix.keyText);
+  int order = order_;
+  clearIndexes();
+  try {
+    for (const auto& entry : attached) rt_.env().remove(entry.first);
+    if (!attached.empty()) rt_.env().syncDir(attached.front().first.parent_path());
+  } catch (const std::system_error& e) {
+    fail(gencode::kWrite, kSubWrite, std::string("Write error: cannot remove an index before the pack: ") + e.what());
+  }
   std::uint32_t count = table_->recordCount();
   std::string buf(static_cast<std::size_t>(table_->recordLength()), ' ');
   std::uint32_t kept = 0;
@@ -917,8 +1027,12 @@ void WorkArea::pack() {
   table_->truncateTo(kept, today());
   headerDirty_ = false;
   toEof();
-  for (AttachedIndex& ix : indexes_) rebuildIndex(ix);
-  table_->sync();
+  commitSave();
+  for (const auto& [path, keyText] : attached) {
+    buildIndex(path, keyText);
+    attachIndex(path);
+  }
+  setOrder(order);
   goTop();
 }
 
@@ -934,10 +1048,10 @@ std::uint32_t WorkArea::copyTo(const std::filesystem::path& path, const std::fun
   WorkAreas::Select here(owner_, number_);
   std::filesystem::path tmp = path;
   tmp += ".tmp" + std::to_string(::getpid());
-  DbfFile::create(tmp, table_->fields(), today());
+  DbfFile::create(tmp, table_->fields(), today(), rt_.env());
   std::uint32_t copied = 0;
   try {
-    auto out = DbfFile::open(tmp);
+    auto out = DbfFile::open(tmp, rt_.env());
     for (goTop(); !eof_; skip(1)) {
       if (condition && !condition()) continue;
       out->appendRecord(rec_.data(), today(), false);

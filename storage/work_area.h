@@ -31,6 +31,7 @@
 
 namespace kelvo {
 
+class Journal;
 class WorkAreas;
 
 // An index file attached to a table, with its key compiled once.
@@ -180,13 +181,15 @@ class WorkArea {
   void releaseRecordLocks();
   void releaseFileLock();
   bool shared() const { return !exclusive_; }
-  int lockFd() const;  // -1 in exclusive use: no lock needed
+  File* lockFd() const;  // null in exclusive use: no lock needed
   Date today();
-  void rebuildIndex(AttachedIndex& ix);
+  void abandonSave();
+  void commitSave();
 
   WorkAreas& owner_;
   Runtime& rt_;
   int number_;
+  std::unique_ptr<Journal> journal_;  // before table_: the table's files are opened through it
   std::unique_ptr<DbfFile> table_;
   std::string alias_;
   bool exclusive_ = false;

@@ -3,13 +3,9 @@
 // depth and pages are filled close to full, as a freshly built index should be. Costs one
 // sort of 16-byte records plus one contiguous copy of the keys (about 42 MB for a million
 // 26-byte keys) besides the caller's entries, which are released once copied.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <random>
+#include <system_error>
 
 #include "storage/ntx/ntx_error.h"
 #include "storage/ntx/ntx_file.h"
@@ -30,56 +26,64 @@ struct SortRecord {
 // A new file beside the target, removed unless it was put in the target's place.
 class TempFile {
  public:
-  explicit TempFile(std::filesystem::path target) : target_(std::move(target)) {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-      path_ = target_;
-      path_ += ".tmp" + std::to_string(rd() % 1000000);
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
+  TempFile(Env& env, std::filesystem::path target) : env_(env), target_(std::move(target)) {
+    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
+      path_ = temporaryPathFor(target_);
+      try {
+        file_ = env_.open(path_, OpenMode::CreateNew);
+      } catch (const std::system_error& e) {
+        if (e.code().value() != EEXIST) throwIo(gencode::kCreate, target_, "cannot create the new index", e.code().value());
+      }
     }
-    if (fd_ < 0) throwIo(gencode::kCreate, target_, "cannot create the new index", errno);
+    if (!file_) throwIo(gencode::kCreate, target_, "cannot create the new index", EEXIST);
   }
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(path_.c_str());
+    file_.reset();
+    if (!done_) {
+      try {
+        env_.remove(path_);
+      } catch (const std::system_error&) {
+        // a temporary file nobody points to stays behind
+      }
+    }
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
   void pwriteAll(const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-      ssize_t w = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) throwIo(gencode::kWrite, target_, "cannot write the new index", w < 0 ? errno : ENOSPC);
-      data += w;
-      size -= static_cast<std::size_t>(w);
-      offset += static_cast<std::uint64_t>(w);
+    try {
+      file_->writeAt(offset, data, size);
+    } catch (const std::system_error& e) {
+      throwIo(gencode::kWrite, target_, "cannot write the new index", e.code().value());
     }
   }
 
   // Flushes the data and puts the file in place of the target in one rename.
   void install() {
-    if (::fdatasync(fd_) != 0) throwIo(gencode::kWrite, target_, "cannot flush the new index", errno);
-    int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0) throwIo(gencode::kWrite, target_, "cannot close the new index", errno);
-    if (::rename(path_.c_str(), target_.c_str()) != 0)
-      throwIo(gencode::kWrite, target_, "cannot replace the index", errno);
+    try {
+      file_->sync();
+    } catch (const std::system_error& e) {
+      throwIo(gencode::kWrite, target_, "cannot flush the new index", e.code().value());
+    }
+    file_.reset();
+    try {
+      env_.rename(path_, target_);
+    } catch (const std::system_error& e) {
+      throwIo(gencode::kWrite, target_, "cannot replace the index", e.code().value());
+    }
     done_ = true;
-    std::filesystem::path dir = target_.parent_path();
-    if (dir.empty()) dir = ".";
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);  // makes the rename durable; the new index is in place either way
-      ::close(dfd);
+    try {
+      env_.syncDir(target_.parent_path());  // makes the rename durable
+    } catch (const std::system_error& e) {
+      throwIo(gencode::kWrite, target_, "cannot flush the directory of the index", e.code().value());
     }
   }
 
  private:
+  Env& env_;
   std::filesystem::path target_;
   std::filesystem::path path_;
-  int fd_ = -1;
+  std::unique_ptr<File> file_;
   bool done_ = false;
 };
 
@@ -163,7 +167,7 @@ class TreeWriter {
 }  // namespace
 
 void NtxFile::build(const std::filesystem::path& path, std::string_view keyExpression, int keySize, int decimals,
-                    bool unique, std::vector<NtxEntry> entries) {
+                    bool unique, std::vector<NtxEntry> entries, Env& env) {
   if (keySize < 1 || keySize > kMaxKeySize) throwArgument(path, "key size " + std::to_string(keySize) + " out of range");
   if (keyExpression.size() > kExpressionSize)
     throwArgument(path, "key expression longer than " + std::to_string(kExpressionSize) + " bytes");
@@ -202,7 +206,7 @@ void NtxFile::build(const std::filesystem::path& path, std::string_view keyExpre
     order.erase(std::unique(order.begin(), order.end(), same), order.end());
   }
 
-  TempFile file(path);
+  TempFile file(env, path);
   TreeWriter writer(file, h, keys, order);
   int height = 1;
   while (writer.capacity(height) < order.size()) ++height;

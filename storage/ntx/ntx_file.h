@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/env.h"
+
 namespace kelvo {
 
 struct NtxEntry {
@@ -53,12 +55,13 @@ class NtxFile {
   // record number), filling pages bottom-up. Replaces an existing file only when the new
   // one is complete (temporary file, then rename). Throws RuntimeError on failure.
   static void build(const std::filesystem::path& path, std::string_view keyExpression, int keySize, int decimals,
-                    bool unique, std::vector<NtxEntry> entries);
+                    bool unique, std::vector<NtxEntry> entries, Env& env = Env::system());
 
   // Opens an existing index for reading and writing (read-only when `readOnly`). Validates
   // the header against the file size; a damaged file raises RuntimeError (general code
   // kCorruption) naming the file and the fault.
-  static std::unique_ptr<NtxFile> open(const std::filesystem::path& path, bool readOnly = false);
+  static std::unique_ptr<NtxFile> open(const std::filesystem::path& path, bool readOnly = false,
+                                       Env& env = Env::system());
 
   virtual ~NtxFile() = default;
 
@@ -106,6 +109,9 @@ class NtxFile {
   virtual void flush() = 0;
   // Writes held changes and then the file's data to disk (fdatasync).
   virtual void commit() = 0;
+  // Forgets every page and count read so far: the file was changed behind this handle's
+  // back (a failed save rolled back). Held changes of exclusive use stay.
+  virtual void invalidate() = 0;
 };
 
 }  // namespace kelvo

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/little_endian.h"
 #include "storage/ntx/ntx_file.h"
 
 namespace kelvo::ntx {
@@ -25,18 +26,10 @@ inline constexpr int kMaxKeySize = 250;
 // child pointers loop.
 inline constexpr int kMaxDepth = 40;
 
-inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline std::uint32_t get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using le::get16;
+using le::get32;
+using le::put16;
+using le::put32;
 
 // Items per page for a key size: the count, maxItems + 1 offsets and maxItems + 1 items
 // (the extra one carries the rightmost child) must fit in a page.

@@ -1,12 +1,9 @@
 #include "storage/ntx/ntx_tree.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <system_error>
 
 #include "storage/ntx/ntx_error.h"
 
@@ -22,22 +19,32 @@ constexpr std::size_t kCachedPages = 8192;
 // Changed pages held in exclusive use before they are written out: 32 MB per index.
 constexpr std::size_t kHeldPages = 32768;
 
-bool readFully(int fd, std::uint8_t* buf, std::size_t size, std::uint64_t offset, std::size_t& got) {
-  got = 0;
-  while (got < size) {
-    ssize_t r = ::pread(fd, buf + got, size - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
+// Reads up to `size` bytes; false (errno set) on an I/O error, `got` short at the end.
+bool readFully(File& f, std::uint8_t* buf, std::size_t size, std::uint64_t offset, std::size_t& got) {
+  try {
+    got = f.readAt(offset, buf, size);
+    return true;
+  } catch (const std::system_error& e) {
+    errno = e.code().value();
+    got = 0;
+    return false;
   }
-  return true;
 }
 
-std::uint64_t sizeOf(int fd, const std::filesystem::path& path) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throwIo(gencode::kRead, path, "cannot read the index size", errno);
-  return static_cast<std::uint64_t>(st.st_size);
+std::uint64_t sizeOf(File& f, const std::filesystem::path& path) {
+  try {
+    return f.size();
+  } catch (const std::system_error& e) {
+    throwIo(gencode::kRead, path, "cannot read the index size", e.code().value());
+  }
+}
+
+void truncateQuietly(File& f, std::uint64_t size) {
+  try {
+    f.truncate(size);
+  } catch (const std::system_error&) {
+    // the tail stays as pages nothing points to; the tree is untouched either way
+  }
 }
 
 // First item of the page that is greater than (key, recno), or not less when `orEqual`.
@@ -56,31 +63,30 @@ int boundIn(const NtxPageView& v, const NtxEntry& at, bool orEqual) {
 
 }  // namespace
 
-std::unique_ptr<NtxFile> NtxFile::open(const std::filesystem::path& path, bool readOnly) {
-  int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) throwIo(gencode::kOpen, path, "cannot open the index", errno);
+std::unique_ptr<NtxFile> NtxFile::open(const std::filesystem::path& path, bool readOnly, Env& env) {
+  std::unique_ptr<File> f;
   try {
-    std::uint64_t size = sizeOf(fd, path);
-    std::uint8_t page[kPageSize] = {};
-    std::size_t got = 0;
-    if (!readFully(fd, page, kPageSize, 0, got)) throwIo(gencode::kRead, path, "cannot read the index header", errno);
-    if (got < kPageSize) throwCorruption(path, "file too short for a header (" + std::to_string(size) + " bytes)");
-    NtxHeader h = decodeHeader(page);
-    if (std::string fault = headerFault(h, size); !fault.empty()) throwCorruption(path, fault);
-    auto tree = std::make_unique<ntx::NtxTree>(path, fd, readOnly, h, size);
-    fd = -1;  // the tree owns it now
-    tree->first();  // reads the root: a damaged root page is reported at open
-    return tree;
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    throw;
+    f = env.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+  } catch (const std::system_error& e) {
+    throwIo(gencode::kOpen, path, "cannot open the index", e.code().value());
   }
+  std::uint64_t size = sizeOf(*f, path);
+  std::uint8_t page[kPageSize] = {};
+  std::size_t got = 0;
+  if (!readFully(*f, page, kPageSize, 0, got)) throwIo(gencode::kRead, path, "cannot read the index header", errno);
+  if (got < kPageSize) throwCorruption(path, "file too short for a header (" + std::to_string(size) + " bytes)");
+  NtxHeader h = decodeHeader(page);
+  if (std::string fault = headerFault(h, size); !fault.empty()) throwCorruption(path, fault);
+  auto tree = std::make_unique<ntx::NtxTree>(path, std::move(f), readOnly, h, size);
+  tree->first();  // reads the root: a damaged root page is reported at open
+  return tree;
 }
 
 namespace ntx {
 
-NtxTree::NtxTree(std::filesystem::path path, int fd, bool readOnly, NtxHeader header, std::uint64_t fileSize)
-    : path_(std::move(path)), fd_(fd), readOnly_(readOnly), h_(std::move(header)), fileSize_(fileSize) {}
+NtxTree::NtxTree(std::filesystem::path path, std::unique_ptr<File> file, bool readOnly, NtxHeader header,
+                 std::uint64_t fileSize)
+    : path_(std::move(path)), file_(std::move(file)), readOnly_(readOnly), h_(std::move(header)), fileSize_(fileSize) {}
 
 NtxTree::~NtxTree() {
   if (exclusive_) {
@@ -90,7 +96,6 @@ NtxTree::~NtxTree() {
       // Closing cannot report; the owner flushes first where an error can still be raised.
     }
   }
-  ::close(fd_);
 }
 
 void NtxTree::corrupt(const std::string& fault) const { throwCorruption(path_, fault); }
@@ -121,7 +126,7 @@ void NtxTree::refresh() {
   }
   std::uint8_t head[12];
   std::size_t got = 0;
-  if (!readFully(fd_, head, sizeof head, 0, got)) throwIo(gencode::kRead, path_, "cannot read the index header", errno);
+  if (!readFully(*file_, head, sizeof head, 0, got)) throwIo(gencode::kRead, path_, "cannot read the index header", errno);
   if (got < sizeof head) {
     dropCaches();
     stale_ = true;
@@ -135,8 +140,8 @@ void NtxTree::refresh() {
   dropCaches();
   stale_ = true;
   std::uint8_t page[kPageSize] = {};
-  if (!readFully(fd_, page, kPageSize, 0, got)) throwIo(gencode::kRead, path_, "cannot read the index header", errno);
-  fileSize_ = sizeOf(fd_, path_);
+  if (!readFully(*file_, page, kPageSize, 0, got)) throwIo(gencode::kRead, path_, "cannot read the index header", errno);
+  fileSize_ = sizeOf(*file_, path_);
   NtxHeader h = decodeHeader(page);
   if (std::string fault = headerFault(h, fileSize_); !fault.empty()) corrupt(fault);
   h_ = std::move(h);
@@ -153,14 +158,14 @@ void NtxTree::checkPageOffset(std::uint32_t offset) {
     return offset >= kPageSize && offset % kPageSize == 0 && offset + std::uint64_t{kPageSize} <= fileSize_;
   };
   if (inside()) return;
-  fileSize_ = sizeOf(fd_, path_);  // another workstation may have added pages since
+  fileSize_ = sizeOf(*file_, path_);  // another workstation may have added pages since
   if (!inside()) corrupt("page offset " + std::to_string(offset) + " outside the file");
 }
 
 void NtxTree::readRaw(std::uint32_t offset, std::uint8_t* buf) {
   checkPageOffset(offset);
   std::size_t got = 0;
-  if (!readFully(fd_, buf, kPageSize, offset, got)) throwIo(gencode::kRead, path_, "cannot read an index page", errno);
+  if (!readFully(*file_, buf, kPageSize, offset, got)) throwIo(gencode::kRead, path_, "cannot read an index page", errno);
   if (got < kPageSize) corrupt("page at offset " + std::to_string(offset) + " cut short");
   if (std::string fault = pageFault(buf, h_); !fault.empty())
     corrupt("page at offset " + std::to_string(offset) + ": " + fault);
@@ -379,7 +384,7 @@ void NtxTree::recountAll() {
   for (std::uint64_t first = 1; first < pages; first += kChunkPages) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkPages, pages - first)) * kPageSize;
     std::size_t got = 0;
-    if (!readFully(fd_, chunk.data(), want, first * kPageSize, got))
+    if (!readFully(*file_, chunk.data(), want, first * kPageSize, got))
       throwIo(gencode::kRead, path_, "cannot read the index", errno);
     for (std::size_t off = 0; off + kPageSize <= got; off += kPageSize) {
       const std::uint8_t* page = chunk.data() + off;
@@ -517,7 +522,7 @@ std::vector<std::string> NtxTree::verify() {
     }
     std::uint8_t buf[kPageSize];
     std::size_t got = 0;
-    if (!readFully(fd_, buf, kPageSize, page, got) || got < kPageSize) {
+    if (!readFully(*file_, buf, kPageSize, page, got) || got < kPageSize) {
       faults.push_back(at(page) + "cannot be read");
       return;
     }
@@ -565,7 +570,7 @@ std::vector<std::string> NtxTree::verify() {
     if (seen.count(off)) faults.push_back("free page at offset " + std::to_string(off) + " is also in the tree");
     std::uint8_t next[4];
     std::size_t got = 0;
-    if (!readFully(fd_, next, 4, off, got) || got < 4) {
+    if (!readFully(*file_, next, 4, off, got) || got < 4) {
       faults.push_back("free page at offset " + std::to_string(off) + " cannot be read");
       break;
     }
@@ -600,7 +605,7 @@ std::uint32_t NtxTree::allocate(Change& ch) {
     } else {
       std::uint8_t buf[4];
       std::size_t got = 0;
-      if (!readFully(fd_, buf, 4, page, got) || got < 4)
+      if (!readFully(*file_, buf, 4, page, got) || got < 4)
         corrupt("free page at offset " + std::to_string(page) + " cannot be read");
       next = get32(buf);
     }
@@ -807,13 +812,10 @@ void NtxTree::rebalance(Change& ch, const Path& path, std::size_t level) {
 }
 
 void NtxTree::writeAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    ssize_t w = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) throwIo(gencode::kWrite, path_, "cannot write the index", w < 0 ? errno : ENOSPC);
-    data += w;
-    size -= static_cast<std::size_t>(w);
-    offset += static_cast<std::uint64_t>(w);
+  try {
+    file_->writeAt(offset, data, size);
+  } catch (const std::system_error& e) {
+    throwIo(gencode::kWrite, path_, "cannot write the index", e.code().value());
   }
 }
 
@@ -865,9 +867,7 @@ void NtxTree::apply(Change& ch, const Path& path, PageMap out) {
     for (auto& [offset, buf] : out)
       if (offset >= oldEnd) writeAt(buf.get(), kPageSize, offset);
   } catch (...) {
-    if (::ftruncate(fd_, static_cast<off_t>(oldEnd)) != 0) {
-      // the tail stays as pages nothing points to; the tree is untouched either way
-    }
+    truncateQuietly(*file_, oldEnd);
     dropCaches();
     throw;
   }
@@ -934,9 +934,7 @@ void NtxTree::flush() {
   try {
     writeHeld(true);
   } catch (...) {
-    if (::ftruncate(fd_, static_cast<off_t>(diskSize_)) != 0) {
-      // the tail stays as pages nothing points to; the file's tree is untouched either way
-    }
+    truncateQuietly(*file_, diskSize_);
     throw;  // everything stays held for the next attempt
   }
   writeHeld(false);  // a failure leaves the file half-written, as a failed change does; all stays held
@@ -954,7 +952,7 @@ void NtxTree::setExclusiveUse(bool on) {
   if (on == exclusive_) return;
   if (on) {
     refresh();
-    fileSize_ = sizeOf(fd_, path_);
+    fileSize_ = sizeOf(*file_, path_);
     diskSize_ = fileSize_;
     exclusive_ = true;
   } else {
@@ -963,10 +961,19 @@ void NtxTree::setExclusiveUse(bool on) {
   }
 }
 
+void NtxTree::invalidate() {
+  dropCaches();
+  if (!exclusive_) stale_ = true;  // held pages and header of exclusive use are the file to be
+}
+
 void NtxTree::commit() {
   flush();
   if (readOnly_) return;
-  if (::fdatasync(fd_) != 0) throwIo(gencode::kWrite, path_, "cannot flush the index to disk", errno);
+  try {
+    file_->sync();
+  } catch (const std::system_error& e) {
+    throwIo(gencode::kWrite, path_, "cannot flush the index to disk", e.code().value());
+  }
 }
 
 }  // namespace ntx

@@ -1,4 +1,4 @@
-// The NtxFile behind NtxFile::open: a B-tree read and changed in place with pread/pwrite.
+// The NtxFile behind NtxFile::open: a B-tree read and changed in place through its File.
 //
 // Every call first reads the first twelve header bytes (one small pread). Pages already
 // read and the subtree counts used by position()/count() are kept only while the header's
@@ -34,7 +34,8 @@ namespace kelvo::ntx {
 
 class NtxTree final : public NtxFile {
  public:
-  NtxTree(std::filesystem::path path, int fd, bool readOnly, NtxHeader header, std::uint64_t fileSize);
+  NtxTree(std::filesystem::path path, std::unique_ptr<File> file, bool readOnly, NtxHeader header,
+          std::uint64_t fileSize);
   ~NtxTree() override;
   NtxTree(const NtxTree&) = delete;
   NtxTree& operator=(const NtxTree&) = delete;
@@ -56,6 +57,7 @@ class NtxTree final : public NtxFile {
   void setExclusiveUse(bool on) override;
   void flush() override;
   void commit() override;
+  void invalidate() override;
 
  private:
   // One level of a descent: the page and, on the last level, the item index of the entry;
@@ -112,7 +114,7 @@ class NtxTree final : public NtxFile {
   void flushIfFull();
 
   std::filesystem::path path_;
-  int fd_;
+  std::unique_ptr<File> file_;
   bool readOnly_;
   NtxHeader h_;
   std::uint64_t fileSize_;

@@ -1,0 +1,110 @@
+// The rollback journal of one table: what makes a save all or nothing.
+//
+// Every file of the table (the DBF and each attached NTX) is opened through the table's
+// Journal, which is an Env over the real one. Between begin() and commit() the writes to
+// those files are held in memory, in 1 KB blocks, and reads see them. commit() then:
+//   1. writes the before-images of every block the save changes (and the size of every file
+//      it touches) to the journal file beside the table, and syncs it;
+//   2. writes the blocks to the files (pages added at the end first, each file's block 0,
+//      where the DBF and NTX headers live, last) and cuts files that shrank;
+//   3. syncs the files (all at the same time);
+//   4. empties the journal and syncs it: this is the moment the save is committed.
+// A failure in 1 leaves the files untouched; a failure in 2 or 3 rolls the files back from
+// the journal before commit() throws, and the held writes stay for another attempt. A crash
+// anywhere leaves either an empty journal (the save happened or never began) or a journal
+// whose before-images put every file back as it was before the save: a "hot" journal.
+//
+// A non-empty journal is only ever seen by someone else when its writer died, because the
+// writer holds the table's index write lock (or the exclusive open) from begin() to the end
+// of commit(). So whoever takes the index lock next and finds the journal non-empty rolls it
+// back (rollBackHot()) before reading anything. docs/formats.md describes the file.
+//
+// When the held writes grow beyond 64 MB (a bulk load in exclusive use), steps 1 and 2 run
+// early for what is held (a spill); the journal then keeps the before-images until commit.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/env.h"
+
+namespace kelvo {
+
+class TxFile;
+
+class Journal final : public Env {
+ public:
+  // The journal of the table at `tablePath` (its name with the extension .JNL, or .jnl when
+  // the table's extension is lower case). `readOnly`: no journal file is made or written (a
+  // table on read-only media); hot() is then always false.
+  Journal(Env& base, const std::filesystem::path& tablePath, bool readOnly = false);
+  ~Journal() override;
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  static std::filesystem::path journalPathFor(const std::filesystem::path& tablePath);
+  const std::filesystem::path& path() const { return path_; }
+
+  // Files opened here take part in the transactions.
+  std::unique_ptr<File> open(const std::filesystem::path& path, OpenMode mode) override;
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    base_.rename(from, to);
+  }
+  bool remove(const std::filesystem::path& path) override { return base_.remove(path); }
+  bool exists(const std::filesystem::path& path) override { return base_.exists(path); }
+  void syncDir(const std::filesystem::path& dir) override { base_.syncDir(dir); }
+  void keepAccess(const std::filesystem::path& like, const std::filesystem::path& file) override {
+    base_.keepAccess(like, file);
+  }
+
+  // True when the journal file holds a save that never finished. One fstat.
+  bool hot();
+  // Puts every file the hot journal names back as it was before that save, syncs them and
+  // empties the journal. The caller holds the index write lock or the exclusive open.
+  // Throws std::system_error when the files cannot be written (the journal stays hot).
+  void rollBackHot();
+  // The same, a failure raised as the table's write error (RuntimeError naming the journal).
+  void recover();
+
+  void begin();
+  bool active() const { return active_; }
+  // Makes every write since begin() durable as one (see above) and ends the transaction.
+  // Throws std::system_error; the files are then as before begin() and the writes are still
+  // held, so commit() may be called again. When a spill had already reached the files and
+  // the rollback itself failed, the journal stays hot for the next one to take the lock.
+  void commit();
+  // Forgets every held write and ends the transaction. When a spill had reached the files
+  // they are rolled back from the journal first.
+  void discard();
+  // True when a spill moved writes of this transaction to the files (commit cannot be
+  // retried after a failure then: the held writes are gone).
+  bool spilled() const { return spilled_; }
+
+ private:
+  friend class TxFile;
+  void add(TxFile* f) { files_.push_back(f); }
+  void removeFile(TxFile* f);
+  void noteHeld(std::int64_t bytes);
+  void spill();
+  // Steps 1 and 2 for what is held; `final` applies the size cuts as well.
+  void journalAndWrite();
+  void appendToJournal();
+  void emptyJournal();
+  std::string nameInJournal(const std::filesystem::path& file) const;
+
+  Env& base_;
+  std::filesystem::path path_;
+  std::unique_ptr<File> file_;  // null when read-only
+  std::vector<TxFile*> files_;
+  bool active_ = false;
+  bool spilled_ = false;
+  std::uint64_t journalEnd_ = 0;  // bytes of the journal written in this transaction
+  std::uint32_t salt_ = 0;
+  std::int64_t heldBytes_ = 0;
+};
+
+}  // namespace kelvo

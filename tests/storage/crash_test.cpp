@@ -1,0 +1,489 @@
+// Saves under crashes and write errors, through the fault-injecting file layer: every write
+// point of an append, a key change (old key out, new key in), page splits and merges, and a
+// pack is visited in turn. After a crash that drops everything not synced, the next
+// workstation to open the table finds every committed record, through every index, and
+// sound indexes; after a failed write or sync the save is reported, leaves the files as they
+// were, and succeeds when made again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <random>
+
+#include "core/text.h"
+#include "storage/journal.h"
+#include "tests/storage/storage_fixture.h"
+#include "tests/support/fault_env.h"
+
+namespace kelvo {
+namespace {
+
+using test::FaultEnv;
+using test::Station;
+using test::TempDir;
+
+// The state a test expects: code -> name of every committed record.
+using Expected = std::map<std::string, std::string>;
+
+std::string code(int i) { return "C" + std::string(ZERO(i, 4)); }
+
+// A table of codes with two indexes (CODE and NAME), `n` records, names "M" + code. Made
+// once for each size, then copied.
+void makeSite(const std::filesystem::path& dir, int n, Expected& expected) {
+  for (int i = 1; i <= n; ++i) expected[code(i * 2)] = "M" + code(i * 2);
+  static std::map<int, std::unique_ptr<TempDir>> made;
+  auto& tpl = made[n];
+  if (!tpl) {
+    tpl = std::make_unique<TempDir>();
+    DbfFile::create(*tpl / "CODES.DBF", test::codeFields(), test::ymd(2026, 1, 1));
+    Station s;
+    WorkArea& a = s.cur();
+    ASSERT_TRUE(a.open(*tpl / "CODES.DBF", "", true));
+    for (int i = 1; i <= n; ++i) {
+      a.append();
+      a.setField("CODE", Value::text(code(i * 2)));
+      a.setField("NAME", Value::text("M" + code(i * 2)));
+    }
+    a.commit();
+    a.buildIndex(*tpl / "CODES.NTX", "CODE");
+    a.buildIndex(*tpl / "NAMES.NTX", "NAME");
+    a.close();
+  }
+  for (const char* f : {"CODES.DBF", "CODES.NTX", "NAMES.NTX", "CODES.JNL"})
+    std::filesystem::copy_file(*tpl / f, dir / f, std::filesystem::copy_options::overwrite_existing);
+}
+
+void openBoth(WorkArea& a, const std::filesystem::path& dir, bool exclusive = false) {
+  ASSERT_TRUE(a.open(dir / "CODES.DBF", "", exclusive));
+  a.attachIndex(dir / "CODES.NTX");
+  a.attachIndex(dir / "NAMES.NTX");
+}
+
+bool blankRecord(WorkArea& a) {
+  return trimBlanks(a.field("CODE").asText()).empty() && trimBlanks(a.field("NAME").asText()).empty();
+}
+
+// The table as the next workstation finds it: both indexes sound and holding exactly the
+// keys of the records (blank records of an interrupted append aside), and every expected
+// record there with its name. `maybe` lists the records of the save cut short: either state.
+void checkSite(const std::filesystem::path& dir, const Expected& expected, const Expected& maybe = {}) {
+  Station s;
+  WorkArea& a = s.cur();
+  ASSERT_TRUE(a.open(dir / "CODES.DBF", "", false));
+  EXPECT_EQ(std::filesystem::file_size(Journal::journalPathFor(dir / "CODES.DBF")), 0u)
+      << "the journal is rolled back at the open";
+  for (const char* ix : {"CODES.NTX", "NAMES.NTX"})
+    if (!std::filesystem::exists(dir / ix)) a.buildIndex(dir / ix, std::string(ix) == "CODES.NTX" ? "CODE" : "NAME");
+  a.attachIndex(dir / "CODES.NTX");
+  a.attachIndex(dir / "NAMES.NTX");
+  std::vector<std::vector<NtxEntry>> want(2);
+  Expected found;
+  a.setOrder(0);
+  for (a.goTop(); !a.eof(); a.skip(1)) {
+    if (blankRecord(a)) continue;
+    for (std::size_t i = 0; i < 2; ++i) want[i].push_back({a.currentKey(i), a.recno()});
+    std::string c(trimBlanks(a.field("CODE").asText()));
+    EXPECT_FALSE(found.count(c)) << "record " << c << " twice";
+    found[c] = std::string(trimBlanks(a.field("NAME").asText()));
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    NtxFile& f = *a.indexes()[i].file;
+    EXPECT_EQ(f.verify(), std::vector<std::string>{}) << f.path();
+    std::sort(want[i].begin(), want[i].end(), [](const NtxEntry& x, const NtxEntry& y) {
+      return x.key != y.key ? x.key < y.key : x.recno < y.recno;
+    });
+    std::vector<NtxEntry> got = f.entries();
+    ASSERT_EQ(got.size(), want[i].size()) << f.path();
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].key, want[i][k].key) << f.path();
+      EXPECT_EQ(got[k].recno, want[i][k].recno) << f.path();
+    }
+  }
+  for (const auto& [c, name] : expected) {
+    auto m = maybe.find(c);
+    auto it = found.find(c);
+    if (it == found.end()) {
+      EXPECT_TRUE(m != maybe.end() && m->second.empty()) << "committed record " << c << " lost";
+      continue;
+    }
+    EXPECT_TRUE(it->second == name || (m != maybe.end() && it->second == m->second))
+        << c << " reads " << it->second << ", committed " << name;
+    a.setOrder(1);
+    EXPECT_TRUE(a.seek(c, false)) << c << " not found through the CODE index";
+    a.setOrder(2);
+    EXPECT_TRUE(a.seek(it->second, false)) << c << " not found through the NAME index";
+  }
+  for (const auto& [c, name] : found)
+    EXPECT_TRUE(expected.count(c) || maybe.count(c)) << "record " << c << " was never saved";
+}
+
+// One operation of a scenario: changes the open work area, and says what is committed once
+// it returns (`done`) and what the state of the save in progress may be (`maybe`; an empty
+// name: the record may be missing).
+struct Step {
+  std::function<void(WorkArea&)> run;
+  Expected done;
+  Expected maybe;
+};
+
+Step appendStep(const std::string& c, const std::string& name) {
+  return {[=](WorkArea& a) {
+            ASSERT_TRUE(a.append());
+            a.setField("CODE", Value::text(c));
+            a.setField("NAME", Value::text(name));
+            a.commit();
+            a.unlockAll();
+          },
+          {{c, name}},
+          {{c, ""}}};
+}
+
+Step renameStep(const std::string& c, const std::string& from, const std::string& to) {
+  return {[=](WorkArea& a) {
+            a.setOrder(1);
+            ASSERT_TRUE(a.seek(c, false));
+            ASSERT_TRUE(a.tryLockRecord());
+            a.setField("NAME", Value::text(to));
+            a.commit();
+            a.unlockAll();
+          },
+          {{c, to}},
+          {{c, from}}};
+}
+
+struct Scenario {
+  const char* name;
+  int records;  // in the site before
+  std::vector<Step> steps;
+  bool exclusive = false;
+};
+
+std::vector<Scenario> scenarios() {
+  std::vector<Scenario> all;
+  all.push_back({"append", 10, {appendStep("C0005", "NEW5")}});
+  all.push_back({"key change", 10, {renameStep(code(6), "M" + code(6), "A" + code(6))}});
+  // 49 keys fill the CODE index's one leaf (50 items a page); more split it.
+  all.push_back({"page split", 49, {appendStep("C0041", "MC0041"), appendStep("C0043", "MC0043"), appendStep("C0045", "MC0045")}});
+  {
+    // The NAME index holds 60 keys in two leaves (33 items a page, 16 at least): moving 16
+    // names from the first to the end splits the second and empties the first below half.
+    Scenario s{"page split and merge", 60, {}};
+    for (int i = 1; i <= 16; ++i) s.steps.push_back(renameStep(code(i * 2), "M" + code(i * 2), "Z" + code(i * 2)));
+    all.push_back(std::move(s));
+  }
+  {
+    Scenario s{"exclusive appends", 10, {}, true};
+    for (int i = 0; i < 3; ++i) s.steps.push_back(appendStep("C" + std::string(ZERO(101 + 2 * i, 4)), "X"));
+    all.push_back(std::move(s));
+  }
+  return all;
+}
+
+// Runs the scenario against a fresh site; returns the writes it made.
+int runScenario(const Scenario& sc, const std::filesystem::path& dir, FaultEnv& env, Expected& expected,
+                Expected& maybe) {
+  makeSite(dir, sc.records, expected);
+  Station s;
+  s.rt().attachEnv(&env);
+  WorkArea& a = s.cur();
+  openBoth(a, dir, sc.exclusive);
+  env.clearFaults();
+  try {
+    for (const Step& step : sc.steps) {
+      maybe = step.maybe;
+      step.run(a);
+      for (const auto& [c, name] : step.done) expected[c] = name;
+      maybe.clear();
+    }
+    a.close();
+  } catch (const RuntimeError&) {
+  }
+  return env.writes();
+}
+
+TEST(CrashWalk, EveryWritePointOfEachSaveLeavesEveryCommittedRecordAndSoundIndexes) {
+  for (const Scenario& sc : scenarios()) {
+    SCOPED_TRACE(sc.name);
+    int total;
+    {
+      TempDir dir;
+      FaultEnv env;
+      Expected expected, maybe;
+      total = runScenario(sc, dir.path(), env, expected, maybe);
+      ASSERT_GT(total, 0);
+      env.powerLoss();  // a clean run: everything it committed is on disk
+      checkSite(dir.path(), expected);
+    }
+    for (int n = 1; n <= total; ++n) {
+      SCOPED_TRACE("crash after write " + std::to_string(n) + " of " + std::to_string(total));
+      TempDir dir;
+      FaultEnv env;
+      Expected expected, maybe;
+      makeSite(dir.path(), sc.records, expected);
+      Station s;
+      s.rt().attachEnv(&env);
+      WorkArea& a = s.cur();
+      openBoth(a, dir.path(), sc.exclusive);
+      env.clearFaults();
+      env.crashAfterWrite(n);
+      try {
+        for (const Step& step : sc.steps) {
+          maybe = step.maybe;
+          step.run(a);
+          for (const auto& [c, name] : step.done) expected[c] = name;
+          maybe.clear();
+        }
+        a.close();
+      } catch (const RuntimeError&) {
+      }
+      EXPECT_TRUE(env.crashed());
+      try {
+        s.areas().closeAll();
+      } catch (const RuntimeError&) {
+      }
+      env.powerLoss();
+      checkSite(dir.path(), expected, maybe);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A write or sync that fails (I/O error, full disk) at any point: the save is reported, the
+// files stay sound, and the same save made again succeeds.
+TEST(FailureWalk, AFailedSaveIsReportedRolledBackAndCanBeMadeAgain) {
+  struct Fault {
+    const char* what;
+    bool sync;
+    int err;
+  };
+  for (const Scenario& sc : scenarios()) {
+    if (sc.exclusive) continue;  // below: a save of exclusive use retried by commit
+    for (const Fault& f : {Fault{"write error", false, EIO}, Fault{"full disk", false, ENOSPC},
+                           Fault{"sync error", true, EIO}}) {
+      int total;
+      {
+        TempDir dir;
+        FaultEnv env;
+        Expected e, m;
+        runScenario(sc, dir.path(), env, e, m);
+        total = f.sync ? env.syncs() : env.writes();
+      }
+      for (int n = 1; n <= total; ++n) {
+        SCOPED_TRACE(std::string(sc.name) + ", " + f.what + " at " + std::to_string(n) + " of " + std::to_string(total));
+        TempDir dir;
+        FaultEnv env;
+        Expected expected;
+        makeSite(dir.path(), sc.records, expected);
+        {
+          Station s;
+          s.rt().attachEnv(&env);
+          WorkArea& a = s.cur();
+          openBoth(a, dir.path());
+          env.clearFaults();
+          if (f.sync)
+            env.failSync(n, f.err);
+          else
+            env.failWrite(n, f.err);
+          bool reported = false;
+          for (const Step& step : sc.steps) {
+            try {
+              step.run(a);
+            } catch (const RuntimeError& e) {
+              reported = true;
+              EXPECT_EQ(e.description().genCode, gencode::kWrite) << e.what();
+              // Made again: the pending record is still in the work area; an append
+              // refused before it took a number is made whole again.
+              if (a.eof() || !a.recordLocked(a.recno()))
+                step.run(a);
+              else {
+                a.commit();
+                a.unlockAll();
+              }
+            }
+            for (const auto& [c, name] : step.done) expected[c] = name;
+          }
+          EXPECT_TRUE(reported);
+          a.close();
+        }
+        checkSite(dir.path(), expected);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// In exclusive use the save runs until commit; a failed commit keeps the changes, and the
+// next commit writes them.
+TEST(FailureWalk, AFailedCommitInExclusiveUseKeepsTheChangesForTheNextCommit) {
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    TempDir dir;
+    FaultEnv env;
+    Expected expected;
+    makeSite(dir.path(), 10, expected);
+    {
+      Station s;
+      s.rt().attachEnv(&env);
+      WorkArea& a = s.cur();
+      openBoth(a, dir.path(), true);
+      for (int i = 0; i < 3; ++i) {
+        a.append();
+        a.setField("CODE", Value::text(code(101 + 2 * i)));
+        a.setField("NAME", Value::text("X"));
+        expected[code(101 + 2 * i)] = "X";
+      }
+      env.clearFaults();
+      env.failWrite(n, ENOSPC);
+      EXPECT_THROW(a.commit(), RuntimeError);
+      a.commit();
+      a.close();
+    }
+    checkSite(dir.path(), expected);
+  }
+}
+
+// Pack: a crash at any write leaves the table before or after the pack, the indexes sound
+// or missing (built again), and every live record.
+TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
+  auto deleteSome = [](WorkArea& a) {
+    a.setOrder(0);
+    for (a.goTop(); !a.eof(); a.skip(1))
+      if (a.recno() % 3 == 0) a.setDeleted(true);
+    a.commit();
+  };
+  int total;
+  {
+    TempDir dir;
+    FaultEnv env;
+    Expected expected;
+    makeSite(dir.path(), 40, expected);
+    Station s;
+    s.rt().attachEnv(&env);
+    openBoth(s.cur(), dir.path(), true);
+    deleteSome(s.cur());
+    env.clearFaults();
+    s.cur().pack();
+    total = env.writes();
+    EXPECT_EQ(s.cur().reccount(), 27u);
+  }
+  for (int n = 1; n <= total; ++n) {
+    SCOPED_TRACE("crash after write " + std::to_string(n) + " of " + std::to_string(total));
+    TempDir dir;
+    FaultEnv env;
+    Expected expected, maybe;
+    makeSite(dir.path(), 40, expected);
+    {
+      Station s;
+      s.rt().attachEnv(&env);
+      openBoth(s.cur(), dir.path(), true);
+      deleteSome(s.cur());
+      env.clearFaults();
+      env.crashAfterWrite(n);
+      try {
+        s.cur().pack();
+      } catch (const RuntimeError&) {
+      }
+      try {
+        s.areas().closeAll();
+      } catch (const RuntimeError&) {
+      }
+    }
+    env.powerLoss();
+    // Live records are records 1, 2, 4, 5, ...; deleted ones may be gone or still there.
+    for (int i = 1; i <= 40; ++i)
+      if (i % 3 == 0) {
+        maybe[code(i * 2)] = "M" + code(i * 2);
+        expected.erase(code(i * 2));
+      }
+    checkSite(dir.path(), expected, maybe);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Two workstations saving at once, one killed at a random moment: the next one opens the
+// table (rolling back whatever save was cut short) and finds every record either reported
+// committed, and sound indexes.
+TEST(KilledWorkstation, TwoWorkstationsSavingOneKilledLeavesASoundTable) {
+  constexpr int kSaves = 80;
+  TempDir dir;
+  Expected expected;
+  makeSite(dir.path(), 20, expected);
+  int pipes[2][2];
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(::pipe(pipes[k]), 0);
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      ::close(pipes[k][0]);
+      int rc = 0;
+      try {
+        Station s;
+        WorkArea& a = s.cur();
+        openBoth(a, dir.path());
+        for (int i = 0; i < kSaves; ++i) {
+          std::string c = "K" + std::to_string(k) + std::string(ZERO(i, 3));
+          a.append();
+          a.setField("CODE", Value::text(c));
+          a.setField("NAME", Value::text("N" + c));
+          a.commit();
+          a.unlockAll();
+          if (i % 4 == 3) {  // and a key change of an earlier one
+            a.setOrder(1);
+            std::string old = "K" + std::to_string(k) + std::string(ZERO(i - 3, 3));
+            if (a.seek(old, false) && a.tryLockRecord()) {
+              a.setField("NAME", Value::text("R" + old));
+              a.commit();
+              a.unlockAll();
+              std::string line = old + " R" + old + "\n";
+              if (::write(pipes[k][1], line.data(), line.size()) < 0) rc = 3;
+            }
+          }
+          std::string line = c + " N" + c + "\n";
+          if (::write(pipes[k][1], line.data(), line.size()) < 0) rc = 3;
+        }
+      } catch (...) {
+        rc = 2;
+      }
+      _exit(rc);
+    }
+    ::close(pipes[k][1]);
+  }
+  // A moment chosen at random, not a timing to check: whatever the moment, the table must
+  // come out sound.
+  std::mt19937 rng(std::random_device{}());
+  ::usleep(std::uniform_int_distribution<int>(20000, 300000)(rng));
+  ::kill(kids[0], SIGKILL);
+  for (int k = 0; k < 2; ++k) {
+    int status = 0;
+    ASSERT_EQ(waitpid(kids[k], &status, 0), kids[k]);
+    if (k == 1) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string all;
+    char buf[4096];
+    ssize_t r;
+    while ((r = ::read(pipes[k][0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(r));
+    ::close(pipes[k][0]);
+    for (std::size_t at = 0; at < all.size();) {
+      std::size_t nl = all.find('\n', at);
+      if (nl == std::string::npos) break;  // cut short by the kill
+      std::string line = all.substr(at, nl - at);
+      std::size_t sp = line.find(' ');
+      expected[line.substr(0, sp)] = line.substr(sp + 1);
+      at = nl + 1;
+    }
+  }
+  // The killed one's save in progress may or may not be there; everything reported is.
+  Expected maybe;
+  for (int i = 0; i < kSaves; ++i) {
+    std::string c = "K0" + std::string(ZERO(i, 3));
+    if (!expected.count(c)) maybe[c] = "";
+    else if (expected[c][0] == 'N') maybe[c] = "R" + c;
+  }
+  checkSite(dir.path(), expected, maybe);
+}
+
+}  // namespace
+}  // namespace kelvo
