@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/env.h"  // writeFileAtomically, which lives with the file layer
+
 namespace kelvo {
 
 std::string upperAscii(std::string_view s);
