@@ -608,7 +608,7 @@ void WorkArea::goPosition(std::uint32_t k) {
   found_ = false;
   bof_ = false;
   {
-    IndexLockGuard g(lockFd(), LockKind::Shared);
+    IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
     std::uint64_t offset = 0;
     if (scope_) {
       std::optional<NtxEntry> first = ix->file->seekGE(*scope_);
