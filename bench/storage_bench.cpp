@@ -299,23 +299,30 @@ int main(int argc, char** argv) {
     }
     oursSave = since(t);
   }
-  {
+  // SQLite's own crash-safe rollback journal (the design ours follows), then its WAL.
+  auto sqlSaves = [&](const char* mode, long first) {
+    exec(db, mode);
     sqlite3_stmt* ins;
     check(sqlite3_prepare_v2(db, kInsert, -1, &ins, nullptr), db, "prepare");
     std::mt19937 r2(9);
     auto t = Timer::now();
     for (int i = 0; i < 1000; ++i) {
-      Row r = makeRow(n + i, r2);
+      Row r = makeRow(first + i, r2);
       bindRow(ins, r);
       check(sqlite3_step(ins), db, "insert");
       sqlite3_reset(ins);
     }
-    sqlSave = since(t);
+    double seconds = since(t);
     sqlite3_finalize(ins);
-  }
+    return seconds;
+  };
+  sqlSave = sqlSaves("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", n);
+  double sqlSaveWal = sqlSaves("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", n + 1000);
   line("1,000 single saves (append, 2 keys, commit)", oursSave, sqlSave, "s");
+  std::printf("%-44s %10.4fs  (SQLite in WAL mode, for comparison)\n", "1,000 single saves, SQLite WAL", sqlSaveWal);
   std::printf("\npeak memory of our index rebuild: %.1f MB (target under 200 MB)\n", rebuildKb / 1024.0);
-  std::printf("sqlite: WAL journal, synchronous=FULL; ours: exclusive open for the bulk load, shared for saves\n");
+  std::printf("sqlite: synchronous=FULL, WAL for the load, seeks and scan, rollback journal (DELETE) for the saves\n"
+              "ours: exclusive open for the bulk load, shared for saves, each save through the rollback journal\n");
   sqlite3_close(db);
   if (argc <= 2) fs::remove_all(dir);
   return sink == 42 ? 1 : 0;
