@@ -460,7 +460,9 @@ TEST(KilledWorkstation, TwoWorkstationsSavingOneKilledLeavesASoundTable) {
   for (int k = 0; k < 2; ++k) {
     int status = 0;
     ASSERT_EQ(waitpid(kids[k], &status, 0), kids[k]);
-    if (k == 1) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (k == 1) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     std::string all;
     char buf[4096];
     ssize_t r;
