@@ -2,6 +2,8 @@
 // truck direction, and the spoken weight's number sounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "devices/output_module.h"
@@ -47,38 +49,59 @@ struct AnsweringModule {
         received.push_back(pending.substr(0, end + 2));
         pending.erase(0, end + 2);
         pty.send("OK\r\n");
+        ++answers;
       }
     }
   }
   PseudoTerminal& pty;
   std::atomic<bool> done{false};
+  std::atomic<int> answers{0};
   std::vector<std::string> received;
   std::thread thread;
 };
 
+// The workstation's clock while a module answers: a wait for bytes that found none hands
+// over to the module (it returns once the module has sent the answer awaited) and lets
+// 10 ms pass, so the order is certain however slowly either thread runs.
+class HandOverClock final : public Clock {
+ public:
+  explicit HandOverClock(const std::atomic<int>& answers) : answers_(answers) {}
+  TimePoint now() const override { return now_; }
+  void pause(std::chrono::milliseconds d) override {
+    // The bound only keeps a broken module from hanging the test; it decides nothing.
+    for (int i = 0; i < 2000 && answers_ < awaited; ++i) std::this_thread::sleep_for(5ms);
+    now_ += std::min<std::chrono::milliseconds>(d, 10ms);
+  }
+  std::atomic<int> awaited{0};
+
+ private:
+  const std::atomic<int>& answers_;
+  TimePoint now_{};
+};
+
 TEST(OutputModule, AnsweredMessagesOnTheModulesPort) {
   test::PtySite site;
-  SystemClock wall;
-  Runtime rt{Platform{&wall, &site.ws.messages, &site.ws.errorDialog, &site.ws.launcher}};
+  std::vector<std::string> want;
+  AnsweringModule module(site.com(3));
+  HandOverClock clock(module.answers);
+  Runtime rt{Platform{&clock, &site.ws.messages, &site.ws.errorDialog, &site.ws.launcher}};
   Devices& dev = rt.component<Devices>();
   dev.usePorts(&site.ports);
+  dev.setWaitMode(WaitMode::ClockDriven);
   DeviceSettings s;
   s.ioPort = 3;
   s.ports[2].text = "19200,N,8,1,002,005,005";
-  std::vector<std::string> want;
-  {
-    AnsweringModule module(site.com(3));
-    for (int pattern : {1, 10, 130}) {
-      auto start = std::chrono::steady_clock::now();
-      EXPECT_TRUE(OUTPORTIO(dev, s, pattern));
-      EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "an answer ends the wait";
-      want.push_back(outputMessage(pattern));
-    }
-    std::this_thread::sleep_for(50ms);
-    module.stop();
-    EXPECT_EQ(module.received, want);
+  int n = 0;
+  for (int pattern : {1, 10, 130}) {
+    clock.awaited = ++n;
+    auto before = clock.now();
+    EXPECT_TRUE(OUTPORTIO(dev, s, pattern));
+    EXPECT_LT(clock.now() - before, 1s) << "an answer ends the wait";
+    want.push_back(outputMessage(pattern));
   }
-  for (int n : {1, 2, 4}) EXPECT_EQ(site.com(n).receive(), "") << n;
+  module.stop();
+  EXPECT_EQ(module.received, want);
+  for (int port : {1, 2, 4}) EXPECT_EQ(site.com(port).receive(), "") << port;
 }
 
 TEST(OutputModule, SilentOrMissingModuleCostsTwoSeconds) {

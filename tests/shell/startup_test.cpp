@@ -78,20 +78,25 @@ TEST_F(Startup, SuccessfulLogInShowsTheMainWindowWithTheStartUpTitle) {
 TEST_F(Startup, ResetPatternGoesOutOnlyForAPortBetween0And255) {
   PseudoTerminal module;
   ws.rt.component<Devices>().setWaitMode(WaitMode::ClockDriven);
+  // The module's message: STX, 0xFF, the low four bits of the pattern as binary digits, CR LF.
   struct Case {
     const char* io;
-    bool sent;
-  } cases[] = {{"0", false}, {"255", false}, {"1", true}};
+    const char* reset;
+    std::string sent;  // empty: nothing goes out
+  } cases[] = {
+      {"0", "005", ""},
+      {"255", "005", ""},
+      {"1", "005", std::string("\x02\xff", 2) + "0101\r\n"},
+      {"1", "012", std::string("\x02\xff", 2) + "1100\r\n"},
+  };
   for (const Case& c : cases) {
     test::writeFile(dir / "KELVO.INI", std::string("[Path]\r\nTable=") + dir.prefix() + "\r\n[Comm]\r\nI/O=" + c.io +
-                                           "\r\nReset=005\r\n[Ports]\r\nCOM1=" + module.slavePath() + "\r\n");
+                                           "\r\nReset=" + c.reset + "\r\n[Ports]\r\nCOM1=" + module.slavePath() +
+                                           "\r\n");
     ScriptedUi ui(ws.rt);  // no user table: the log-in fails after the reset
     runProgram(ws.rt, std::nullopt, ui);
-    std::string got = module.receive(std::chrono::milliseconds(c.sent ? 1000 : 50));
-    EXPECT_EQ(!got.empty(), c.sent) << c.io;
-    if (c.sent) {
-      EXPECT_EQ(got.size(), 8u);
-    }
+    std::string got = module.receive(std::chrono::milliseconds(c.sent.empty() ? 50 : 1000));
+    EXPECT_EQ(got, c.sent) << c.io << " " << c.reset;
   }
 }
 

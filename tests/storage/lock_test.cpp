@@ -1,12 +1,15 @@
 // Locks between workstations: two Runtimes in one process open the same table through
 // their own descriptors, so open-file-description locks conflict between them exactly as
 // between two machines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
+#include <future>
 #include <thread>
 
+#include "core/scope_guard.h"
 #include "storage/file_lock.h"
 #include "tests/storage/storage_fixture.h"
 
@@ -77,21 +80,38 @@ TEST_F(LockTest, RecordLocksConflictAndANewLockReleasesTheOldOne) {
   EXPECT_EQ(b.cur().recno(), 5u);
 }
 
+// The waiting workstation's clock: its first pause tells the test that the lock was refused
+// and the wait has begun. Time itself stands still.
+class HandOverClock final : public Clock {
+ public:
+  TimePoint now() const override { return {}; }
+  void pause(std::chrono::milliseconds) override {
+    if (!told_.exchange(true)) waiting_.set_value();
+    std::this_thread::yield();
+  }
+  std::future<void> waiting() { return waiting_.get_future(); }
+
+ private:
+  std::atomic<bool> told_{false};
+  std::promise<void> waiting_;
+};
+
 TEST_F(LockTest, RecordLockWithWaitZeroReturnsWhenTheOtherReleases) {
-  // The waiting workstation runs on the real clock in its own thread.
+  HandOverClock clock;
   test::ScriptedMessages messages;
-  Runtime rt(Platform{nullptr, &messages, nullptr, nullptr});
+  Runtime rt(Platform{&clock, &messages, nullptr, nullptr});
   installExpressions(rt);
   ASSERT_TRUE(NET_USE(rt, table(), false, 10));
   a.cur().goTo(2);
   ASSERT_TRUE(REC_LOCK(a.rt(), 0));
+  std::future<void> waiting = clock.waiting();
   std::atomic<bool> done{false};
   std::thread waiter([&] {
     workAreas(rt).current().goTo(2);
     REC_LOCK(rt, 0);
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  waiting.wait();  // the waiter was refused once and waits
   EXPECT_FALSE(done) << "returned while the record was still locked";
   a.areas().unlockAll();
   waiter.join();
@@ -133,6 +153,42 @@ TEST_F(LockTest, ClosingAWorkAreaReleasesItsLocksButNotTheOtherAreas) {
   EXPECT_FALSE(REC_LOCK(b.rt(), 1));
   a.areas().closeAll();
   EXPECT_TRUE(REC_LOCK(b.rt(), 1));
+}
+
+// The record an append leaves locked is the record REC_LOCK locks: another workstation
+// cannot take it until the appender lets go, and the byte held is the one docs/locking.md
+// names for that record (so a third program reading the map sees the same lock).
+TEST_F(LockTest, ARecordJustAppendedIsLockedAgainstAnotherWorkstation) {
+  ASSERT_TRUE(NET_USE(b.rt(), table(), false, 10));
+  ASSERT_TRUE(ADD_REC(a.rt(), 0));
+  const std::uint32_t n = a.cur().recno();
+  ASSERT_EQ(n, 4u);
+
+  b.cur().goTo(n);
+  EXPECT_FALSE(REC_LOCK(b.rt(), 1)) << "the appended record was free to another workstation";
+  b.cur().goTo(n - 1);
+  EXPECT_TRUE(REC_LOCK(b.rt(), 1)) << "the record before it is not held";
+
+  int probe = ::open((dir / "CODES.DBF").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  ScopeGuard closeProbe([&] { ::close(probe); });
+  auto holder = [&](off_t byte) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    EXPECT_EQ(::fcntl(probe, F_OFD_GETLK, &fl), 0);
+    return fl.l_type;
+  };
+  EXPECT_EQ(holder(0x40000000 + n), F_WRLCK) << "record " << n << " per the lock map";
+  EXPECT_EQ(holder(0x40000000 + n - 1), F_WRLCK) << "b's lock of record " << n - 1;
+  EXPECT_EQ(holder(0x40000000 + n + 1), F_UNLCK);
+
+  a.areas().unlockAll();
+  EXPECT_EQ(holder(0x40000000 + n), F_UNLCK);
+  b.cur().goTo(n);
+  EXPECT_TRUE(REC_LOCK(b.rt(), 1)) << "released by the appender";
 }
 
 }  // namespace

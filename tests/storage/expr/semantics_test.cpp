@@ -104,9 +104,27 @@ TEST_F(ExprTest, IifEvaluatesOnlyTheChosenBranch) {
 }
 
 TEST_F(ExprTest, ParenthesisedListEvaluatesEveryItemInOrder) {
-  rt().vars().setPublic("N", Value::number(1));
-  // EVAL of a block that reads N proves the items ran left to right.
-  EXPECT_EQ(eval("(1, 2, N + 5)").num(), 6);
+  // Each item leaves a mark; the list's value is the last item's.
+  std::vector<double> marks;
+  rt().functions().add("MARK", [&](Runtime&, std::span<const Value> a) {
+    marks.push_back(a[0].num());
+    return a[0];
+  });
+  struct Case {
+    const char* expr;
+    std::vector<double> marks;
+    double value;
+  } cases[] = {
+      {"(MARK(1), MARK(2), MARK(3))", {1, 2, 3}, 3},
+      {"(MARK(4), 7)", {4}, 7},
+      {"(MARK(5), MARK(6)) + 1", {5, 6}, 7},
+      {"IIF((MARK(8), .F.), MARK(9), MARK(10))", {8, 10}, 10},
+  };
+  for (const Case& c : cases) {
+    marks.clear();
+    EXPECT_EQ(eval(c.expr).num(), c.value) << c.expr;
+    EXPECT_EQ(marks, c.marks) << c.expr;
+  }
 }
 
 TEST_F(ExprTest, DivisionByZeroYieldsZeroAndGoesOn) {
