@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -28,11 +30,26 @@ TEST(SyncTogether, ReturnsOnlyOnceEveryTaskHasFinishedAndRaisesTheFirstFailure) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::atomic<bool>> done(c.fails.size());
+    std::vector<std::atomic<bool>> afterReturn(c.fails.size());
+    // Hand-over: the helpers start their work only once the caller's own task has ended,
+    // and then give a return that came too early the chance to show (the wait ends with
+    // the return, or after the bound, which decides nothing).
+    std::mutex m;
+    std::condition_variable cv;
+    bool firstEnded = false, returned = false;
     std::vector<std::function<void()>> tasks;
     for (std::size_t i = 0; i < c.fails.size(); ++i) {
       tasks.emplace_back([&, i] {
-        // The helpers outlast the caller's own task, so returning early would show.
-        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (i == 0) {
+          std::lock_guard lock(m);
+          firstEnded = true;
+          cv.notify_all();
+        } else {
+          std::unique_lock lock(m);
+          cv.wait(lock, [&] { return firstEnded; });
+          cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return returned; });
+          afterReturn[i] = returned;
+        }
         done[i] = true;
         if (c.fails[i]) throw std::runtime_error("task " + std::to_string(i));
       });
@@ -43,7 +60,15 @@ TEST(SyncTogether, ReturnsOnlyOnceEveryTaskHasFinishedAndRaisesTheFirstFailure) 
     } catch (const std::runtime_error& e) {
       raised = e.what();
     }
-    for (std::size_t i = 0; i < done.size(); ++i) EXPECT_TRUE(done[i]) << "task " << i;
+    {
+      std::lock_guard lock(m);
+      returned = true;
+      cv.notify_all();
+    }
+    for (std::size_t i = 0; i < done.size(); ++i) {
+      EXPECT_TRUE(done[i]) << "task " << i;
+      EXPECT_FALSE(afterReturn[i]) << "task " << i << " still ran when the commit returned";
+    }
     EXPECT_EQ(raised, c.raised ? c.raised : "");
   }
 }
