@@ -42,26 +42,32 @@ const std::array<std::string, 14>& rightLabels() {
   return labels;
 }
 
-bool USERCHK(Runtime& rt, std::string_view code, std::string_view password) {
+UserCheck checkUser(Runtime& rt, std::string_view code, std::string_view password) {
   CallFrame frame(rt, "USERCHK");
   WorkAreas& areas = workAreas(rt);
-  if (!OPEN(rt, rt.vars().text("CDRV1"), "Userlist", "code", false, "Userlist", "Userlist")) return false;
+  if (!OPEN(rt, rt.vars().text("CDRV1"), "Userlist", "code", false, "Userlist", "Userlist")) return UserCheck::NoTable;
   WorkArea& users = areas.current();
   // The log-in field holds 6 characters; the code is looked up as the field stores it.
   std::string key = padRight(upperAscii(code), 6);
-  bool ok = false;
+  UserCheck found = UserCheck::Wrong;
   // A user marked deleted is refused like a wrong password: the mark is how an
   // administrator withdraws an account.
   if (users.seek(key, false) && !users.deleted()) {
     std::string stored = fieldText(users, "PASS_W");
-    if (passwordMatches(stored, password)) {
+    if (storedPasswordForm(stored) == StoredPassword::Legacy) {
+      found = UserCheck::OldPassword;
+    } else if (passwordMatches(stored, password)) {
       setCurrentUser(rt, fieldText(users, "CODE"), fieldText(users, "NAME"), fieldText(users, "TRUSTEE"));
-      ok = true;
+      found = UserCheck::Identified;
     }
   }
-  if (!ok) setCurrentUser(rt, "", "", "");
+  if (found != UserCheck::Identified) setCurrentUser(rt, "", "", "");
   users.close();
-  return ok;
+  return found;
+}
+
+bool USERCHK(Runtime& rt, std::string_view code, std::string_view password) {
+  return checkUser(rt, code, password) == UserCheck::Identified;
 }
 
 std::string LoginPresenter::caption() { return tis("  ส่วนการระบุชื่อผู้ใช้โปรแกรม"); }
@@ -69,8 +75,13 @@ std::string LoginPresenter::caption() { return tis("  ส่วนการร�
 void LoginPresenter::opened() { TSOUND(rt_, 1); }
 
 bool LoginPresenter::ok(std::string_view code, std::string_view password) {
-  if (USERCHK(rt_, code, password)) return true;
-  rt_.messages().info(tis("ชื่อและรหัสผ่านไม่ถูกต้อง"), tis("  ส่วนบันทึกรหัสผ่าน"));
+  UserCheck check = checkUser(rt_, code, password);
+  if (check == UserCheck::Identified) return true;
+  if (check == UserCheck::OldPassword)
+    rt_.messages().info(tis("รหัสผ่านของผู้ใช้นี้เป็นแบบเดิม ผู้ดูแลระบบต้องกำหนดรหัสผ่านให้ใหม่"),
+                        tis("  ส่วนบันทึกรหัสผ่าน"));
+  else
+    rt_.messages().info(tis("ชื่อและรหัสผ่านไม่ถูกต้อง"), tis("  ส่วนบันทึกรหัสผ่าน"));
   return false;
 }
 

@@ -15,6 +15,14 @@ class Runtime;
 // The 14 rights as the rights editor labels them (code-page-874 bytes).
 const std::array<std::string, 14>& rightLabels();
 
+// What the user check found. OldPassword: the user's password is stored in the form of an
+// earlier installation, which no typed password can be proven to match; an administrator
+// must set it anew. NoTable: the user table could not be opened (the open has said why).
+enum class UserCheck { Identified, Wrong, OldPassword, NoTable };
+
+// The check behind USERCHK, telling why a log-in was refused.
+UserCheck checkUser(Runtime& rt, std::string_view code, std::string_view password);
+
 // USERCHK: true when code and password match a user; sets CUSER, CSTAFF and CTRUSTEE, or
 // clears them on failure. False without a change when the user table cannot be opened (the
 // open has said why).

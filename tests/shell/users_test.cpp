@@ -160,6 +160,30 @@ TEST_F(Users, LegacyPasswordsAreRefusedAndANarrowTableIsNotCutShort) {
   workAreas(ws.rt).closeAll();
 }
 
+// A password of an earlier installation is refused whatever is typed, and the log-in says
+// why: the administrator must set it anew (a wrong password still gets the usual box).
+TEST_F(Users, LogInTellsAUserWithAnOldFormPasswordToAskTheAdministrator) {
+  makeUsers({{"OLD", "Old user", "", "X#9!kq"}, {"ANN", "Ann", "", hashPassword("A")}});
+  LoginPresenter login(ws.rt);
+  const char* oldForm = "รหัสผ่านของผู้ใช้นี้เป็นแบบเดิม ผู้ดูแลระบบต้องกำหนดรหัสผ่านให้ใหม่";
+  struct Case {
+    const char *code, *password, *message;
+  } cases[] = {
+      {"OLD", "X#9!KQ", oldForm},
+      {"old", "", oldForm},
+      {"ANN", "B", "ชื่อและรหัสผ่านไม่ถูกต้อง"},
+      {"NOBODY", "A", "ชื่อและรหัสผ่านไม่ถูกต้อง"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(login.ok(c.code, c.password)) << c.code;
+    EXPECT_EQ(lastText(), tis(c.message)) << c.code;
+    EXPECT_EQ(ws.rt.vars().text("CUSER"), "") << c.code;
+  }
+  EXPECT_EQ(checkUser(ws.rt, "OLD", "X#9!KQ"), UserCheck::OldPassword);
+  EXPECT_EQ(checkUser(ws.rt, "ANN", "B"), UserCheck::Wrong);
+  EXPECT_EQ(checkUser(ws.rt, "ANN", "A"), UserCheck::Identified);
+}
+
 TEST_F(Users, RightsEditorStoresTheTicksAndChangesTheCurrentUserAtOnce) {
   std::string all(14, '\x02');
   makeUsers({{"ADMIN", "Admin", all, hashPassword("A")}, {"ANN", "Ann", "", hashPassword("B")}});
