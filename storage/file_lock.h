@@ -41,6 +41,8 @@ class IndexLockGuard {
   ~IndexLockGuard();
   IndexLockGuard(const IndexLockGuard&) = delete;
   IndexLockGuard& operator=(const IndexLockGuard&) = delete;
+  // The file was closed meanwhile (its locks went with it): nothing to let go of.
+  void forget() { f_ = nullptr; }
 
  private:
   File* f_;

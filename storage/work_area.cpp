@@ -118,11 +118,18 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, b
       }
       if (f && f->tryLock(exclusive ? LockKind::Exclusive : LockKind::Shared, lockmap::kOpenByte, 1)) {
         {
-          // A save cut short by a crash is undone before the header is even checked.
+          // A save cut short by a crash is undone before the header is even checked, and
+          // the header is read under the lock: the record count and the file's size are
+          // then of one state, not of before and after another workstation's append.
           IndexLockGuard g(exclusive ? nullptr : f.get(), LockKind::Exclusive, journal.get());
           if (exclusive && journal->hot()) journal->recover();
+          try {
+            table_ = DbfFile::adopt(path, std::move(f));
+          } catch (...) {
+            g.forget();  // the refused file is closed, its locks gone with it
+            throw;
+          }
         }
-        table_ = DbfFile::adopt(path, std::move(f));
         journal_ = std::move(journal);
         break;
       }

@@ -426,7 +426,9 @@ TEST(KilledWorkstation, TwoWorkstationsSavingOneKilledLeavesASoundTable) {
         openBoth(a, dir.path());
         for (int i = 0; i < kSaves; ++i) {
           std::string c = "K" + std::to_string(k) + std::string(ZERO(i, 3));
-          a.append();
+          // The other workstation may hold the append lock for a moment: try again, as
+          // ADD_REC does.
+          while (!a.append()) ::usleep(1000);
           a.setField("CODE", Value::text(c));
           a.setField("NAME", Value::text("N" + c));
           a.commit();
@@ -445,7 +447,11 @@ TEST(KilledWorkstation, TwoWorkstationsSavingOneKilledLeavesASoundTable) {
           std::string line = c + " N" + c + "\n";
           if (::write(pipes[k][1], line.data(), line.size()) < 0) rc = 3;
         }
-      } catch (...) {
+      } catch (const RuntimeError& e) {
+        std::fprintf(stderr, "workstation %d: %s\n", k, e.description().description.c_str());
+        rc = 2;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "workstation %d: %s\n", k, e.what());
         rc = 2;
       }
       _exit(rc);
@@ -461,7 +467,8 @@ TEST(KilledWorkstation, TwoWorkstationsSavingOneKilledLeavesASoundTable) {
     int status = 0;
     ASSERT_EQ(waitpid(kids[k], &status, 0), kids[k]);
     if (k == 1) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "the surviving workstation ended with status " << status << " (2: an error, printed above)";
     }
     std::string all;
     char buf[4096];
