@@ -60,9 +60,9 @@ std::optional<Date> parseIsoDate(const std::string& text) {
   return Date::fromYmd(y, m, d);
 }
 
-std::optional<Options> parseOptions(const Args& args, const std::set<std::string>& valued,
+std::optional<SessionOptions> parseOptions(const Args& args, const std::set<std::string>& valued,
                                     const std::set<std::string>& flags, const char* command) {
-  Options o;
+  SessionOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (valued.count(a)) {
@@ -83,7 +83,7 @@ std::optional<Options> parseOptions(const Args& args, const std::set<std::string
   return o;
 }
 
-std::optional<Date> Options::date(const std::string& option, const char* command) const {
+std::optional<Date> SessionOptions::date(const std::string& option, const char* command) const {
   auto it = values.find(option);
   if (it == values.end()) {
     std::fprintf(stderr, "kelvo-admin %s: %s YYYY-MM-DD is needed\n", command, option.c_str());

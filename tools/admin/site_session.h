@@ -41,7 +41,7 @@ std::optional<Date> parseIsoDate(const std::string& text);
 
 // A command's arguments: the options that take a value, the flags, and the rest in order.
 // Options may stand before or after the site directory.
-struct Options {
+struct SessionOptions {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;
   std::set<std::string> flags;
@@ -50,7 +50,7 @@ struct Options {
   std::optional<Date> date(const std::string& option, const char* command) const;
 };
 // Nothing, after a message on standard error, when an option is unknown or lacks its value.
-std::optional<Options> parseOptions(const Args& args, const std::set<std::string>& valued,
+std::optional<SessionOptions> parseOptions(const Args& args, const std::set<std::string>& valued,
                                     const std::set<std::string>& flags, const char* command);
 
 // Whether standard error is a terminal (progress is shown there, and only there).
