@@ -8,12 +8,46 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace kelvo::test {
 
-ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+namespace {
+
+// Another account may not be able to reach the build tree (a checkout under a private home
+// directory): it runs a copy of the program from a fresh directory under /tmp instead.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& program) {
+    char name[] = "/tmp/kelvo-run-XXXXXX";
+    if (!::mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
+    dir_ = name;
+    std::filesystem::permissions(dir_, std::filesystem::perms(0755));
+    path_ = dir_ / std::filesystem::path(program).filename();
+    std::filesystem::copy_file(program, path_);
+    std::filesystem::permissions(path_, std::filesystem::perms(0755));
+  }
+  ~ProgramCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path dir_, path_;
+};
+
+}  // namespace
+
+ProcessRun runProcess(const std::vector<std::string>& given, const ProcessOptions& options) {
   ::signal(SIGPIPE, SIG_IGN);  // a child that never reads its input must not end the test
+  std::optional<ProgramCopy> copy;
+  std::vector<std::string> argv = given;
+  if (options.uid && !argv.empty()) {
+    copy.emplace(argv[0]);
+    argv[0] = copy->path();
+  }
   int in[2], out[2], err[2];
   if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
