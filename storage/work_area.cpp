@@ -172,7 +172,10 @@ void WorkArea::close() {
       a.pos_.reset();
       a.lockedRecords_.clear();
       a.fileLocked_ = false;
-      a.table_.reset();  // closing the descriptor drops every lock of this area
+      // The journal is let go while the table is still open: in exclusive use the open
+      // holds the table, so a journal found hot here is this area's own save. Once the
+      // descriptor is closed another workstation may be saving through the same journal
+      // file, and rolling that back would undo its save.
       if (a.journal_) {
         try {
           a.journal_->discard();
@@ -180,6 +183,7 @@ void WorkArea::close() {
           // the journal stays hot: the next one to take the table's lock rolls it back
         }
       }
+      a.table_.reset();  // closing the descriptor drops every lock of this area
       a.journal_.reset();
       a.alias_.clear();
       a.dirty_ = a.pendingInsert_ = a.unwrittenTail_ = a.headerDirty_ = false;
