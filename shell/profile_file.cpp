@@ -124,19 +124,7 @@ void ProfileFile::Contents::add(std::string_view section, std::string_view key, 
 
 ProfileFile::Contents ProfileFile::readAll() const {
   Contents c;
-  Loaded l = load(path_);
-  if (!l.exists || !l.text) return c;
-  std::string section;
-  bool any = false;
-  for (const Line& line : splitLines(l.bytes)) {
-    if (auto s = sectionOf(line.body)) {
-      section = std::string(*s);
-      any = true;
-      continue;
-    }
-    if (!any) continue;
-    if (auto kv = keyOf(line.body)) c.add(section, kv->first, cleanValue(kv->second));
-  }
+  for (Entry& e : entries()) c.add(e.section, e.key, std::move(e.value));
   return c;
 }
 
