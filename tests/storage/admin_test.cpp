@@ -1,10 +1,13 @@
 // kelvo-admin init, check, reindex and dump, run as the site administrator runs them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 #include "core/cp874.h"
+#include "core/text.h"
 #include "storage/table_defs.h"
 #include "tests/storage/storage_fixture.h"
 
@@ -192,12 +195,85 @@ TEST_F(AdminTest, CheckFindsEachDamageAndReindexRepairsTheIndexes) {
       EXPECT_EQ(after.code, 0) << after.out;
     }
   }
+  // A damaged table does not stop the check: the tables after it are checked too.
+  AdminRun goesOn = admin("check " + site.string());
+  EXPECT_EQ(goesOn.code, 1);
+  EXPECT_NE(goesOn.out.find("ok     Replist.NTX"), std::string::npos) << goesOn.out;
   // A damaged table: reindex reports it, names the file and leaves it as it was.
   std::string before = test::readFile(site / "Product.DBF");
   AdminRun re = admin("reindex " + site.string());
   EXPECT_EQ(re.code, 1);
   EXPECT_NE(re.out.find("Product.DBF"), std::string::npos) << re.out;
   EXPECT_EQ(test::readFile(site / "Product.DBF"), before);
+}
+
+// A workstation killed between ADD_REC and the save of its fields leaves a blank record no
+// index holds; a table appended to without its header leaves records the header does not
+// count. check reports both in one pass and repair removes them, holding the table alone.
+TEST_F(AdminTest, CheckReportsBlankRecordsAndAnUncountedTailAndRepairRemovesThem) {
+  {
+    Station s;
+    addWeighings(s);
+  }
+  for (int i = 0; i < 2; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Station s;
+      if (!NET_USE(s.rt(), prefix() + "WData", false, 5) || !ADD_REC(s.rt(), 0)) ::_exit(3);
+      ::raise(SIGKILL);  // cut off before the save
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the workstation was cut off, status " << status;
+  }
+  // Then a workstation appends a record whose header count never reaches the disk.
+  std::string bytes = test::readFile(site / "WData.DBF");
+  ASSERT_EQ(bytes.back(), '\x1a');
+  std::size_t recordLength = static_cast<std::size_t>(DbfFile::open(site / "WData.DBF")->recordLength());
+  bytes.pop_back();
+  bytes += bytes.substr(bytes.size() - recordLength) + "\x1a";
+  test::writeFile(site / "WData.DBF", bytes);
+  const std::string damaged = test::readFile(site / "WData.DBF");
+
+  AdminRun check = admin("check " + site.string());
+  EXPECT_EQ(check.code, 1);
+  EXPECT_NE(check.out.find("FAULT  WData.DBF: 2 blank records (4, 5) left by an interrupted append"), std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("FAULT  WData.DBF: " + std::to_string(recordLength + 1) +
+                           " bytes after record 5 that the header does not count"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("ok     Company.DBF"), std::string::npos) << "the other tables are checked too";
+
+  AdminRun dry = admin("repair " + site.string());
+  EXPECT_EQ(dry.code, 2) << dry.out;
+  EXPECT_NE(dry.out.find("WData.DBF: 2 blank records (4, 5)"), std::string::npos) << dry.out;
+  EXPECT_EQ(test::readFile(site / "WData.DBF"), damaged);
+
+  {
+    Station other;
+    ASSERT_TRUE(NET_USE(other.rt(), prefix() + "WData", false, 5));
+    AdminRun refused = admin("repair " + site.string() + " --yes");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.out.find((site / "WData.DBF").string() + ": in use by another workstation; nothing changed"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(test::readFile(site / "WData.DBF"), damaged);
+  }
+
+  AdminRun repair = admin("repair --yes " + site.string());
+  EXPECT_EQ(repair.code, 0) << repair.out;
+  EXPECT_NE(repair.out.find("WData2.NTX: 3 keys"), std::string::npos) << repair.out;
+  AdminRun after = admin("check " + site.string());
+  EXPECT_EQ(after.code, 0) << after.out;
+  EXPECT_EQ(DbfFile::open(site / "WData.DBF")->recordCount(), 3u);
+  EXPECT_EQ(admin("repair " + site.string()).code, 0) << "nothing left to repair";
+  Station s;
+  ASSERT_TRUE(OPEN(s.rt(), prefix(), "WData", "stat+truck", false, "WData", "WData", "WDATA"));
+  std::string trucks;
+  for (s.cur().goTop(); !s.cur().eof(); s.cur().skip()) trucks += std::string(trimBlanks(s.cur().field("TRUCK").asText())) + " ";
+  EXPECT_EQ(trucks, "A-1 B-2 C-3 ") << "every weighing kept, in its index";
 }
 
 TEST_F(AdminTest, ReindexRefusesATableInUse) {

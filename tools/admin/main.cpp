@@ -13,6 +13,7 @@ namespace kelvo::admin {
 extern const Command kInit;
 extern const Command kCheck;
 extern const Command kReindex;
+extern const Command kRepair;
 extern const Command kDump;
 extern const Command kImport;
 extern const Command kEval;
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
       &kInit,
       &kCheck,
       &kReindex,
+      &kRepair,
       &kDump,
       &kImport,
       &kEval,
