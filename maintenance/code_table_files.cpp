@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <system_error>
 
@@ -110,11 +111,35 @@ std::string unsoundTable(const fs::path& file, const TableDef& def) {
   }
 }
 
-CopyResult toBackup(Runtime& rt, CopyResult r, const ReplaceQuestion& ask) {
+CopyResult toBackup(Runtime& rt, const TableDef& def, CopyResult r, const ReplaceQuestion& ask) {
   std::error_code ec;
   if (fs::exists(r.target, ec) && !ask(r.target)) return r.outcome = CopyOutcome::Declined, r;
+  // The live table is opened through the engine first, so that a save a workstation left
+  // half-done is rolled back before its bytes are copied, and it is locked whole while they
+  // are: no save can be half-way through the copy.
+  WorkAreas& w = workAreas(rt);
+  w.select(w.lowestFree());
+  WorkArea& live = w.current();
+  rt.setNetError(false);
+  if (!live.open(r.source, def.alias, false) || rt.netError()) {
+    live.close();
+    return r.outcome = CopyOutcome::InUse, r;
+  }
+  bool locked = false;
+  for (int attempt = 0; attempt < 100 && !(locked = live.tryLockFile()); ++attempt)
+    rt.clock().pause(std::chrono::milliseconds(50));
+  if (!locked) {
+    live.close();
+    return r.outcome = CopyOutcome::InUse, r;
+  }
   fs::path tmp = temporaryBeside(r.target);
-  copyFileSynced(rt, r.source, tmp);
+  try {
+    copyFileSynced(rt, r.source, tmp);
+  } catch (...) {
+    live.close();
+    throw;
+  }
+  live.close();
   fs::rename(tmp, r.target, ec);
   if (ec) {
     fs::remove(tmp, ec);
@@ -181,7 +206,7 @@ CopyResult copyCodeTable(Runtime& rt, const CodeTableFile& f, CopyDirection dire
   if (fs::exists(r.target, ec) && fs::equivalent(r.source, r.target, ec))
     return r.outcome = CopyOutcome::SameFile, r;
   if (direction == CopyDirection::ToBackup && isSiteFile(rt, r.target)) return r.outcome = CopyOutcome::SameFile, r;
-  CopyResult out = direction == CopyDirection::ToBackup ? toBackup(rt, r, ask) : fromBackup(rt, def, r, ask);
+  CopyResult out = direction == CopyDirection::ToBackup ? toBackup(rt, def, r, ask) : fromBackup(rt, def, r, ask);
   workAreas(rt).closeAll();
   return out;
 }

@@ -2,12 +2,13 @@
 // (FCRESTORE), one file at a time (BACKLOOP), in the order and with the texts the progress
 // window shows.
 //
-// A copy into the backup directory goes through a temporary file that is synced and renamed,
-// readable by its owner only (Userlist holds password hashes). A restore first checks that
-// the source is a sound table with the fields of the code table, builds its index beside it,
-// and only then, holding the live table exclusively (so no workstation has it open), renames
-// both over the live files: a full disk or a damaged backup leaves the live table as it was,
-// and the index always describes the table it sits beside.
+// A copy into the backup directory reads the live table under its file lock, after the
+// engine has rolled back any save left half-done, and goes through a temporary file that is
+// synced and renamed, readable by its owner only (Userlist holds password hashes). A restore
+// first checks that the source is a sound table with the fields of the code table, builds
+// its index beside it, and only then, holding the live table exclusively (so no workstation
+// has it open), renames both over the live files: a full disk or a damaged backup leaves the
+// live table as it was, and the index always describes the table it sits beside.
 #pragma once
 
 #include <filesystem>
@@ -33,7 +34,8 @@ enum class CopyOutcome {
   Copied,
   SourceMissing,   // "ไม่พบแฟ้ม " + source
   Declined,        // the target existed and the operator kept it
-  InUse,           // restore: a workstation has the live table open
+  InUse,           // the live table is held by a workstation (restore: open at all; backup:
+                   // open exclusively, or locked for longer than 5 seconds)
   BadSource,       // restore: the backup is not a sound table of that kind (reason in detail)
   SameFile,        // source and target are one file (backup directory = table directory)
 };

@@ -127,7 +127,9 @@ void copyCodeTables(Runtime& rt, MaintenanceWindows& windows, CopyDirection dire
     switch (r.outcome) {
       case CopyOutcome::SourceMissing: rt.messages().info(tis("ไม่พบแฟ้ม ") + fileText(r.source), title); break;
       case CopyOutcome::InUse:
-        rt.messages().alert(f.text + tis("ถูกใช้งานอยู่") + "\n" + fileText(r.target), title);
+        rt.messages().alert(f.text + tis("ถูกใช้งานอยู่") + "\n" +
+                                fileText(direction == CopyDirection::ToBackup ? r.source : r.target),
+                            title);
         break;
       case CopyOutcome::BadSource:
         rt.messages().stop(tis("แฟ้ม ") + fileText(r.source) + tis(" เสียหาย ไม่ได้อ่านกลับ") + " (" + toCp874(r.detail) + ")",

@@ -2,13 +2,16 @@
 // processes on a demo site, with a workstation of this test holding a table where the case
 // needs one.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <regex>
 
 #include "tests/maintenance/maintenance_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace kelvo::test {
 namespace {
@@ -135,6 +138,53 @@ TEST_F(AdminMaintenance, CodeTablesBackupAndRestore) {
   AdminRun restore = admin("codes-restore " + s() + " --yes");
   EXPECT_EQ(restore.code, 0) << restore.err;
   EXPECT_EQ(admin("check " + s()).code, 0);
+}
+
+// A workstation cut off in the middle of saving a customer leaves the table half-written and
+// its journal hot. The code table copy and check open the table through the engine first:
+// the copy holds the table as it was before that save, and check finds the site sound.
+TEST_F(AdminMaintenance, ASaveCutOffHalfWayIsRolledBackBeforeCodesBackupAndCheckRead) {
+  const fs::path company = site / "Company.DBF";
+  const std::string original = readFile(company);
+  int torn = 0;
+  for (int n = 1; n < 60 && torn < 3; ++n) {
+    SCOPED_TRACE("cut off after write " + std::to_string(n));
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The workstation: its disk stops after write n, then the process dies where it stands.
+      MaintenanceSite unused;
+      SiteStation ws(unused);
+      test::FaultEnv env;
+      ws.rt().attachEnv(&env);
+      if (!NET_USE(ws.rt(), site.string() + "/Company", false, 1)) ::_exit(3);
+      WorkArea& a = ws.areas().current();
+      a.goTop();
+      if (!a.tryLockRecord()) ::_exit(3);
+      env.clearFaults();
+      env.crashAfterWrite(n);
+      try {
+        a.setField("NAME", Value::text("HALF WRITTEN"));
+        a.commit();
+      } catch (const RuntimeError&) {
+      }
+      if (!env.crashed()) ::_exit(4);  // the save completed first
+      ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4) break;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    if (readFile(company) == original) continue;  // nothing of the save reached the table yet
+    ++torn;
+    AdminRun copy = admin("codes-backup --force " + s());
+    ASSERT_EQ(copy.code, 0) << copy.err;
+    EXPECT_TRUE(readFile(site / "backup" / "company.dbf") == original) << "the copy holds the table before the save";
+    EXPECT_TRUE(readFile(company) == original) << "rolled back";
+    AdminRun check = admin("check " + s());
+    EXPECT_EQ(check.code, 0) << check.out;
+  }
+  EXPECT_GT(torn, 0) << "no write point left the table half-written";
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ int copyAll(const Args& args, CopyDirection direction) {
           ++failed;
           break;
         case CopyOutcome::InUse:
-          std::fprintf(stderr, "kelvo-admin %s: %s is open on another workstation; unchanged\n", name, r.target.c_str());
+          std::fprintf(stderr, "kelvo-admin %s: %s is held by another workstation; %s unchanged\n", name,
+                       (direction == CopyDirection::ToBackup ? r.source : r.target).c_str(), r.target.c_str());
           ++failed;
           break;
         case CopyOutcome::BadSource:
