@@ -333,6 +333,40 @@ TEST(SiteSharing, PermissionFailuresAreToldApartFromAWorkstationsLock) {
   workAreas(other.rt).closeAll();
 }
 
+// A backup on media this account may not write: dump reads it without writing anything
+// beside it, never shows the password hashes, and refuses (rather than reading a torn table)
+// when a save was left half-done in it and cannot be rolled back there.
+TEST(SiteSharing, DumpReadsABackupFileOnReadOnlyMediaAndRefusesAHalfDoneSaveThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tools as another account";
+  test::TempDir tmp;
+  fs::permissions(tmp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  fs::path dir = newSite(tmp);
+  ASSERT_EQ(admin({"codes-backup", dir.string()}).code, 0);
+  fs::path media = tmp / "media";
+  fs::create_directory(media);  // root's, 0755: nobody may read it, not write it
+  fs::path file = media / "Userlist.dbf";
+  fs::copy_file(dir / "backup" / "Userlist.dbf", file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+  ProcessRun dump = adminAs(kNobody, kNobody, {"dump", file.string()});
+  ASSERT_EQ(dump.code, 0) << dump.all();
+  EXPECT_EQ(dump.out.substr(0, dump.out.find('\n')), "DELETED,CODE,NAME,TRUSTEE,PASS_W,REMARKS");
+  std::size_t admin = dump.out.find("\n,ADMIN,");
+  ASSERT_NE(admin, std::string::npos) << dump.out;
+  std::string line = dump.out.substr(admin + 1, dump.out.find('\n', admin + 1) - admin - 1);
+  EXPECT_NE(line.find(",1 2 3 4 5 6 7 8 9 10 11 12 13 14,,"), std::string::npos) << "rights as numbers, no hash: " << line;
+  EXPECT_EQ(std::distance(fs::directory_iterator(media), fs::directory_iterator()), 1) << "nothing written beside it";
+
+  test::writeFile(media / "Userlist.jnl", "a save's before-images");
+  ProcessRun hot = adminAs(kNobody, kNobody, {"dump", file.string()});
+  EXPECT_EQ(hot.code, 1) << hot.all();
+  EXPECT_NE(hot.err.find(file.string() + ": a save was left half-done (Userlist.jnl) and cannot be rolled back here: "
+                                         "Permission denied"),
+            std::string::npos)
+      << hot.err;
+  EXPECT_EQ(hot.out, "");
+}
+
 TEST(SiteSharing, InitGroupMakesASiteTheGroupsAccountsCanWorkOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to a group and run as another account";
   struct group* g = ::getgrnam("users");

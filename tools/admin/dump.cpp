@@ -1,17 +1,23 @@
 // kelvo-admin dump DIR TABLE [--order N]: prints a table of the site as UTF-8 CSV, in
 // record order or in the order of its index N, with the deletion mark ("*") as the first
-// column. Text loses its trailing blanks; numbers are written as stored, dates as yyyymmdd.
+// column. kelvo-admin dump FILE prints a table file that is no site's (a backup) the same
+// way, in record order, opened only for reading (a backup on read-only media can be read);
+// a save left half-done in it is rolled back first when its folder may be written, and is
+// an error otherwise. Text loses its trailing blanks; numbers are written as stored, dates as yyyymmdd.
 // The user table's TRUSTEE column shows the numbers of the rights held ("1 2 11"); the
 // users' password hashes never leave the site this way: its PASS_W column is blank.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "core/cp874.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "storage/journal.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/console_messages.h"
 #include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
 
@@ -43,13 +49,90 @@ std::string cell(const DbfField& f, const Value& v) {
   }
 }
 
-// A column whose content is a secret: printed blank.
-bool secretColumn(const TableDef& def, const DbfField& f) {
-  return iequals(def.file, "Userlist") && iequals(f.name, "PASS_W");
+// A column whose content is a secret: printed blank. A backup of the user table holds it too.
+bool secretColumn(const DbfField& f) { return iequals(f.name, "PASS_W"); }
+
+// The user table's rights are characters 0x02 for "held": shown as the numbers of the
+// rights held ("1 2 11"), as kelvo-admin user --rights takes them.
+std::string rightsHeld(const std::string& trustee) {
+  std::string held;
+  for (std::size_t i = 0; i < trustee.size() && i < 14; ++i)
+    if (trustee[i] == '\x02') held += (held.empty() ? "" : " ") + std::to_string(i + 1);
+  return held;
+}
+
+// One record as a CSV line; `rights` turns a TRUSTEE field into the numbers of the rights.
+std::string csvLine(bool deleted, const std::vector<DbfField>& fields, bool rights,
+                    const std::function<void(int, Value&)>& read) {
+  std::string line = deleted ? "*" : "";
+  Value v;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    line += ",";
+    if (secretColumn(fields[i])) continue;
+    read(static_cast<int>(i), v);
+    if (rights && fields[i].name == "TRUSTEE")
+      line += cell(fields[i], Value::text(rightsHeld(v.asText())));
+    else
+      line += cell(fields[i], v);
+  }
+  return line;
+}
+
+std::string headerLine(const std::vector<DbfField>& fields) {
+  std::string line = "DELETED";
+  for (const DbfField& f : fields) line += "," + f.name;
+  return line;
+}
+
+// A table file of no site: read-only at the file level. A hot journal beside it is rolled back
+// through the engine first, which needs its folder writable.
+int dumpFile(const fs::path& file) {
+  std::fprintf(stderr, "kelvo-admin dump: file %s\n", file.c_str());
+  fs::path journal = Journal::journalPathFor(file);
+  std::error_code ec;
+  if (fs::exists(journal, ec) && fs::file_size(journal, ec) > 0) {
+    if (auto problem = accessProblem(file, Access::Replace)) {
+      std::fprintf(stderr,
+                   "kelvo-admin dump: %s: a save was left half-done (%s) and cannot be rolled back here: %s\n",
+                   file.c_str(), journal.filename().c_str(), problem->c_str());
+      return 1;
+    }
+    ConsoleMessages messages;
+    Runtime rt(Platform{nullptr, &messages});
+    installExpressions(rt);
+    WorkAreas& w = workAreas(rt);
+    if (!w.current().open(file, "DUMPED", false)) {
+      std::fprintf(stderr, "kelvo-admin dump: %s: %s\n", file.c_str(), whyNotOpened(file, Access::ReadWrite).c_str());
+      return 1;
+    }
+    w.closeAll();  // rolled back at the open
+  }
+  std::unique_ptr<DbfFile> t = DbfFile::open(file, Env::system(), true);
+  const std::vector<DbfField>& fields = t->fields();
+  bool rights = t->fieldIndex("TRUSTEE") >= 0 && t->fieldIndex("PASS_W") >= 0;
+  std::printf("%s\n", headerLine(fields).c_str());
+  std::string rec(static_cast<std::size_t>(t->recordLength()), ' ');
+  for (std::uint32_t n = 1; n <= t->recordCount(); ++n) {
+    t->readRecord(n, rec.data());
+    std::printf("%s\n", csvLine(rec[0] == '*', fields, rights, [&](int i, Value& v) {
+                  readFieldInto(fields[static_cast<std::size_t>(i)], rec.data(), v);
+                }).c_str());
+  }
+  return 0;
 }
 
 int runDump(const Args& args) {
   int rc = 0;
+  // One argument naming a file: a table of no site (a backup).
+  std::error_code ec;
+  if (args.size() == 1 && args[0].size() > 0 && args[0][0] != '-' && fs::is_regular_file(args[0], ec)) {
+    try {
+      return dumpFile(fs::absolute(args[0]));
+    } catch (const RuntimeError& e) {
+      std::fprintf(stderr, "kelvo-admin dump: %s\n", toUtf8Lossy(e.what()).c_str());
+      return 1;
+    }
+  }
   auto o = commandLine(kDump, args, 2, {"--order"}, {}, &rc);
   if (!o) return rc;
   fs::path site = o->positional()[0];
@@ -92,37 +175,15 @@ int runDump(const Args& args) {
     a.setOrder(order);
   }
   const auto& fields = a.table().fields();
-  // The user table's rights are characters 0x02 for "held": shown as the numbers of the
-  // rights held ("1 2 11"), as kelvo-admin user --rights takes them.
   bool users = iequals(def->file, "Userlist");
-  auto rightsHeld = [](const std::string& trustee) {
-    std::string held;
-    for (std::size_t i = 0; i < trustee.size() && i < 14; ++i)
-      if (trustee[i] == '\x02') held += (held.empty() ? "" : " ") + std::to_string(i + 1);
-    return held;
-  };
-  std::string line = "DELETED";
-  for (const DbfField& f : fields) line += "," + f.name;
-  std::printf("%s\n", line.c_str());
-  Value v;
-  for (a.goTop(); !a.eof(); a.skip()) {
-    line = a.deleted() ? "*" : "";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      line += ",";
-      if (secretColumn(*def, fields[i])) continue;
-      a.readField(static_cast<int>(i), v);
-      if (users && fields[i].name == "TRUSTEE")
-        line += cell(fields[i], Value::text(rightsHeld(v.asText())));
-      else
-        line += cell(fields[i], v);
-    }
-    std::printf("%s\n", line.c_str());
-  }
+  std::printf("%s\n", headerLine(fields).c_str());
+  for (a.goTop(); !a.eof(); a.skip())
+    std::printf("%s\n", csvLine(a.deleted(), fields, users, [&](int i, Value& v) { a.readField(i, v); }).c_str());
   return 0;
 }
 
 }  // namespace
 
-extern const Command kDump = {"dump", "dump DIR TABLE [--order N]", runDump};
+extern const Command kDump = {"dump", "dump DIR TABLE [--order N] | dump FILE", runDump};
 
 }  // namespace kelvo::admin
