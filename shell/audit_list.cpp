@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <system_error>
 
 #include "core/cp874.h"
@@ -143,20 +144,41 @@ void AuditList::remove() {
   WorkAreas& areas = workAreas(rt_);
   areas.closeAll();
   if (openAudit(rt_, true)) {
-    WorkArea& a = areas.current();
-    a.seek(from.dtos(), true);
-    for (; !a.eof(); a.skip()) {
-      Value d = a.field("DATE");
-      if (!d.isDate() || d.asDate() > to) break;
-      if (d.asDate() >= from) a.setDeleted(true);
-    }
-    a.pack();
-    a.commit();
+    purgeAuditPeriod(areas.current(), from, to);
     rt_.messages().info(tis("ทำการลบบันทึกข้อมูลการแก้ไขแล้ว !"), tis("  ส่วนลบบันทึกการแก้ไข"));
   }
   areas.closeAll();
   if (openAudit(rt_, false)) areas.current().goTop();
   view_.refresh();
+}
+
+namespace {
+
+// Calls `each` on every entry of the period, in date and time order.
+void forAuditPeriod(WorkArea& a, Date from, Date to, const std::function<void()>& each) {
+  a.seek(from.dtos(), true);
+  for (; !a.eof(); a.skip()) {
+    Value d = a.field("DATE");
+    if (!d.isDate() || d.asDate() > to) break;
+    if (d.asDate() >= from) each();
+  }
+}
+
+}  // namespace
+
+std::uint32_t countAuditPeriod(WorkArea& a, Date from, Date to) {
+  std::uint32_t n = 0;
+  forAuditPeriod(a, from, to, [&] { ++n; });
+  return n;
+}
+
+std::uint32_t purgeAuditPeriod(WorkArea& a, Date from, Date to) {
+  forAuditPeriod(a, from, to, [&] { a.setDeleted(true); });
+  a.commit();
+  std::uint32_t before = a.reccount();
+  a.pack();
+  a.commit();
+  return before - a.reccount();
 }
 
 std::size_t recordAuditReport(Runtime& rt, WorkArea& audit, Date from, Date to, printing::Document& doc,

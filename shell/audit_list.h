@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,13 @@ class AuditList {
   Runtime& rt_;
   AuditListView& view_;
 };
+
+// The entries of the audit table open in `a` (its date and time index controlling) whose date
+// lies from `from` to `to`.
+std::uint32_t countAuditPeriod(WorkArea& a, Date from, Date to);
+// The deletion by period: marks those entries and removes every marked entry from the table
+// for good, rebuilding its index (exclusive use). Returns the entries that left the table.
+std::uint32_t purgeAuditPeriod(WorkArea& a, Date from, Date to);
 
 // AUDITLIST: opens the audit table shared, shows the list and closes the table. False when
 // the table could not be opened (the open's message has been shown).

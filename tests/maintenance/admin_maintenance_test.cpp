@@ -187,5 +187,55 @@ TEST_F(AdminMaintenance, ASaveCutOffHalfWayIsRolledBackBeforeCodesBackupAndCheck
   EXPECT_GT(torn, 0) << "no write point left the table half-written";
 }
 
+TEST_F(AdminMaintenance, AuditPurgeStatesTheCountNeedsYesAndTheTableAlone) {
+  {
+    MaintenanceSite unused;
+    SiteStation ws(unused);
+    ASSERT_TRUE(NET_USE(ws.rt(), site.string() + "/Audit", false, 1));
+    WorkArea& a = ws.areas().current();
+    a.attachIndex(site / "Audit.NTX");
+    for (Date d : {ymd(2026, 8, 31), ymd(2026, 9, 1), ymd(2026, 9, 30), ymd(2026, 10, 1)}) {
+      ASSERT_TRUE(ADD_REC(ws.rt(), 0));
+      a.setField("DATE", Value::date(d));
+      a.setField("TIME", Value::text("10:00:00"));
+      a.setField("STAFF", Value::text("ADMIN"));
+      a.commit();
+      a.unlockAll();
+    }
+  }
+  const std::size_t before = records("Audit");
+  ASSERT_EQ(before, 4u);
+  const std::string period = " --from 2026-09-01 --to 2026-09-30";
+
+  AdminRun dry = admin("audit " + s() + " --purge" + period);
+  EXPECT_EQ(dry.code, 2) << dry.err;
+  EXPECT_NE(dry.err.find("2 entries of the period go"), std::string::npos) << dry.err;
+  EXPECT_EQ(records("Audit"), before);
+
+  {
+    MaintenanceSite unused;
+    SiteStation ws(unused);
+    ASSERT_TRUE(NET_USE(ws.rt(), site.string() + "/Audit", false, 1));
+    AdminRun busy = admin("audit " + s() + " --purge --yes" + period);
+    EXPECT_EQ(busy.code, 1);
+    EXPECT_NE(busy.err.find("Audit.DBF: in use by another workstation; nothing removed"), std::string::npos)
+        << busy.err;
+    EXPECT_EQ(records("Audit"), before);
+  }
+
+  AdminRun purge = admin("audit --purge " + s() + period + " --yes");
+  ASSERT_EQ(purge.code, 0) << purge.err;
+  EXPECT_EQ(number(purge.out, "removed"), 2u);
+  EXPECT_EQ(records("Audit"), 2u);
+  AdminRun csv = admin("audit " + s() + " --from 2026-01-01 --to 2026-12-31 --csv " + (dir / "a.txt").string());
+  EXPECT_EQ(csv.code, 0);
+  std::string kept = readFile(dir / "a.txt");
+  EXPECT_EQ(kept, "20260831,\"10:00:00\",\"\",\"ADMIN\",\"\",\"\",\"\"\r\n"
+                  "20261001,\"10:00:00\",\"\",\"ADMIN\",\"\",\"\",\"\"\r\n\x1a")
+      << "the entries outside the period stay";
+  AdminRun check = admin("check " + s());
+  EXPECT_EQ(check.code, 0) << check.out;
+}
+
 }  // namespace
 }  // namespace kelvo::test

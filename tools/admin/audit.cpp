@@ -3,6 +3,11 @@
 // (comma-separated, code page 874, CR LF, a closing 0x1A). The file is written under a
 // temporary name and renamed when complete. Exit code 3 when the period holds no entry
 // (the file is written all the same, as the program writes it).
+//
+// kelvo-admin audit DIR --purge --from YYYY-MM-DD --to YYYY-MM-DD --yes: the deletion by
+// period of the audit list: says how many entries of the period go, and with --yes removes
+// them for good holding the audit table exclusively (another workstation holding it: exit 1,
+// the table named, nothing removed). Without --yes nothing changes (exit 2).
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -13,6 +18,7 @@
 #include "core/error.h"
 #include "core/runtime.h"
 #include "shell/audit_export.h"
+#include "shell/audit_list.h"
 #include "shell/configuration.h"
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
@@ -21,6 +27,8 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/console_messages.h"
 #include "tools/admin/site_config_copy.h"
+#include "tools/admin/site_dirs.h"
+#include "tools/admin/site_session.h"
 
 namespace kelvo::admin {
 
@@ -42,7 +50,53 @@ std::optional<Date> isoDate(const std::string& s) {
   return Date::fromYmd(y, m, d);
 }
 
+// The deletion by period.
+int purge(const Args& args) {
+  auto o = parseOptions(args, {"--from", "--to"}, {"--purge", "--yes"}, "audit");
+  if (!o || o->positional.size() != 1) return usage();
+  auto from = o->date("--from", "audit"), to = o->date("--to", "audit");
+  if (!from || !to) return 2;
+  auto site = SiteSession::open(o->positional[0], "audit");
+  if (!site) return 1;
+  Runtime& rt = site->rt();
+  WorkAreas& w = workAreas(rt);
+  const std::string dataDir = rt.vars().text("CDRV2");
+  const fs::path table = rt.paths().resolve(dataDir + "Audit.DBF");
+  try {
+    if (!OPEN(rt, dataDir, "Audit", "DTOS(DATE)+TIME", false, tis("บันทึกการแก้ไข"), "Audit")) return 1;
+    std::uint32_t n = countAuditPeriod(w.current(), *from, *to);
+    w.closeAll();
+    std::fprintf(stderr, "kelvo-admin audit: %u entr%s of the period go\n", n, n == 1 ? "y" : "ies");
+    if (!o->has("--yes")) {
+      std::fprintf(stderr, "kelvo-admin audit: nothing removed; --yes removes them\n");
+      return 2;
+    }
+    std::optional<std::string> problem = accessProblem(table, Access::Replace);
+    if (problem || !NET_USE(rt, dataDir + "Audit", true, 5, "Audit")) {
+      std::fprintf(stderr, "kelvo-admin audit: %s: %s; nothing removed\n", table.c_str(),
+                   problem ? problem->c_str() : whyNotOpened(table, Access::Replace).c_str());
+      return 1;
+    }
+    WorkArea& a = w.current();
+    fs::path ntx = rt.paths().resolve(dataDir + "Audit.NTX");
+    std::error_code ec;
+    if (!fs::exists(ntx, ec)) a.buildIndex(ntx, "DTOS(DATE)+TIME");
+    a.attachIndex(ntx);
+    a.setOrder(1);
+    std::uint32_t removed = purgeAuditPeriod(a, *from, *to);
+    w.closeAll();
+    std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("ทำการลบบันทึกข้อมูลการแก้ไขแล้ว !")).c_str());
+    std::printf("removed: %u\n", removed);
+    return 0;
+  } catch (const RuntimeError& e) {
+    std::fprintf(stderr, "kelvo-admin audit: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
+    return 1;
+  }
+}
+
 int run(const Args& args) {
+  for (const std::string& a : args)
+    if (a == "--purge") return purge(args);
   if (args.size() != 7) return usage();
   fs::path site = args[0];
   std::optional<Date> from, to;
@@ -95,7 +149,7 @@ int run(const Args& args) {
 
 const Command kAudit{"audit",
                      "audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE   the audit trail of a period as a "
-                     "comma-separated file",
+                     "comma-separated file; with --purge --yes instead of --csv, removes those entries",
                      run};
 
 }  // namespace kelvo::admin
