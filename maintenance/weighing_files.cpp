@@ -46,7 +46,7 @@ bool openShared(Runtime& rt) {
 
 }  // namespace
 
-BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& target) {
+BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& target, const Progress& progress) {
   BackupResult r;
   if (isSiteFile(rt, target)) {
     r.outcome = Outcome::TargetIsSiteFile;
@@ -59,7 +59,12 @@ BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& 
   }
   WorkArea& a = workAreas(rt).current();
   PrivateFileMask privateFile;
-  r.copied = a.copyTo(target, [&] { return !a.deleted() && completedInPeriod(a, period); });
+  std::uint32_t total = a.reccount(), seen = 0;
+  r.copied = a.copyTo(target, [&] {
+    if (progress && ++seen % 1024 == 0 && seen < total) progress(seen, total);
+    return !a.deleted() && completedInPeriod(a, period);
+  });
+  if (progress) progress(total, total);
   return r;
 }
 

@@ -43,7 +43,8 @@ struct BackupResult {
 };
 // Creates `target` afresh (readable by its owner only) holding every completed, unmarked
 // weighing of the period in WData's first order. The file appears only when complete.
-BackupResult backupWeighings(Runtime& rt, const Period& period, const std::filesystem::path& target);
+BackupResult backupWeighings(Runtime& rt, const Period& period, const std::filesystem::path& target,
+                            const Progress& progress = {});
 
 // The completed weighings of the period (those a purge marks) and the ones marked deleted
 // already (a purge removes them too), counted from a shared open of WData.

@@ -2,6 +2,8 @@
 // processes on a demo site, with a workstation of this test holding a table where the case
 // needs one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,43 @@ unsigned number(const std::string& text, const std::string& label) {
   std::smatch m;
   std::regex re(label + ":? ([0-9]+)");
   return std::regex_search(text, m, re) ? static_cast<unsigned>(std::stoul(m[1])) : 9999;
+}
+
+// kelvo-admin with its standard error on a pseudo-terminal, as an administrator at a terminal
+// runs it (standard input and output on /dev/null): the exit code and what the terminal got.
+std::pair<int, std::string> adminOnTerminal(const std::vector<std::string>& args) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {-1, "openpty failed"};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(slave, 2);
+    std::vector<char*> argv{const_cast<char*>(KELVO_ADMIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KELVO_ADMIN, argv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  std::string shown;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      shown.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
 }
 
 struct AdminMaintenance : ::testing::Test {
@@ -235,6 +274,77 @@ TEST_F(AdminMaintenance, AuditPurgeStatesTheCountNeedsYesAndTheTableAlone) {
       << "the entries outside the period stay";
   AdminRun check = admin("check " + s());
   EXPECT_EQ(check.code, 0) << check.out;
+}
+
+// The weighing window of another workstation holds WData shared while an administrator's
+// script runs every maintenance command: those that need WData alone refuse, name it and
+// change none of its files; the others do their work; the site checks sound afterwards.
+TEST_F(AdminMaintenance, EveryCommandWhileAnotherWorkstationHasTheWeighingsOpen) {
+  const fs::path backup = dir / "all.dbf";
+  ASSERT_EQ(admin("backup " + s() + " --from 2026-01-01 --to 2026-12-31 --file " + backup.string()).code, 0);
+  ASSERT_EQ(admin("codes-backup " + s()).code, 0);
+  auto weighingFiles = [&] {
+    std::string all;
+    for (const char* f : {"WData.DBF", "WData.NTX", "WData2.NTX"}) all += readFile(site / f);
+    return all;
+  };
+  MaintenanceSite unused;
+  SiteStation ws(unused);
+  ASSERT_TRUE(OPEN(ws.rt(), site.string() + "/", "WData", "STAT+TRUCK", false, "WData", "WData"));
+  const std::string before = weighingFiles();
+  struct Case {
+    std::string args;
+    int code;
+    std::string named;  // in the output when refused
+  } cases[] = {
+      {"pack " + s(), 1, "WData.DBF: in use by another workstation; unchanged"},
+      {"purge " + s() + " --from 2026-01-01 --to 2026-12-31 --yes", 1, "kelvo-admin purge: WData"},
+      {"restore " + s() + " " + backup.string(), 1, "kelvo-admin restore: WData"},
+      {"backup " + s() + " --from 2026-09-01 --to 2026-09-30 --force --file " + (dir / "sep.dbf").string(), 0, ""},
+      {"codes-backup --force " + s(), 0, ""},
+      {"codes-restore --yes " + s(), 0, ""},
+      {"audit " + s() + " --purge --from 2026-01-01 --to 2026-12-31 --yes", 0, ""},
+      {"check " + s(), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    AdminRun r = admin(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err << r.out;
+    if (!c.named.empty()) {
+      EXPECT_NE(r.err.find(c.named), std::string::npos) << "named on standard error: " << r.err;
+    }
+    EXPECT_TRUE(weighingFiles() == before) << "the weighings are as they were";
+  }
+  EXPECT_TRUE(fs::exists(dir / "sep.dbf"));
+  workAreas(ws.rt()).closeAll();
+  AdminRun check = admin("check " + s());
+  EXPECT_EQ(check.code, 0) << check.out;
+}
+
+// On a terminal the long commands count their records on one line of standard error; sent to
+// a file or a pipe they stay quiet.
+TEST_F(AdminMaintenance, LongCommandsShowProgressOnATerminalOnly) {
+  const std::string all = std::to_string(records("WData"));
+  const fs::path file = dir / "year.dbf";
+  const std::string period = " --from 2026-01-01 --to 2026-12-31";
+  AdminRun quiet = admin("backup " + s() + period + " --file " + file.string());
+  ASSERT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err.find('\r'), std::string::npos) << quiet.err;
+  EXPECT_EQ(quiet.err.find(all + "/" + all), std::string::npos) << quiet.err;
+  const std::string copied = std::to_string(number(quiet.out, "year.dbf"));
+
+  auto backup = adminOnTerminal({"backup", s(), "--from", "2026-01-01", "--to", "2026-12-31", "--force", "--file",
+                                 file.string()});
+  EXPECT_EQ(backup.first, 0) << backup.second;
+  EXPECT_NE(backup.second.find("\rWData " + all + "/" + all), std::string::npos) << backup.second;
+
+  auto purge = adminOnTerminal({"purge", s(), "--from", "2026-01-01", "--to", "2026-12-31", "--yes"});
+  EXPECT_EQ(purge.first, 0) << purge.second;
+  EXPECT_NE(purge.second.find("\rWData " + all + "/" + all), std::string::npos) << purge.second;
+
+  auto restore = adminOnTerminal({"restore", s(), file.string()});
+  EXPECT_EQ(restore.first, 0) << restore.second;
+  EXPECT_NE(restore.second.find("\ryear.dbf " + copied + "/" + copied), std::string::npos) << restore.second;
 }
 
 }  // namespace

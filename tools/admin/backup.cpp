@@ -9,6 +9,7 @@
 #include "maintenance/maintenance_commands.h"
 #include "maintenance/weighing_files.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/maintenance_progress.h"
 #include "tools/admin/site_session.h"
 
 namespace kelvo::admin {
@@ -36,7 +37,7 @@ int run(const Args& args) {
       std::fprintf(stderr, "%s\n%s: --force replaces it\n", toUtf8Lossy(tis("เขียนทับแฟ้ม ")).c_str(), file.c_str());
       return 2;
     }
-    BackupResult r = backupWeighings(rt, {*from, *to}, file);
+    BackupResult r = backupWeighings(rt, {*from, *to}, file, terminalProgress("WData"));
     if (r.outcome == Outcome::TargetIsSiteFile) {
       std::fprintf(stderr, "kelvo-admin backup: %s is a file of the site itself; choose another\n", file.c_str());
       return 2;

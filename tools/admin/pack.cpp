@@ -16,6 +16,7 @@ extern const Command kPack;
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace kelvo::maintenance;
 
 int run(const Args& args) {
@@ -35,8 +36,9 @@ int run(const Args& args) {
       if (outcomes[i] == LineOutcome::Rebuilt) what = "packed and indexed";
       if (outcomes[i] == LineOutcome::InUse) {
         Runtime& rt = site->rt();
-        what = whyNotOpened(rt.paths().resolve(rt.vars().text(l.dirVariable) + l.table + ".DBF"), Access::Replace) +
-               "; unchanged";
+        fs::path table = rt.paths().resolve(rt.vars().text(l.dirVariable) + l.table + ".DBF");
+        what = whyNotOpened(table, Access::Replace) + "; unchanged";
+        std::fprintf(stderr, "kelvo-admin pack: %s: %s\n", table.c_str(), what.c_str());
       }
       std::printf("%s.NTX (%s): %s\n", l.index.c_str(), l.table.c_str(), what.c_str());
       if (outcomes[i] != LineOutcome::Rebuilt) ++failed;
