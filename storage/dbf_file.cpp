@@ -7,16 +7,11 @@
 #include "core/error.h"
 #include "core/little_endian.h"
 #include "core/text.h"
+#include "storage/storage_error.h"
 
 namespace kelvo {
 
 namespace {
-
-constexpr int kSubOpen = 1001;
-constexpr int kSubCreate = 1004;
-constexpr int kSubRead = 1010;
-constexpr int kSubWrite = 1011;
-constexpr int kSubCorrupt = 1012;
 
 void putDate(char* p, Date d) {
   p[0] = static_cast<char>(d.empty() ? 0 : (d.year() - 1900) & 0xFF);
@@ -26,11 +21,11 @@ void putDate(char* p, Date d) {
 
 int subCodeFor(int genCode) {
   switch (genCode) {
-    case gencode::kOpen: return kSubOpen;
-    case gencode::kCreate: return kSubCreate;
-    case gencode::kRead: return kSubRead;
-    case gencode::kWrite: return kSubWrite;
-    default: return kSubCorrupt;
+    case gencode::kOpen: return storagecode::kOpen;
+    case gencode::kCreate: return storagecode::kCreate;
+    case gencode::kRead: return storagecode::kRead;
+    case gencode::kWrite: return storagecode::kWrite;
+    default: return storagecode::kCorrupt;
   }
 }
 
@@ -49,13 +44,8 @@ int osCodeOf(int err) {
 
 [[noreturn]] void raiseFor(const std::filesystem::path& path, int genCode, std::string description, int osCode,
                            const char* operation = "") {
-  ErrorDescription d;
-  d.genCode = genCode;
+  ErrorDescription d = storageError(genCode, subCodeFor(genCode), std::move(description), path.string());
   d.osCode = osCode;
-  d.subsystem = "DBF";
-  d.subCode = subCodeFor(genCode);
-  d.description = std::move(description);
-  d.fileName = path.string();
   d.operation = operation;
   // Only an open refused for want of access may continue quietly (the retry loops).
   d.canDefault = genCode == gencode::kOpen && osCode == oscode::kAccessDenied;

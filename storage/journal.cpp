@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/little_endian.h"
+#include "storage/storage_error.h"
 #include "storage/sync_together.h"
 
 namespace kelvo {
@@ -439,13 +440,10 @@ void Journal::recover() {
   try {
     rollBackHot();
   } catch (const std::system_error& e) {
-    ErrorDescription d;
-    d.genCode = gencode::kWrite;
-    d.subsystem = "DBF";
-    d.subCode = 1011;
-    d.description = std::string("Write error: cannot undo the save a workstation left unfinished: ") +
-                    std::strerror(e.code().value());
-    d.fileName = path_.string();
+    ErrorDescription d = storageError(gencode::kWrite, storagecode::kWrite,
+                                      std::string("Write error: cannot undo the save a workstation left unfinished: ") +
+                                          std::strerror(e.code().value()),
+                                      path_.string());
     d.operation = "ROLLBACK";
     throw RuntimeError(std::move(d));
   }

@@ -1,5 +1,7 @@
 #include "storage/table_defs.h"
 
+#include "storage/storage_error.h"
+
 #include "core/error.h"
 #include "core/text.h"
 #include "storage/table_access.h"
@@ -131,13 +133,9 @@ bool codeLeavesDirectory(std::string_view code) {
 
 std::string workTableName(Runtime& rt, std::string_view prefix, std::string_view userCode) {
   if (codeLeavesDirectory(userCode)) {
-    ErrorDescription d;
-    d.genCode = gencode::kCreate;
-    d.subsystem = "DBF";
-    d.subCode = 1004;
-    d.description = "Create error: the user code \"" + std::string(userCode) + "\" cannot name a work table";
-    d.fileName = std::string(prefix) + std::string(userCode);
-    rt.fail(d);
+    rt.fail(storageError(gencode::kCreate, storagecode::kCreate,
+                         "Create error: the user code \"" + std::string(userCode) + "\" cannot name a work table",
+                         std::string(prefix) + std::string(userCode)));
   }
   std::string out(prefix);
   for (char c : userCode)
@@ -150,13 +148,8 @@ void createTable(Runtime& rt, const TableDef& def, std::string_view dir, std::st
   std::filesystem::path path = rt.paths().resolve(base + ".DBF");
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
-    ErrorDescription d;
-    d.genCode = gencode::kCreate;
-    d.subsystem = "DBF";
-    d.subCode = 1004;
-    d.description = "Create error: the table exists already";
-    d.fileName = path.string();
-    rt.fail(d);
+    rt.fail(storageError(gencode::kCreate, storagecode::kCreate, "Create error: the table exists already",
+                         path.string()));
   }
   DbfFile::create(path, def.fields, rt.clock().today());
   WorkAreas& w = workAreas(rt);
@@ -176,13 +169,7 @@ void createTable(Runtime& rt, const TableDef& def, std::string_view dir, std::st
     }
   } restore{w, a, saved};
   if (!NET_USE(rt, base, true, 5, def.alias)) {
-    ErrorDescription d;
-    d.genCode = gencode::kOpen;
-    d.subsystem = "DBF";
-    d.subCode = 1001;
-    d.description = "Open error: the new table is in use";
-    d.fileName = path.string();
-    rt.fail(d);
+    rt.fail(storageError(gencode::kOpen, storagecode::kOpen, "Open error: the new table is in use", path.string()));
   }
   if (iequals(def.file, "consec")) {
     for (int i = 0; i < 2; ++i) {

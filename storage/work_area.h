@@ -176,6 +176,7 @@ class WorkArea {
   AttachedIndex* controlling();
   std::optional<NtxEntry> currentEntry();
   std::string computeKey(AttachedIndex& ix);
+  Value blankKeyValue(const CodeBlock& key);
   std::vector<std::string> computeKeys();
   void beforeChange();
   void releaseRecordLocks();

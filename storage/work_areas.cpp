@@ -1,5 +1,7 @@
 #include "storage/work_areas.h"
 
+#include "storage/storage_error.h"
+
 #include "core/text.h"
 
 namespace kelvo {
@@ -20,12 +22,8 @@ WorkAreas::~WorkAreas() {
 
 WorkArea& WorkAreas::area(int n) {
   if (n < 1 || n > kMaxAreas) {
-    ErrorDescription d;
-    d.genCode = gencode::kBound;
-    d.subsystem = "DBF";
-    d.subCode = 1005;
-    d.description = "Work area number out of range: " + std::to_string(n);
-    rt_.fail(d);
+    rt_.fail(storageError(gencode::kBound, storagecode::kAreaNumber,
+                          "Work area number out of range: " + std::to_string(n)));
   }
   auto& slot = areas_[static_cast<std::size_t>(n)];
   if (!slot) slot = std::make_unique<WorkArea>(*this, rt_, n);
@@ -35,12 +33,7 @@ WorkArea& WorkAreas::area(int n) {
 int WorkAreas::lowestFree() {
   for (int n = 1; n <= kMaxAreas; ++n)
     if (!areas_[static_cast<std::size_t>(n)] || !areas_[static_cast<std::size_t>(n)]->used()) return n;
-  ErrorDescription d;
-  d.genCode = gencode::kBound;
-  d.subsystem = "DBF";
-  d.subCode = 1005;
-  d.description = "No free work area";
-  rt_.fail(d);
+  rt_.fail(storageError(gencode::kBound, storagecode::kAreaNumber, "No free work area"));
 }
 
 void WorkAreas::select(int n) {

@@ -368,3 +368,56 @@ TEST_F(IndexTest, AKeyStoredInAnIndexFileCannotChangeTheTable) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// A key whose blank value is longer text than some records' values: a date or a logical key
+// is padded with blanks to the key size, alike when the index is built and when a save puts
+// a record's key in, so the index stays sorted and a seek by value finds the record.
+TEST_F(IndexTest, DateAndLogicalKeysArePaddedToTheKeySize) {
+  struct Case {
+    const char* keyText;
+    std::string builtKey;  // the first record's key, made by the index build
+    std::string savedKey;  // the second's, put in by a save
+    Value sought;          // the second's key value
+  };
+  const Case cases[] = {
+      {"IIF(EMPTY(CODE), \"----------\", DAY)", "20251231  ", "20260304  ", Value::date(test::ymd(2026, 3, 4))},
+      {"IIF(EMPTY(CODE), \"---\", QTY > 1)", "F  ", "T  ", Value::logical(true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyText);
+    std::filesystem::path ntx = dir / "Pad.NTX";
+    std::filesystem::remove(ntx);
+    DbfFile::create(dir / "Codes.DBF", test::codeFields(), test::ymd(2026, 1, 1));
+    ASSERT_TRUE(NET_USE(a.rt(), dir.prefix() + "Codes", false, 10));
+    WorkArea& w = a.cur();
+    test::fill(a, {"A"});  // QTY 1
+    put(a, "DAY", Value::date(test::ymd(2025, 12, 31)));
+    w.buildIndex(ntx, c.keyText);
+    w.attachIndex(ntx);
+    test::fill(a, {"B"});
+    put(a, "DAY", Value::date(test::ymd(2026, 3, 4)));
+    put(a, "QTY", Value::number(2));
+    a.areas().closeAll();
+
+    auto index = NtxFile::open(ntx, true);
+    EXPECT_TRUE(index->verify().empty());
+    std::vector<NtxEntry> entries = index->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].key, c.builtKey);
+    EXPECT_EQ(entries[0].recno, 1u);
+    EXPECT_EQ(entries[1].key, c.savedKey);
+    EXPECT_EQ(entries[1].recno, 2u);
+
+    ASSERT_TRUE(NET_USE(a.rt(), dir.prefix() + "Codes", false, 10));
+    a.cur().attachIndex(ntx);
+    EXPECT_TRUE(a.cur().seekValue(c.sought, false));
+    EXPECT_EQ(a.cur().recno(), 2u);
+    a.areas().closeAll();
+  }
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,112 @@
+// Whole-table work of a work area: pack, forEach, copyTo and appendFromText.
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "storage/journal.h"
+#include "storage/storage_error.h"
+#include "storage/work_area.h"
+#include "storage/work_areas.h"
+
+namespace kelvo {
+
+using namespace storagecode;
+
+void WorkArea::pack() {
+  requireTable("PACK");
+  if (!exclusive_) fail(gencode::kWrite, kExclusive, "Exclusive required");
+  commit();  // what came before is a save of its own
+  // The indexes go first: a pack that fails part-way leaves them missing, to be built again
+  // at the next open, never pointing at the old record numbers.
+  std::vector<std::pair<std::filesystem::path, std::string>> attached;
+  for (AttachedIndex& ix : indexes_) attached.emplace_back(ix.file->path(), ix.keyText);
+  int order = order_;
+  clearIndexes();
+  try {
+    for (const auto& entry : attached) rt_.env().remove(entry.first);
+    if (!attached.empty()) rt_.env().syncDir(attached.front().first.parent_path());
+  } catch (const std::system_error& e) {
+    fail(gencode::kWrite, kWrite, std::string("Write error: cannot remove an index before the pack: ") + e.what());
+  }
+  std::uint32_t count = table_->recordCount();
+  std::string buf(static_cast<std::size_t>(table_->recordLength()), ' ');
+  std::uint32_t kept = 0;
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    table_->readRecord(n, buf.data());
+    if (buf[0] == '*') continue;
+    ++kept;
+    if (kept != n) table_->writeRecord(kept, buf.data());
+  }
+  table_->truncateTo(kept, today());
+  headerDirty_ = false;
+  toEof();
+  commitSave();
+  for (const auto& [path, keyText] : attached) {
+    buildIndex(path, keyText);
+    attachIndex(path);
+  }
+  setOrder(order);
+  goTop();
+}
+
+void WorkArea::forEach(const std::function<bool()>& condition, const std::function<void()>& action) {
+  requireTable("DBEVAL");
+  WorkAreas::Select here(owner_, number_);
+  for (goTop(); !eof_; skip(1))
+    if (!condition || condition()) action();
+}
+
+std::uint32_t WorkArea::copyTo(const std::filesystem::path& path, const std::function<bool()>& condition) {
+  requireTable("COPY");
+  WorkAreas::Select here(owner_, number_);
+  std::filesystem::path tmp = path;
+  tmp += ".tmp" + std::to_string(::getpid());
+  DbfFile::create(tmp, table_->fields(), today(), rt_.env());
+  std::uint32_t copied = 0;
+  try {
+    auto out = DbfFile::open(tmp, rt_.env());
+    for (goTop(); !eof_; skip(1)) {
+      if (condition && !condition()) continue;
+      out->appendRecord(rec_.data(), today(), false);
+      ++copied;
+    }
+    out->writeHeader(today());
+    out->sync();
+    std::filesystem::rename(tmp, path);
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    throw;
+  }
+  return copied;
+}
+
+std::uint32_t WorkArea::appendFromText(const std::filesystem::path& path) {
+  requireTable("APPEND FROM");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ErrorDescription d = storageError(gencode::kOpen, kOpen, "Open error", path.string());
+    d.osCode = 2;
+    rt_.fail(d);
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  if (!text.empty() && text.back() == 0x1A) text.pop_back();
+  std::uint32_t added = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t nl = text.find('\n', at);
+    std::string_view line(text.data() + at, (nl == std::string::npos ? text.size() : nl) - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!append()) fail(gencode::kAppendLock, kAppendLock, "Append lock failed");
+    setField(0, Value::text(std::string(line)));
+    ++added;
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
+  flush();
+  return added;
+}
+}  // namespace kelvo

@@ -1,0 +1,157 @@
+// A work area's attached indexes and their upkeep: keys made through the one key codec
+// (storage/index_key.h), attaching, building and choosing the controlling index.
+#include <algorithm>
+#include <cstring>
+
+#include "core/scope_guard.h"
+#include "storage/file_lock.h"
+#include "storage/index_key.h"
+#include "storage/journal.h"
+#include "storage/storage_error.h"
+#include "storage/work_area.h"
+#include "storage/work_areas.h"
+
+namespace kelvo {
+
+using namespace storagecode;
+
+namespace {
+[[noreturn]] void noKeyType(Runtime& rt, std::string_view keyText, const std::filesystem::path& index) {
+  rt.fail(storageError(gencode::kDataType, kIndex,
+                       "Index key expression gives no text, number, date or logical: " + std::string(keyText),
+                       index.string()));
+}
+}  // namespace
+
+// ---------------------------------------------------------------- keys
+
+std::string WorkArea::keyBytes(std::size_t i, const Value& v) const {
+  const AttachedIndex& ix = indexes_[i];
+  std::optional<std::string> k = encodeKey(v, KeyShape{ix.keySize, ix.decimals});
+  if (!k) noKeyType(rt_, ix.keyText, ix.file->path());
+  return std::move(*k);
+}
+
+// The value of `key` on a blank record (every field reads blank), which gives the key's shape.
+Value WorkArea::blankKeyValue(const CodeBlock& key) {
+  blankMode_ = true;
+  ScopeGuard off([this] { blankMode_ = false; });
+  WorkAreas::Select here(owner_, number_);
+  return key.eval(rt_, {});
+}
+
+std::string WorkArea::computeKey(AttachedIndex& ix) {
+  WorkAreas::Select here(owner_, number_);
+  StoredExpressionScope stored(rt_, ix.file->path().string());
+  Value v = ix.key->eval(rt_, {});
+  return keyBytes(static_cast<std::size_t>(&ix - indexes_.data()), v);
+}
+
+std::vector<std::string> WorkArea::computeKeys() {
+  std::vector<std::string> keys;
+  keys.reserve(indexes_.size());
+  for (AttachedIndex& ix : indexes_) keys.push_back(computeKey(ix));
+  return keys;
+}
+
+std::string WorkArea::currentKey(std::size_t i) { return computeKey(indexes_.at(i)); }
+
+// ---------------------------------------------------------------- indexes
+
+void WorkArea::attachIndex(const std::filesystem::path& path) {
+  requireTable("ORDLISTADD");
+  flush();
+  AttachedIndex ix;
+  ix.file = NtxFile::open(path, false, *journal_);
+  // Exclusive use keeps every other workstation out for as long as the table is open, so
+  // the index may hold its changes until commit or close (see ntx_file.h).
+  if (exclusive_) ix.file->setExclusiveUse(true);
+  NtxHeader h = ix.file->header();
+  ix.keyText = h.keyExpression;
+  ix.keySize = h.keySize;
+  ix.decimals = h.decimals;
+  // The key text comes from the file: it is compiled and run read-only, and its errors
+  // name the index.
+  StoredExpressionScope stored(rt_, path.string());
+  ix.key = rt_.compiler().compile(ix.keyText);
+  KeyShape shape = keyShapeOf(blankKeyValue(*ix.key));
+  if (shape.size != ix.keySize)
+    rt_.fail(storageError(gencode::kCorruption, kIndex,
+                          "Corruption detected: key size " + std::to_string(ix.keySize) +
+                              " does not match its expression " + ix.keyText + " (" + std::to_string(shape.size) +
+                              ")",
+                          path.string()));
+  indexes_.push_back(std::move(ix));
+  if (order_ == 0) order_ = 1;
+  pos_.reset();
+}
+
+void WorkArea::clearIndexes() {
+  requireTable("ORDLISTCLEAR");
+  flush();
+  for (AttachedIndex& ix : indexes_) ix.file->flush();
+  indexes_.clear();
+  order_ = 0;
+  pos_.reset();
+  scope_.reset();
+}
+
+void WorkArea::setOrder(int order) {
+  requireTable("ORDSETFOCUS");
+  flush();
+  if (order < 0 || order > static_cast<int>(indexes_.size())) order = 0;
+  order_ = order;
+  pos_.reset();
+}
+
+void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view keyText) {
+  requireTable("INDEX");
+  flush();
+  // The key text will be stored in the file: it runs read-only from the start.
+  StoredExpressionScope stored(rt_, path.string());
+  std::shared_ptr<const CodeBlock> key = rt_.compiler().compile(keyText);
+  KeyShape shape = keyShapeOf(blankKeyValue(*key));
+  if (shape.size <= 0) noKeyType(rt_, keyText, path);
+  WorkAreas::Select here(owner_, number_);
+
+  // Another workstation building the same missing index waits for us, then builds its own.
+  IndexLockGuard g(lockFd(), LockKind::Exclusive, journal_.get());
+  if (shared()) table_->refreshCount();
+  std::uint32_t count = table_->recordCount();
+  std::vector<NtxEntry> entries;
+  entries.reserve(count);
+  std::uint32_t savedRecno = recno_;
+  bool savedEof = eof_;
+  std::string savedRec = rec_;
+  auto restore = [&] {
+    recno_ = savedRecno;
+    eof_ = savedEof;
+    rec_ = savedRec;
+  };
+  try {
+    // The table is read in large slices: one system call per slice instead of per record.
+    const std::uint32_t slice = std::max<std::uint32_t>(1, (1u << 20) / static_cast<std::uint32_t>(rec_.size()));
+    std::string chunk;
+    const std::size_t len = rec_.size();
+    for (std::uint32_t n = 1; n <= count; ++n) {
+      std::uint32_t inSlice = (n - 1) % slice;
+      if (inSlice == 0) {
+        std::uint32_t take = std::min(slice, count - n + 1);
+        chunk.resize(static_cast<std::size_t>(take) * len);
+        table_->readRecords(n, take, chunk.data());
+      }
+      std::memcpy(rec_.data(), chunk.data() + static_cast<std::size_t>(inSlice) * len, len);
+      recno_ = n;
+      eof_ = false;
+      std::optional<std::string> k = encodeKey(key->eval(rt_, {}), shape);
+      if (!k) noKeyType(rt_, keyText, path);
+      entries.push_back({std::move(*k), n});
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  NtxFile::build(path, keyText, shape.size, shape.decimals, false, std::move(entries), rt_.env());
+}
+}  // namespace kelvo
