@@ -1,10 +1,16 @@
 #include "storage/table_access.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "core/cp874.h"
 #include "core/text.h"
+#include "storage/journal.h"
 #include "storage/work_areas.h"
 
 namespace kelvo {
@@ -29,6 +35,21 @@ bool retry(Runtime& rt, int wait, Attempt attempt) {
 
 std::string openMessageTitle() { return tis("ส่วนการเปิดแฟ้ม"); }
 
+std::optional<AccessProblem> tableAccessProblem(const std::filesystem::path& table) {
+  auto problem = [](const std::filesystem::path& p, int mode) -> std::optional<AccessProblem> {
+    if (::faccessat(AT_FDCWD, p.c_str(), mode, AT_EACCESS) == 0) return std::nullopt;
+    if (errno == ENOENT) return std::nullopt;  // a missing file is reported by the open itself
+    return AccessProblem{p, errno};
+  };
+  if (auto p = problem(table, R_OK | W_OK)) return p;
+  std::filesystem::path journal = Journal::journalPathFor(table);
+  std::error_code ec;
+  if (std::filesystem::exists(journal, ec)) return problem(journal, R_OK | W_OK);
+  std::filesystem::path folder = table.parent_path().empty() ? std::filesystem::path(".") : table.parent_path();
+  if (auto p = problem(folder, W_OK | X_OK)) return p;
+  return std::nullopt;
+}
+
 bool NET_USE(Runtime& rt, std::string_view file, bool exclusive, int wait, std::string_view alias) {
   CallFrame frame(rt, "NET_USE");
   WorkAreas& w = workAreas(rt);
@@ -39,11 +60,13 @@ bool NET_USE(Runtime& rt, std::string_view file, bool exclusive, int wait, std::
     std::size_t cut = f.find_last_of("\\/:");
     name = cut == std::string::npos ? f : f.substr(cut + 1);
   }
-  return retry(rt, wait, [&] {
+  auto attempt = [&] {
     rt.setNetError(false);
     bool opened = w.current().open(path, name, exclusive);
     return opened && !rt.netError();
-  });
+  };
+  if (tableAccessProblem(path)) return attempt();  // no wait changes a permission
+  return retry(rt, wait, attempt);
 }
 
 bool FIL_LOCK(Runtime& rt, int wait) {
@@ -86,6 +109,17 @@ bool OPEN(Runtime& rt, std::string_view dir, std::string_view table, std::string
     return false;
   }
   w.select(0);
+  std::filesystem::path tablePath = rt.paths().resolve(tableFile + ".DBF");
+  if (std::optional<AccessProblem> p = tableAccessProblem(tablePath)) {
+    // Told at once: no other workstation can lift it.
+    std::string why = p->error == EROFS ? tis("แฟ้มอยู่บนระบบแฟ้มที่อ่านได้อย่างเดียว")
+                                        : tis("ผู้ใช้นี้ไม่มีสิทธิ์อ่านและเขียนแฟ้มนี้");
+    rt.messages().alert(tis("ไม่สามารถเปิดแฟ้ม ") + std::string(displayName) + "\n" + toCp874Lossy(p->file.string()) +
+                            "\n" + why + " (" + std::strerror(p->error) + ")",
+                        openMessageTitle());
+    w.unlockAll();
+    return false;
+  }
   if (!NET_USE(rt, tableFile, exclusive, 10, name)) {
     rt.messages().alert(tis("ไม่สามารถเปิดแฟ้ม ") + std::string(displayName), openMessageTitle());
     w.unlockAll();

@@ -9,6 +9,8 @@
 // ten-second wait pass at once.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +18,20 @@
 
 namespace kelvo {
 
+// Why this account may not open the table at `table` (a DBF path) for reading and writing:
+// the file that stands in the way (the table, the journal beside it, or the folder the
+// journal is made in) and the system's error (EACCES, EROFS...). Nothing when it may. A lock
+// another workstation holds is no such problem.
+struct AccessProblem {
+  std::filesystem::path file;
+  int error = 0;
+};
+std::optional<AccessProblem> tableAccessProblem(const std::filesystem::path& table);
+
 // Opens `file` (directory + name, without ".DBF") in the current work area, shared or
-// exclusive, under `alias` (the file name when empty). False when the wait ran out.
+// exclusive, under `alias` (the file name when empty). False when the wait ran out, or at
+// once when this account may not open the table at all (tableAccessProblem): waiting only
+// helps against another workstation's lock.
 bool NET_USE(Runtime& rt, std::string_view file, bool exclusive, int wait, std::string_view alias = {});
 // Locks the current table as a whole.
 bool FIL_LOCK(Runtime& rt, int wait);
@@ -26,7 +40,9 @@ bool REC_LOCK(Runtime& rt, int wait);
 // Appends a blank record, which becomes current and locked.
 bool ADD_REC(Runtime& rt, int wait);
 // Opens dir+table with the index dir+index (built when missing, or always on an exclusive
-// open) in the lowest free area and makes it current. False after a message.
+// open) in the lowest free area and makes it current. False after a message; one for a table
+// this account may not open (permission, read-only file system) comes at once and names the
+// file and the reason.
 bool OPEN(Runtime& rt, std::string_view dir, std::string_view table, std::string_view keyText, bool exclusive,
           std::string_view displayName, std::string_view indexName, std::string_view alias = {});
 // Positions the current table on the first key greater than every key beginning with

@@ -2,6 +2,8 @@
 // indexes, keys kept up to date on writes, seek, E_SEEK, moves in index order, positions,
 // key ranges, relations, and another workstation seeing an append at its next seek.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/cp874.h"
 #include "core/text.h"
@@ -83,6 +85,42 @@ TEST_F(IndexTest, OpenOfATableHeldExclusiveElsewhereGivesUpAfterTenSeconds) {
   double waited = a.ws.clock.secondsSinceMidnight() - 8 * 3600;
   EXPECT_GE(waited, 10.0);
   EXPECT_LT(waited, 10.1);
+}
+
+// A table this account may not write: waiting cannot help, so the message comes at once and
+// says which file and why (a lock another workstation holds keeps the ten-second wait above).
+TEST_F(IndexTest, OpenOfATableThisAccountMayNotWriteSaysWhyAtOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to open the table as another account";
+  seed({"A"});
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The workstation of an operator's account (nobody) that may read the table, not write it.
+    ::close(out[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    Station c;
+    bool opened = open(c);
+    std::string report = std::string(opened ? "opened" : "refused") + "\n" +
+                         std::to_string(c.ws.clock.secondsSinceMidnight() - 8 * 3600) + "\n";
+    for (const auto& m : c.ws.messages.shown) report += m.title + "\n" + m.text + "\n";
+    if (::write(out[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) ::_exit(4);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(report, "refused\n0.000000\n" + tis("ส่วนการเปิดแฟ้ม") + "\n" + tis("ไม่สามารถเปิดแฟ้ม Codes") + "\n" +
+                        (dir / "Codes.DBF").string() + "\n" + tis("ผู้ใช้นี้ไม่มีสิทธิ์อ่านและเขียนแฟ้มนี้") +
+                        " (Permission denied)\n");
 }
 
 TEST_F(IndexTest, OpenOfAnAliasAlreadyOpenClosesTheEarlierOne) {
