@@ -1,6 +1,8 @@
 #include "maintenance/weighing_files.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "core/cp874.h"
 #include "core/error.h"
@@ -33,9 +35,25 @@ struct ClosedAfter {
   ~ClosedAfter() { workAreas(rt).closeAll(); }
 };
 
-bool completedInPeriod(WorkArea& a, const Period& p) {
-  return a.field("STAT").asText() == "2" && p.contains(a.field("DAYOUT").asDate());
-}
+// Whether the record `a` stands on is a completed weighing of the period; the two fields are
+// looked up once per table.
+class CompletedInPeriod {
+ public:
+  CompletedInPeriod(WorkArea& a, const Period& p)
+      : a_(a), period_(p), stat_(a.fieldIndex("STAT")), dayout_(a.fieldIndex("DAYOUT")) {}
+  bool operator()() {
+    a_.readField(stat_, v_);
+    if (v_.asText() != "2") return false;
+    a_.readField(dayout_, v_);
+    return period_.contains(v_.asDate());
+  }
+
+ private:
+  WorkArea& a_;
+  Period period_;
+  int stat_, dayout_;
+  Value v_;
+};
 
 // Opens WData shared through OPEN (first order STAT+TRUCK), as the backup does.
 bool openShared(Runtime& rt) {
@@ -60,9 +78,10 @@ BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& 
   WorkArea& a = workAreas(rt).current();
   PrivateFileMask privateFile;
   std::uint32_t total = a.reccount(), seen = 0;
+  CompletedInPeriod completed(a, period);
   r.copied = a.copyTo(target, [&] {
     if (progress && ++seen % 1024 == 0 && seen < total) progress(seen, total);
-    return !a.deleted() && completedInPeriod(a, period);
+    return !a.deleted() && completed();
   });
   if (progress) progress(total, total);
   return r;
@@ -77,10 +96,11 @@ PurgeCount countPurge(Runtime& rt, const Period& period) {
   }
   WorkArea& a = workAreas(rt).current();
   a.setOrder(0);
+  CompletedInPeriod completed(a, period);
   for (a.goTop(); !a.eof(); a.skip(1)) {
     if (a.deleted())
       ++c.markedBefore;
-    else if (completedInPeriod(a, period))
+    else if (completed())
       ++c.inPeriod;
   }
   return c;
@@ -97,8 +117,9 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   attachWeighingIndexes(rt);
   a.setOrder(0);  // record order: marking does not move a record within it
   std::uint32_t total = a.reccount(), done = 0;
+  CompletedInPeriod completed(a, period);
   for (a.goTop(); !a.eof(); a.skip(1)) {
-    if (!a.deleted() && completedInPeriod(a, period)) a.setDeleted(true);
+    if (!a.deleted() && completed()) a.setDeleted(true);
     if (progress && ++done % 1024 == 0) progress(done, total);
   }
   a.commit();
@@ -146,6 +167,8 @@ RestoreResult restoreWeighings(Runtime& rt, const fs::path& source, const Progre
   }
   // Every field a new record takes must be in the source with the same kind, before any
   // record of WData changes.
+  std::vector<std::pair<int, int>> copied;  // source field, WData field
+  copied.reserve(kRestoredFields.size());
   for (const char* name : kRestoredFields) {
     int si = src.fieldIndex(name), ti = target.fieldIndex(name);
     if (si < 0 || src.table().fields()[si].type != target.table().fields()[ti].type) {
@@ -153,17 +176,23 @@ RestoreResult restoreWeighings(Runtime& rt, const fs::path& source, const Progre
       r.detail = name;
       return r;
     }
+    copied.emplace_back(si, ti);
   }
+  const int dayin = src.fieldIndex("DAYIN"), tmin = src.fieldIndex("TMIN"), ticket1 = src.fieldIndex("TICKET1");
   const std::size_t keyIndex = 1;
+  // Each commit makes what was added durable; between commits the changes are held (and
+  // spilled to the journal when they grow large), so a few large steps cost fewer syncs.
+  constexpr std::uint32_t kCommitEvery = 32768;
   std::uint32_t total = src.reccount(), done = 0;
-  Value v;
+  Value v, d, t, k;
   for (std::uint32_t n = 1; n <= total; ++n) {
     src.goTo(n);
     if (progress && ++done % 1024 == 0) progress(done, total);
     if (src.deleted()) continue;
-    std::string key = target.keyBytes(keyIndex, Value::text(src.field("DAYIN").asDate().dtos() +
-                                                            src.field("TMIN").asText() +
-                                                            src.field("TICKET1").asText()));
+    src.readField(dayin, d);
+    src.readField(tmin, t);
+    src.readField(ticket1, k);
+    std::string key = target.keyBytes(keyIndex, Value::text(d.asDate().dtos() + t.asText() + k.asText()));
     if (target.seek(key, false)) {
       if (target.deleted()) {
         target.setDeleted(false);
@@ -175,12 +204,12 @@ RestoreResult restoreWeighings(Runtime& rt, const fs::path& source, const Progre
     }
     w.select(target.number());
     ADD_REC(rt, 0);
-    for (const char* name : kRestoredFields) {
-      src.readField(src.fieldIndex(name), v);
-      target.setField(name, v);
+    for (const auto& [si, ti] : copied) {
+      src.readField(si, v);
+      target.setField(ti, v);
     }
     ++r.added;
-    if (r.added % 4096 == 0) target.commit();
+    if (r.added % kCommitEvery == 0) target.commit();
   }
   target.commit();
   if (progress) progress(total, total);
