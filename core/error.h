@@ -5,7 +5,6 @@
 #pragma once
 
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,14 +38,6 @@ namespace oscode {
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kSharingViolation = 32;
 }  // namespace oscode
-
-// One active call level, as the error report lists it ("Called from: module => op(line)").
-struct CallFrameInfo {
-  std::string module;     // source file base name
-  std::string operation;  // e.g. "NET_USE"
-  int line = 0;
-  std::vector<Value> params;  // for "Variables in use", may be empty
-};
 
 struct ErrorDescription {
   int genCode = 0;

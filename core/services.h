@@ -10,8 +10,6 @@
 
 namespace kelvo {
 
-struct CallFrameInfo;
-
 class MessageService {
  public:
   virtual ~MessageService() = default;

@@ -62,7 +62,8 @@ class Value {
   bool isArray() const { return type() == Type::Array; }
   bool isBlock() const { return type() == Type::Block; }
 
-  // Accessors; calling one on a value of another type is a programming error (asserted).
+  // Accessors; calling one on a value of another type is a programming error and throws
+  // std::bad_variant_access.
   const std::string& asText() const { return std::get<std::string>(v_); }
   std::string& asText() { return std::get<std::string>(v_); }
   const Number& asNumber() const { return std::get<Number>(v_); }

@@ -1,7 +1,5 @@
 #include "shell/error_handler.h"
 
-#include <source_location>
-
 #include "core/runtime.h"
 #include "core/env.h"
 #include "core/text.h"
@@ -26,6 +24,10 @@ struct ActiveMark {
   bool& flag_;
 };
 
+// The line the stop box names when building the error report fails itself. A fixed number:
+// the text of the box stays the same however this file changes.
+constexpr int kReportBuildLine = 43;
+
 std::string rightAlign3(int n) {
   std::string s = std::to_string(n);
   return s.size() < 3 ? std::string(3 - s.size(), ' ') + s : s;
@@ -38,15 +40,14 @@ ErrorAnswer StandardErrorHandler::handle(const ErrorDescription& d) {
   ActiveMark mark(active_);
 
   std::string report;
-  int line = static_cast<int>(std::source_location::current().line()) + 2;
   try {
     report = buildErrorReport(rt_, d);
   } catch (const RuntimeError& e) {
-    rt_.messages().stop(ERRORMESSAGE(e.description()) + " from Errorsys, line:" + rightAlign3(line), "Stop");
+    rt_.messages().stop(ERRORMESSAGE(e.description()) + " from Errorsys, line:" + rightAlign3(kReportBuildLine), "Stop");
     end(1);
   } catch (const std::exception& e) {
     ErrorDescription second{.subsystem = "BASE", .description = e.what()};
-    rt_.messages().stop(ERRORMESSAGE(second) + " from Errorsys, line:" + rightAlign3(line), "Stop");
+    rt_.messages().stop(ERRORMESSAGE(second) + " from Errorsys, line:" + rightAlign3(kReportBuildLine), "Stop");
     end(1);
   }
 
