@@ -8,6 +8,7 @@
 #include "core/stored_expression.h"
 #include "core/text.h"
 #include "storage/expr/errors.h"
+#include "storage/expr/function_args.h"
 #include "storage/expr/parser.h"
 #include "storage/work_areas.h"
 #include "tickets/text_helpers.h"
@@ -426,10 +427,10 @@ void LineProgramRun::finish() {
 void registerLineProgramFunctions(Runtime& rt) {
   FunctionRegistry& f = rt.functions();
   f.add("REPLINE", [](Runtime& rt, std::span<const Value> a) {
-    if (a.empty() || !a[0].isNumber()) expr::argumentError(rt, "REPLINE", a);
+    double lines = expr::numArg(rt, "REPLINE", a, 0);
     const Value* line = rt.vars().find("NLINE");
     if (!line || !line->isNumber()) expr::undefinedName(rt, "Undefined variable NLINE");
-    rt.vars().set("NLINE", Value::number(line->num() + a[0].num()));
+    rt.vars().set("NLINE", Value::number(line->num() + lines));
     return Value::text("");
   });
   f.add("RPCOND", [](Runtime& rt, std::span<const Value>) {
@@ -443,11 +444,7 @@ void registerLineProgramFunctions(Runtime& rt) {
     return v;
   });
   f.add("GETBOX", [](Runtime& rt, std::span<const Value> a) {
-    auto arg = [&](std::size_t i) {
-      if (i >= a.size() || a[i].isNil()) return std::string();
-      if (!a[i].isText()) expr::argumentError(rt, "GETBOX", a);
-      return a[i].asText();
-    };
+    auto arg = [&](std::size_t i) { return expr::optTextArg(rt, "GETBOX", a, i); };
     return Value::text(GETBOX(rt, arg(0), arg(1), arg(2)));
   });
   f.add("REPMAKE", [](Runtime& rt, std::span<const Value> a) {

@@ -6,6 +6,7 @@
 #include "core/runtime.h"
 #include "core/text.h"
 #include "storage/expr/errors.h"
+#include "storage/expr/function_args.h"
 #include "storage/expr/parser.h"
 #include "storage/work_areas.h"
 #include "weighing/amounts.h"
@@ -263,7 +264,7 @@ void checkConditionRules(Runtime& rt) {
 
 void registerWeighingFunctions(Runtime& rt) {
   rt.functions().add("VAR_EQ", [](Runtime& rt, std::span<const Value> a) {
-    if (a.empty() || !a[0].isNumber()) expr::argumentError(rt, "VAR_EQ", a);
+    double n = expr::numArg(rt, "VAR_EQ", a, 0);
     static constexpr struct {
       const char* alias;
       const char* code;
@@ -272,7 +273,6 @@ void registerWeighingFunctions(Runtime& rt) {
                     {"COMPANY", "CSAY04", "CSAY12"},
                     {"PRODUCT", "CSAY06", "CSAY13"},
                     {"SUBCON", "CSAY07", "CSAY14"}};
-    double n = a[0].num();
     if (n >= 1 && n <= 4) {
       const auto& t = kTargets[static_cast<int>(n) - 1];
       Value code = aliasField(rt, t.alias, "CODE");

@@ -6,51 +6,13 @@
 #include "core/runtime.h"
 #include "core/text.h"
 #include "storage/expr/errors.h"
+#include "storage/expr/function_args.h"
 #include "storage/expr/operators.h"
 #include "storage/expr/picture.h"
 
 namespace kelvo::expr {
 
 namespace {
-
-using Args = std::span<const Value>;
-
-const Value kNil;
-
-const Value& arg(Args a, std::size_t i) { return i < a.size() ? a[i] : kNil; }
-
-const std::string& textArg(Runtime& rt, const char* fn, Args a, std::size_t i) {
-  const Value& v = arg(a, i);
-  if (!v.isText()) argumentError(rt, fn, a);
-  return v.asText();
-}
-
-double numArg(Runtime& rt, const char* fn, Args a, std::size_t i) {
-  const Value& v = arg(a, i);
-  if (!v.isNumber()) argumentError(rt, fn, a);
-  return v.num();
-}
-
-// A count or width argument, as a whole number; NaN and infinities are argument errors.
-long long countArg(Runtime& rt, const char* fn, Args a, std::size_t i) {
-  double d = numArg(rt, fn, a, i);
-  if (!std::isfinite(d) || std::fabs(d) > 1e15) argumentError(rt, fn, a, "number out of range");
-  return static_cast<long long>(std::trunc(d));
-}
-
-// A resulting length: negative gives 0, beyond the text limit is a bound error.
-std::size_t lengthArg(Runtime& rt, const char* fn, Args a, std::size_t i) {
-  long long n = countArg(rt, fn, a, i);
-  if (n <= 0) return 0;
-  checkTextLength(rt, fn, static_cast<std::size_t>(n));
-  return static_cast<std::size_t>(n);
-}
-
-Date dateArg(Runtime& rt, const char* fn, Args a, std::size_t i) {
-  const Value& v = arg(a, i);
-  if (!v.isDate()) argumentError(rt, fn, a);
-  return v.asDate();
-}
 
 Value whole(double v) { return computedNumber(v, 0); }
 
