@@ -8,7 +8,6 @@
 #include "core/runtime.h"
 #include "core/text.h"
 #include "devices/sounds.h"
-#include "shell/sounds.h"
 #include "storage/expr/picture.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"

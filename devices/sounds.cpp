@@ -8,6 +8,17 @@
 
 namespace kelvo {
 
+void tone(SoundOutput& out, int hertz, int ticks) {
+  if (ticks <= 0) return;
+  out.tone(hertz, kClockTick * ticks);
+}
+
+void beep(SoundOutput& out) { tone(out, kBeepHertz, 1); }
+
+void TONE(Runtime& rt, int hertz, int ticks) { tone(rt.component<Devices>().sound(), hertz, ticks); }
+
+void BEEP(Runtime& rt) { beep(rt.component<Devices>().sound()); }
+
 bool TSOUND(Runtime& rt, int number, int playMode, std::string_view prefix) {
   DeviceSettings s = DeviceSettings::fromVariables(rt.vars());
   if (!s.sound) return true;

@@ -1,8 +1,11 @@
-// The numbered sounds: an event sound (TSOUND) and the spoken weight (NSOUND), played from
-// the folder "sounds" of the table directory through the workstation's sound output. A
-// missing file is silence; "Sound" "N" silences them all.
+// The workstation's sounds: the tones of the dialogs and the weight capture (TONE, BEEP),
+// which last a number of ticks of the 18.2-per-second clock, and the numbered sounds: an
+// event sound (TSOUND) and the spoken weight (NSOUND), played from the folder "sounds" of
+// the table directory through the workstation's sound output. A missing file is silence;
+// "Sound" "N" silences the numbered sounds.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +13,22 @@
 namespace kelvo {
 
 class Runtime;
+class SoundOutput;
+
+// One tick of the 18.2-per-second clock, about 55 ms.
+inline constexpr std::chrono::milliseconds kClockTick{55};
+
+// The short beep: 900 Hz for one tick.
+inline constexpr int kBeepHertz = 900;
+
+// A tone of `hertz` lasting `ticks` clock ticks; nothing for no ticks.
+void tone(SoundOutput& out, int hertz, int ticks = 1);
+void beep(SoundOutput& out);
+
+// The same on the workstation's sound output (the ticket print's 200, 300 and 400 Hz of
+// three ticks each, the maintenance's 800 Hz, the two-beep warning).
+void TONE(Runtime& rt, int hertz, int ticks = 1);
+void BEEP(Runtime& rt);
 
 // Plays prefix + the number as two digits + ".wav". Without a mode it does not wait; mode
 // 0 waits until the sound has played. Always true.

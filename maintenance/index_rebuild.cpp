@@ -6,7 +6,6 @@
 #include "core/text.h"
 #include "devices/sounds.h"
 #include "maintenance/site_files.h"
-#include "shell/sounds.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"

@@ -18,7 +18,7 @@
 
 #include "core/runtime.h"
 #include "printing/printer_choice.h"
-#include "shell/sounds.h"
+#include "devices/sounds.h"
 #include "ui/qt_text.h"
 
 namespace kelvo::ui {
