@@ -4,6 +4,7 @@
 
 #include "core/cp874.h"
 #include "core/runtime.h"
+#include "shell/trustee.h"
 
 namespace kelvo {
 
@@ -52,14 +53,9 @@ std::vector<BrowseColumn> browserColumns(int number) {
   }
 }
 
-bool hasRight(Runtime& rt, int right) {
-  std::string trustee = rt.vars().text("CTRUSTEE");
-  return right >= 1 && static_cast<std::size_t>(right) <= trustee.size() &&
-         trustee[static_cast<std::size_t>(right - 1)] == '\x02';
-}
-
 bool mayChangeCodeTable(Runtime& rt, int number) {
-  return hasRight(rt, 4) && (number != kUserTable || hasRight(rt, 14));
+  Trustee rights = Trustee::ofCurrentUser(rt);
+  return rights.has(4) && (number != kUserTable || rights.has(14));
 }
 
 }  // namespace kelvo

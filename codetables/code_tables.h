@@ -28,7 +28,4 @@ std::vector<BrowseColumn> browserColumns(int number);
 
 // The right a user needs to change table `number`: 4, and for the user table 14 as well.
 bool mayChangeCodeTable(Runtime& rt, int number);
-// Right n of the current user's trustee string CTRUSTEE.
-bool hasRight(Runtime& rt, int right);
-
 }  // namespace kelvo

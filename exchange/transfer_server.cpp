@@ -7,6 +7,7 @@
 #include "exchange/quiet_open.h"
 #include "exchange/transfer_record.h"
 #include "shell/passwords.h"
+#include "shell/trustee.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
 
@@ -39,7 +40,7 @@ std::string serverWaitingText() { return tis("รอการติดต่อ�
 std::string serverWaitingAgainText() { return tis("รอการติดต่อจากเครื่องลูกข่าย"); }
 
 std::string requestLine(const TransferRequest& r) {
-  return padRight(upperAscii(r.user), 6) + padRight(upperAscii(r.password), 6) + r.from.display() + r.to.display() +
+  return padRight(upperAscii(r.user), kUserCodeWidth) + padRight(upperAscii(r.password), 6) + r.from.display() + r.to.display() +
          padRight(r.selection, 9) + "\r\n";
 }
 
@@ -47,7 +48,7 @@ std::optional<TransferRequest> parseRequest(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.size() <= 40) return std::nullopt;
   TransferRequest r;
-  r.user = std::string(line.substr(0, 6));
+  r.user = std::string(line.substr(0, kUserCodeWidth));
   r.password = std::string(line.substr(6, 6));
   auto date = [](std::string_view s) -> std::optional<Date> {
     if (s.size() != 10 || s[2] != '/' || s[5] != '/') return std::nullopt;
@@ -151,8 +152,7 @@ bool TransferServer::checkUser(const TransferRequest& r) {
     Value passW, trustee;
     a.readField("PASS_W", passW);
     a.readField("TRUSTEE", trustee);
-    const std::string& t = trustee.asText();
-    ok = passwordMatches(passW.asText(), r.password) && t.size() >= kRightToSend && t[kRightToSend - 1] == '\x02';
+    ok = passwordMatches(passW.asText(), r.password) && Trustee(trustee.asText()).has(kRightToSend);
   }
   a.close();
   return ok;

@@ -11,6 +11,7 @@
 #include "devices/sounds.h"
 #include "printing/printers.h"
 #include "shell/audit_export.h"
+#include "shell/trustee.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 
@@ -53,8 +54,7 @@ const std::array<AuditColumn, 7>& AuditList::columns() {
 std::string AuditList::caption() { return tis("  บันทึกการแก้ไขข้อมูลการชั่ง"); }
 
 bool AuditList::maintenanceAllowed() const {
-  std::string trustee = rt_.vars().text("CTRUSTEE");
-  return trustee.size() >= 4 && trustee[3] == '\x02';
+  return Trustee::ofCurrentUser(rt_).has(4);
 }
 
 WorkArea& AuditList::table() {

@@ -9,7 +9,8 @@
 #include "core/text.h"
 #include "printing/printers.h"
 #include "shell/audit_trail.h"
-#include "shell/sounds.h"
+#include "devices/sounds.h"
+#include "shell/trustee.h"
 #include "storage/dbf_file.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
@@ -24,10 +25,6 @@ namespace fs = std::filesystem;
 
 std::string printTitle() { return tis("  ส่วนการพิมพ์บัตรชั่ง"); }
 
-bool hasRight(Runtime& rt, int right) {
-  std::string trustee = rt.vars().text("CTRUSTEE");
-  return static_cast<std::size_t>(right) <= trustee.size() && trustee[static_cast<std::size_t>(right - 1)] == '\x02';
-}
 
 double settingNumber(Runtime& rt, std::string_view name) {
   const Value* v = rt.vars().find(name);
@@ -220,7 +217,7 @@ TicketResult PROPRN(Runtime& rt, int mode) {
 
   // 1. The reprint right. Without it the test is made under the record's lock, held until
   // the counter has been raised.
-  const bool mayReprint = hasRight(rt, 11);
+  const bool mayReprint = Trustee::ofCurrentUser(rt).has(11);
   if (!mayReprint) {
     REC_LOCK(rt, 0);
     scope.locked = true;

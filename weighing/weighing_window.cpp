@@ -16,7 +16,7 @@
 #include "exchange/data_export.h"
 #include "shell/audit_trail.h"
 #include "shell/configuration.h"
-#include "shell/sounds.h"
+#include "shell/trustee.h"
 #include "storage/expr/picture.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
@@ -125,9 +125,7 @@ void WeighingWindow::tone(int hz) {
 }
 
 bool WeighingWindow::granted(int right) const {
-  std::string trustee = rt_.vars().text("CTRUSTEE");
-  return right >= 1 && static_cast<std::size_t>(right) <= trustee.size() &&
-         trustee[static_cast<std::size_t>(right - 1)] == '\x02';
+  return Trustee::ofCurrentUser(rt_).has(right);
 }
 
 bool WeighingWindow::validAllows(char digit) const { return var("CCONDV").find(digit) != std::string::npos; }

@@ -13,6 +13,7 @@
 #include "core/cp874.h"
 #include "core/text.h"
 #include "shell/configuration.h"
+#include "shell/trustee.h"
 #include "shell/users.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
@@ -293,10 +294,10 @@ void demoReports(DemoSite& d) { writeDemoReports(d.rt, d.prefix); }
 void demoUsers(DemoSite& d) {
   std::string password = randomPassword();
   setUserAccount(d.rt, d.prefix, "ADMIN", password, tis("ผู้ดูแลระบบ (ตัวอย่าง)"), allRights());
-  std::string operatorRights(14, ' ');
-  for (int r : {1, 2, 11}) operatorRights[static_cast<std::size_t>(r - 1)] = '\x02';
+  Trustee operatorRights = Trustee::none();
+  for (int r : {1, 2, 11}) operatorRights.set(r, true);
   std::string operatorPassword = randomPassword();
-  setUserAccount(d.rt, d.prefix, "OPER1", operatorPassword, tis("พนักงานชั่ง (ตัวอย่าง)"), operatorRights);
+  setUserAccount(d.rt, d.prefix, "OPER1", operatorPassword, tis("พนักงานชั่ง (ตัวอย่าง)"), operatorRights.text());
   d.summary.push_back("log in as ADMIN (all rights) with password " + password);
   d.summary.push_back("       or OPER1 (weighing, reports, reprints) with password " + operatorPassword);
 }

@@ -13,6 +13,7 @@
 #include "core/cp874.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "shell/trustee.h"
 #include "storage/journal.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
@@ -54,10 +55,11 @@ bool secretColumn(const DbfField& f) { return iequals(f.name, "PASS_W"); }
 
 // The user table's rights are characters 0x02 for "held": shown as the numbers of the
 // rights held ("1 2 11"), as kelvo-admin user --rights takes them.
-std::string rightsHeld(const std::string& trustee) {
+std::string rightsHeld(const std::string& text) {
+  Trustee trustee(text);
   std::string held;
-  for (std::size_t i = 0; i < trustee.size() && i < 14; ++i)
-    if (trustee[i] == '\x02') held += (held.empty() ? "" : " ") + std::to_string(i + 1);
+  for (int right = 1; right <= Trustee::kRightCount; ++right)
+    if (trustee.has(right)) held += (held.empty() ? "" : " ") + std::to_string(right);
   return held;
 }
 

@@ -18,12 +18,11 @@
 #include <tuple>
 #include <system_error>
 
-#ifdef KELVO_ADMIN_PDF
 #include <QGuiApplication>
 
 #include "ui/fonts.h"
+#include "shell/trustee.h"
 #include "ui/qt_printing.h"
-#endif
 
 #include "core/cp874.h"
 #include "core/error.h"
@@ -225,13 +224,11 @@ int run(const Args& args) {
       std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("รหัสผู้ใช้หรือรหัสผ่านไม่ถูกต้อง")).c_str());
       return 1;
     }
-    const std::string trustee = rt.vars().text("CTRUSTEE");
-    if (trustee.size() < 2 || trustee[1] != '\x02') {
+    if (!Trustee::ofCurrentUser(rt).has(2)) {
       std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("ผู้ใช้นี้ไม่มีสิทธิ์ทำรายงาน")).c_str());
       return 1;
     }
 
-#ifdef KELVO_ADMIN_PDF
     std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<ui::PdfPrintService> pdfService;
     if (o.pdf) {
@@ -244,12 +241,6 @@ int run(const Args& args) {
       pdfService = std::make_unique<ui::PdfPrintService>(out, 600);
       printing::printers(rt).use(pdfService.get());
     }
-#else
-    if (o.pdf) {
-      std::fprintf(stderr, "kelvo-admin report: this build has no PDF output; use --csv\n");
-      return 2;
-    }
-#endif
 
     reports::TableCollector table;
     reports::ColumnReportRows columnRows;

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "shell/configuration.h"
+#include "shell/trustee.h"
 #include "shell/users.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
@@ -40,9 +41,9 @@ std::optional<std::string> userCode(const char* command, const std::string& type
                  typed.c_str());
     return std::nullopt;
   }
-  if (code.empty() || code.size() > 6) {
-    std::fprintf(stderr, "kelvo-admin %s: a user code has 1 to 6 characters (%s has %zu)\n", command, typed.c_str(),
-                 code.size());
+  if (code.empty() || code.size() > kUserCodeWidth) {
+    std::fprintf(stderr, "kelvo-admin %s: a user code has 1 to %zu characters (%s has %zu)\n", command,
+                 kUserCodeWidth, typed.c_str(), code.size());
     return std::nullopt;
   }
   return code;

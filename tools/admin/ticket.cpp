@@ -23,6 +23,7 @@
 #include "printing/printers.h"
 #include "reports/report_functions.h"
 #include "shell/configuration.h"
+#include "shell/trustee.h"
 #include "shell/users.h"
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
@@ -61,10 +62,6 @@ std::optional<std::string> readPassword() {
   return line;
 }
 
-bool hasRight(Runtime& rt, int right) {
-  std::string trustee = rt.vars().text("CTRUSTEE");
-  return static_cast<std::size_t>(right) <= trustee.size() && trustee[static_cast<std::size_t>(right - 1)] == '\x02';
-}
 
 // Opens a code table of the table directory on the code `code` of the weighing, as the
 // weighing window keeps them positioned.
@@ -166,7 +163,7 @@ int run(const Args& args) {
       return 1;
     }
     workAreas(rt).closeAll();
-    if (!hasRight(rt, 1)) {
+    if (!Trustee::ofCurrentUser(rt).has(1)) {
       messages.info(tis("คุณไม่มีอำนาจในหัวข้อนี้"), "Information");
       return 1;
     }

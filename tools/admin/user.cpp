@@ -27,8 +27,8 @@ namespace {
 
 // The trustee field for a list of right numbers: one character per right, 0x02 held.
 std::optional<std::string> trusteeFromList(const std::string& list, std::string* error) {
-  std::string trustee(rightLabels().size(), ' ');
-  if (list == "all") return allRights();
+  Trustee trustee = Trustee::none();
+  if (list == "all") return Trustee::all().text();
   std::size_t at = 0;
   while (at < list.size()) {
     std::size_t comma = list.find(',', at);
@@ -39,17 +39,17 @@ std::optional<std::string> trusteeFromList(const std::string& list, std::string*
     auto number = [&](const std::string& s) -> int {
       if (s.empty() || s.size() > 2 || s.find_first_not_of("0123456789") != std::string::npos) return 0;
       int n = std::stoi(s);
-      return n >= 1 && n <= static_cast<int>(trustee.size()) ? n : 0;
+      return n >= 1 && n <= Trustee::kRightCount ? n : 0;
     };
     int from = number(dash == std::string::npos ? item : item.substr(0, dash));
     int to = dash == std::string::npos ? from : number(item.substr(dash + 1));
     if (from == 0 || to == 0 || to < from) {
-      *error = "the rights are numbers from 1 to " + std::to_string(trustee.size()) + " (\"" + item + "\" is not)";
+      *error = "the rights are numbers from 1 to " + std::to_string(Trustee::kRightCount) + " (\"" + item + "\" is not)";
       return std::nullopt;
     }
-    for (int n = from; n <= to; ++n) trustee[static_cast<std::size_t>(n - 1)] = '\x02';
+    for (int n = from; n <= to; ++n) trustee.set(n, true);
   }
-  return trustee;
+  return trustee.text();
 }
 
 int runUser(const Args& args) {

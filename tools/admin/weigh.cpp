@@ -22,6 +22,7 @@
 #include "devices/port_map.h"
 #include "reports/report_functions.h"
 #include "shell/configuration.h"
+#include "shell/trustee.h"
 #include "shell/users.h"
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
@@ -115,8 +116,7 @@ int run(const Args& args) {
       say(tis("  ส่วนบันทึกรหัสผ่าน"), tis("ชื่อและรหัสผ่านไม่ถูกต้อง"));
       return 1;
     }
-    std::string trustee = rt.vars().text("CTRUSTEE");
-    if (trustee.empty() || trustee[0] != '\x02') {  // right 1: weighing record
+    if (!Trustee::ofCurrentUser(rt).has(1)) {  // right 1: weighing record
       say("Information", tis("คุณไม่มีอำนาจในหัวข้อนี้"));
       return 1;
     }
