@@ -18,47 +18,24 @@ constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 
-// The short beep: 900 Hz for one tick of the 18.2-per-second clock.
-constexpr int kBeepHertz = 900;
-constexpr std::chrono::milliseconds kBeepLength{55};
-
 bool isPort(char c) { return c >= '1' && c <= '4'; }
 
 }  // namespace
 
-DisplayColours coloursFor(int state) {
+DisplayColours coloursFor(CaptureState state) {
   switch (state) {
-    case capture_state::kWaitingZero: return {kGreen, kBlack};
-    case capture_state::kMoving: return {kBlack, kGreen};
-    case capture_state::kStable: return {kRed, kGreen};
-    default: return {kWhite, kBlack};
+    case CaptureState::WaitingZero: return {kGreen, kBlack};
+    case CaptureState::Moving: return {kBlack, kGreen};
+    case CaptureState::Stable: return {kRed, kGreen};
+    case CaptureState::NoSignal: break;
   }
+  return {kWhite, kBlack};
 }
 
-WeightCapture::WeightCapture(Devices& dev, DeviceSettings settings, CaptureTimer& timer)
-    : dev_(dev), settings_(std::move(settings)), timer_(timer) {
-  lZeroW = !settings_.zeroFirst;
-  std::string choice;
-  for (char c : settings_.scaleAssignment)
-    if (c != ' ') choice.push_back(c);
-  nCPort = choice.empty() ? ' ' : choice[0];
-  if (nCPort != '+' && !isPort(nCPort)) nCPort = ' ';
-  // A pair that names one port twice cannot be summed: the operator chooses instead.
-  if (nCPort == '+' && settings_.scaleAssignment.size() >= 3 && settings_.scaleAssignment[1] == settings_.scaleAssignment[2])
-    nCPort = ' ';
-  asksForScale_ = nCPort == ' ';
-  scaleFieldEnabled_ = asksForScale_;
-}
-
-WeightCapture::~WeightCapture() {
-  if (timerRunning_) timer_.stop();
-  closePorts();
-}
-
-std::string WeightCapture::weightText() const {
+std::string weightDisplayText(double weight) {
   // The mask "999,999": six digit places with a thousands separator; a weight it cannot
   // hold shows as asterisks, as the mask does.
-  long w = std::lround(nWei);
+  long w = std::lround(weight);
   std::string digits = std::to_string(std::labs(w));
   std::string grouped;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -70,23 +47,42 @@ std::string WeightCapture::weightText() const {
   return grouped + " Kg.";
 }
 
-void WeightCapture::paint() { ++repaints_; }
+WeightCapture::WeightCapture(Devices& dev, DeviceSettings settings, CaptureTimer& timer)
+    : dev_(dev), settings_(std::move(settings)), timer_(timer) {
+  lZeroW_ = !settings_.zeroFirst;
+  std::string choice;
+  for (char c : settings_.scaleAssignment)
+    if (c != ' ') choice.push_back(c);
+  nCPort_ = choice.empty() ? ' ' : choice[0];
+  if (nCPort_ != '+' && !isPort(nCPort_)) nCPort_ = ' ';
+  // A pair that names one port twice cannot be summed: the operator chooses instead.
+  if (nCPort_ == '+' && settings_.scaleAssignment.size() >= 3 && settings_.scaleAssignment[1] == settings_.scaleAssignment[2])
+    nCPort_ = ' ';
+  asksForScale_ = nCPort_ == ' ';
+  scaleFieldEnabled_ = asksForScale_;
+}
+
+WeightCapture::~WeightCapture() {
+  if (timerRunning_) timer_.stop();
+  closePorts();
+}
+
+void WeightCapture::startTimer() {
+  timer_.start(std::chrono::milliseconds(settings_.timerMs > 0 ? settings_.timerMs : 1));
+  timerRunning_ = true;
+}
 
 void WeightCapture::DISPLAYW() {
-  auto startReading = [&] {
-    timer_.start(std::chrono::milliseconds(settings_.timerMs > 0 ? settings_.timerMs : 1));
-    timerRunning_ = true;
-  };
-  if (isPort(nCPort)) {
-    int port = nCPort - '0';
+  if (isPort(nCPort_)) {
+    int port = nCPort_ - '0';
     scaleNumber_ = port;
-    if (COPEN(dev_, settings_, port, readingSlots[0])) startReading();
-  } else if (nCPort == '+') {
+    if (COPEN(dev_, settings_, port, readingSlots_[0])) startTimer();
+  } else if (nCPort_ == '+') {
     scaleNumber_ = 9;
     const std::string& a = settings_.scaleAssignment;
     int first = a.size() >= 2 ? a[1] - '0' : 0;
     int second = a.size() >= 3 ? a[2] - '0' : 0;
-    if (COPEN(dev_, settings_, first, readingSlots[0]) && COPEN(dev_, settings_, second, readingSlots[1])) startReading();
+    if (COPEN(dev_, settings_, first, readingSlots_[0]) && COPEN(dev_, settings_, second, readingSlots_[1])) startTimer();
   }
   // No choice yet: the scale field has the focus and MULTISCL carries on.
 }
@@ -98,7 +94,7 @@ bool WeightCapture::MULTISCL(std::string_view entry) {
   char c = e[0];
   if (c != '+' && !isPort(c)) return false;
   scaleFieldEnabled_ = false;
-  nCPort = c;
+  nCPort_ = c;
   DISPLAYW();
   return true;
 }
@@ -107,52 +103,49 @@ void WeightCapture::RCOMM() {
   timer_.stop();
   timerRunning_ = false;
   SignRule sign = SignRule::from(settings_);
-  Reading first = GETWEI(dev_, readingSlots[0], sign, nOldWei);
-  nWei = first.weight;
+  Reading first = GETWEI(dev_, readingSlots_[0], sign, nOldWei_);
+  nWei_ = first.weight;
   bool noSignal = first.noSignal;
-  if (readingSlots[1].lOpen) {
-    Reading second = GETWEI(dev_, readingSlots[1], sign, nOldWei);
-    nWei += second.weight;
+  if (readingSlots_[1].lOpen) {
+    Reading second = GETWEI(dev_, readingSlots_[1], sign, nOldWei_);
+    nWei_ += second.weight;
     noSignal = noSignal || second.noSignal;
   }
   if (noSignal) {
-    nNCol = capture_state::kNoSignal;
-    lExit = true;
+    nNCol_ = CaptureState::NoSignal;
+    lExit_ = true;
     close();
     return;
   }
-  if (nWei == nOldWei) {
-    if (nChkW < settings_.stable) ++nChkW;
+  if (nWei_ == nOldWei_) {
+    if (nChkW_ < settings_.stable) ++nChkW_;
   } else {
-    nOldWei = nWei;
-    nChkW = 0;
+    nOldWei_ = nWei_;
+    nChkW_ = 0;
   }
-  if (nWei == 0 && nChkW >= settings_.stable) lZeroW = true;
-  if (!lZeroW && nWei != 0) nChkW = 0;
-  if (lZeroW) nNCol = nChkW >= settings_.stable && nWei >= 0 ? capture_state::kStable : capture_state::kMoving;
-  else nNCol = capture_state::kWaitingZero;
-  if (nNCol != nOCol) nOCol = nNCol;
-  paint();
-  if (!settings_.waitForOperator && nNCol == capture_state::kStable && nWei > 0) {
-    lExit = true;
+  if (nWei_ == 0 && nChkW_ >= settings_.stable) lZeroW_ = true;
+  if (!lZeroW_ && nWei_ != 0) nChkW_ = 0;
+  if (lZeroW_) nNCol_ = nChkW_ >= settings_.stable && nWei_ >= 0 ? CaptureState::Stable : CaptureState::Moving;
+  else nNCol_ = CaptureState::WaitingZero;
+  if (nNCol_ != nOCol_) nOCol_ = nNCol_;
+  if (!settings_.waitForOperator && nNCol_ == CaptureState::Stable && nWei_ > 0) {
+    lExit_ = true;
     close();
     return;
   }
-  timer_.start(std::chrono::milliseconds(settings_.timerMs > 0 ? settings_.timerMs : 1));
-  timerRunning_ = true;
+  startTimer();
 }
 
 void WeightCapture::accept() {
-  lExit = true;
-  if (nNCol == capture_state::kStable) close();
-  else dev_.sound().tone(kBeepHertz, kBeepLength);
+  lExit_ = true;
+  if (nNCol_ == CaptureState::Stable) close();
+  else beep(dev_.sound());
 }
 
 void WeightCapture::cancel() {
-  lExit = true;
-  nNCol = capture_state::kWaitingZero;
-  nWei = 0;
-  paint();
+  lExit_ = true;
+  nNCol_ = CaptureState::WaitingZero;
+  nWei_ = 0;
   close();
 }
 
@@ -161,7 +154,7 @@ void WeightCapture::closePorts() {
     timer_.stop();
     timerRunning_ = false;
   }
-  for (ReadingSlot& s : readingSlots)
+  for (ReadingSlot& s : readingSlots_)
     if (s.lOpen || s.port) s.close();
 }
 
@@ -189,11 +182,11 @@ CaptureOutcome READWX(Runtime& rt, int row, CaptureWindow& window, CaptureResult
   }
 
   const std::string title = tis("  ส่วนการอ่านค่าน้ำหนัก");
-  if (out.state == capture_state::kStable) {
+  if (out.state == CaptureState::Stable) {
     result.captured(row, out.weight, out.scaleNumber.value_or(0));
     NSOUND(rt, out.weight);
     if (outputModuleConfigured(s)) OUTPORTIO(dev, s, stepPattern(s, 3));
-  } else if (out.state == capture_state::kWaitingZero) {
+  } else if (out.state == CaptureState::WaitingZero) {
     rt.messages().alert(tis("สั่งยกเลิกการอ่านน้ำหนัก !"), title);
   } else {
     rt.messages().alert(tis("ไม่สามารถรับค่าสัญญาณได้ !"), title);

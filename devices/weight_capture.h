@@ -27,13 +27,14 @@ namespace kelvo {
 class Devices;
 class Runtime;
 
-// Capture states (nNCol) and the colours they paint the weight display in.
-namespace capture_state {
-inline constexpr int kWaitingZero = 0;  // or cancelled
-inline constexpr int kMoving = 1;
-inline constexpr int kStable = 2;
-inline constexpr int kNoSignal = 3;
-}  // namespace capture_state
+// What the capture is doing (nNCol), and so the colours of the weight display. The numbers
+// are the states' own: the capture reports them as they are.
+enum class CaptureState {
+  WaitingZero = 0,  // or cancelled
+  Moving = 1,
+  Stable = 2,
+  NoSignal = 3,
+};
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -44,7 +45,11 @@ struct DisplayColours {
   Rgb background;
   friend bool operator==(const DisplayColours&, const DisplayColours&) = default;
 };
-DisplayColours coloursFor(int state);
+DisplayColours coloursFor(CaptureState state);
+
+// A weight as the capture window shows it: the mask "999,999", blanks removed, + " Kg.";
+// a weight the mask cannot hold shows as asterisks.
+std::string weightDisplayText(double weight);
 
 // The reading timer, which the view runs on the user-interface thread.
 class CaptureTimer {
@@ -65,15 +70,21 @@ class WeightCapture {
   bool asksForScale() const { return asksForScale_; }  // the "Scale" field is there
   bool scaleFieldEnabled() const { return scaleFieldEnabled_; }
   bool hasCancel() const { return settings_.cancelButton; }
-  std::string weightText() const;      // nWei with the mask "999,999", blanks removed, + " Kg."
-  DisplayColours colours() const { return coloursFor(nOCol); }
-  int state() const { return nNCol; }
+  std::string weightText() const { return weightDisplayText(nWei_); }
+  DisplayColours colours() const { return coloursFor(nOCol_); }
+  CaptureState state() const { return nNCol_; }
   bool closing() const { return closing_; }  // the presenter has closed the window
-  bool mayClose() const { return lExit; }
-  int repaints() const { return repaints_; }
+  bool mayClose() const { return lExit_; }
   // The scale the weight comes from: 1-4, 9 for the summed pair, nothing before a choice.
   std::optional<int> scaleNumber() const { return scaleNumber_; }
-  double weight() const { return nWei; }
+  double weight() const { return nWei_; }
+  // How many readings in a row have shown the same weight (up to the stable count), and
+  // whether the scale has stood at zero since the capture began (always, without the
+  // zero-first rule).
+  int sameReadings() const { return nChkW_; }
+  bool zeroSeen() const { return lZeroW_; }
+  // The reading slot of the first scale (0) or of the second of a summed pair (1).
+  const ReadingSlot& readingSlot(std::size_t i) const { return readingSlots_.at(i); }
 
   // The window has opened: starts reading when the scale is chosen, else the operator
   // chooses in the scale field.
@@ -87,33 +98,32 @@ class WeightCapture {
   void accept();
   void cancel();
   // The close box or the window manager: true when the window may close now.
-  bool requestClose() { return lExit; }
+  bool requestClose() const { return lExit_; }
   // Closes every port opened and reads its error state once more.
   void closePorts();
 
-  // The capture variables.
-  char nCPort = ' ';
-  double nWei = 0;
-  double nOldWei = 0;
-  int nChkW = 0;
-  bool lZeroW = true;
-  int nNCol = 0;
-  int nOCol = 0;
-  bool lExit = false;
-  std::array<ReadingSlot, 2> readingSlots;
-
  private:
-  void paint();
+  void startTimer();
   void close() { closing_ = true; }
 
   Devices& dev_;
   DeviceSettings settings_;
   CaptureTimer& timer_;
+  // The capture variables.
+  char nCPort_ = ' ';
+  double nWei_ = 0;
+  double nOldWei_ = 0;
+  int nChkW_ = 0;
+  bool lZeroW_ = true;
+  CaptureState nNCol_ = CaptureState::WaitingZero;
+  CaptureState nOCol_ = CaptureState::WaitingZero;
+  bool lExit_ = false;
+  std::array<ReadingSlot, 2> readingSlots_;
+
   bool asksForScale_ = false;
   bool scaleFieldEnabled_ = false;
   bool closing_ = false;
   bool timerRunning_ = false;
-  int repaints_ = 0;
   std::optional<int> scaleNumber_;
 };
 
@@ -136,7 +146,7 @@ class CaptureResult {
 };
 
 struct CaptureOutcome {
-  int state = 0;
+  CaptureState state = CaptureState::WaitingZero;
   double weight = 0;
   std::optional<int> scaleNumber;
 };

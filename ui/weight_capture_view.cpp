@@ -7,19 +7,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "core/cp874.h"
+#include <string_view>
 
 namespace kelvo {
 
 namespace {
-QString fromTis(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+// The window's own Thai labels, written in UTF-8 in this file.
+QString label(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
 QString css(const Rgb& c) { return QString("rgb(%1,%2,%3)").arg(c.r).arg(c.g).arg(c.b); }
 }  // namespace
 
 WeightCaptureView::WeightCaptureView(QWidget* parent) : QDialog(parent) {
   setModal(true);
-  setWindowTitle(fromTis("  ค่าน้ำหนักจากเครื่องชั่ง"));
+  setWindowTitle(label("  ค่าน้ำหนักจากเครื่องชั่ง"));
   setStyleSheet("QDialog { background: blue; } QLabel { color: white; }");
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &WeightCaptureView::tick);
@@ -49,8 +49,8 @@ WeightCaptureView::WeightCaptureView(QWidget* parent) : QDialog(parent) {
   layout->addWidget(panel);
 
   auto* buttons = new QHBoxLayout;
-  accept_ = new QPushButton(fromTis("ยอมรับ"), this);
-  cancel_ = new QPushButton(fromTis("ยกเลิก"), this);
+  accept_ = new QPushButton(label("ยอมรับ"), this);
+  cancel_ = new QPushButton(label("ยกเลิก"), this);
   buttons->addStretch();
   buttons->addWidget(accept_);
   buttons->addWidget(cancel_);

@@ -41,8 +41,8 @@ class ScriptSession::Capture final : public CaptureWindow {
     while (timer_.running && !capture.closing()) {
       clock.pause(timer_.interval);
       capture.RCOMM();
-      if (capture.state() == capture_state::kNoSignal) break;  // READWX says so
-      if (capture.state() == capture_state::kStable && !capture.closing()) capture.accept();
+      if (capture.state() == CaptureState::NoSignal) break;  // READWX says so
+      if (capture.state() == CaptureState::Stable && !capture.closing()) capture.accept();
     }
     timer_.stop();
   }

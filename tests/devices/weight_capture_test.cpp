@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/cp874.h"
-#include "tests/devices/pty_site.h"
-#include "tests/devices/recording_devices.h"
+#include "tests/support/pty_site.h"
+#include "tests/support/recording_devices.h"
 #include "tools/scale_sim/frame_layout.h"
 
 namespace kelvo {
@@ -43,7 +43,7 @@ struct Capture : ::testing::Test {
       EXPECT_FALSE(c.closing());
       frame(port, w);
       c.RCOMM();
-      states.push_back(c.state());
+      states.push_back(static_cast<int>(c.state()));
     }
     return states;
   }
@@ -80,8 +80,8 @@ TEST_F(Capture, StabilitySequences) {
     EXPECT_EQ(states, c.states);
     EXPECT_EQ(cap->closing(), c.closes);
     EXPECT_EQ(cap->weight(), c.weight);
-    EXPECT_EQ(cap->colours(), coloursFor(c.states.back()));
-    EXPECT_LE(cap->nChkW, 3);
+    EXPECT_EQ(cap->colours(), coloursFor(static_cast<CaptureState>(c.states.back())));
+    EXPECT_LE(cap->sameReadings(), 3);
   }
 }
 
@@ -89,8 +89,8 @@ TEST_F(Capture, ZeroFirstResetsTheCountOnEveryReading) {
   site.set("CZEROW", "1");
   auto cap = start();
   tick(*cap, {1230, 1230, 1230});
-  EXPECT_EQ(cap->nChkW, 0);
-  EXPECT_FALSE(cap->lZeroW);
+  EXPECT_EQ(cap->sameReadings(), 0);
+  EXPECT_FALSE(cap->zeroSeen());
 }
 
 TEST_F(Capture, AcceptCancelAndTheCloseBox) {
@@ -108,10 +108,10 @@ TEST_F(Capture, AcceptCancelAndTheCloseBox) {
   auto second = start();
   EXPECT_TRUE(second->hasCancel());
   tick(*second, {1230, 1230, 1230, 1230});
-  EXPECT_EQ(second->state(), capture_state::kStable);
+  EXPECT_EQ(second->state(), CaptureState::Stable);
   second->cancel();
   EXPECT_TRUE(second->closing());
-  EXPECT_EQ(second->state(), capture_state::kWaitingZero);
+  EXPECT_EQ(second->state(), CaptureState::WaitingZero);
   EXPECT_EQ(second->weight(), 0);
   EXPECT_EQ(second->weightText(), "0 Kg.");
   second.reset();
@@ -131,21 +131,19 @@ TEST_F(Capture, TheTimerStopsWhileReading) {
   EXPECT_EQ(timer.log, (std::vector<std::string>{"start 250", "stop", "start 250", "stop", "start 250"}));
 }
 
-TEST_F(Capture, WeightDisplay) {
-  auto cap = start();
+TEST(CaptureDisplay, WeightAndColours) {
   struct Case {
     double w;
     const char* text;
   } cases[] = {{0, "0 Kg."}, {1230, "1,230 Kg."}, {14520, "14,520 Kg."}, {999999, "999,999 Kg."}, {-20, "-20 Kg."},
                {-1230, "-1,230 Kg."}, {1000000, "***,*** Kg."}};
   for (const Case& c : cases) {
-    cap->nWei = c.w;
-    EXPECT_EQ(cap->weightText(), c.text);
+    EXPECT_EQ(weightDisplayText(c.w), c.text);
   }
-  EXPECT_EQ(coloursFor(0), (DisplayColours{{0, 255, 0}, {0, 0, 0}}));
-  EXPECT_EQ(coloursFor(1), (DisplayColours{{0, 0, 0}, {0, 255, 0}}));
-  EXPECT_EQ(coloursFor(2), (DisplayColours{{255, 0, 0}, {0, 255, 0}}));
-  EXPECT_EQ(coloursFor(3), (DisplayColours{{255, 255, 255}, {0, 0, 0}}));
+  EXPECT_EQ(coloursFor(CaptureState::WaitingZero), (DisplayColours{{0, 255, 0}, {0, 0, 0}}));
+  EXPECT_EQ(coloursFor(CaptureState::Moving), (DisplayColours{{0, 0, 0}, {0, 255, 0}}));
+  EXPECT_EQ(coloursFor(CaptureState::Stable), (DisplayColours{{255, 0, 0}, {0, 255, 0}}));
+  EXPECT_EQ(coloursFor(CaptureState::NoSignal), (DisplayColours{{255, 255, 255}, {0, 0, 0}}));
 }
 
 TEST_F(Capture, SummedPair) {
@@ -153,10 +151,10 @@ TEST_F(Capture, SummedPair) {
   auto cap = start();
   EXPECT_FALSE(cap->asksForScale());
   ASSERT_TRUE(timer.running);
-  EXPECT_TRUE(cap->readingSlots[0].lOpen);
-  EXPECT_TRUE(cap->readingSlots[1].lOpen);
-  EXPECT_EQ(cap->readingSlots[0].nComm, 1);
-  EXPECT_EQ(cap->readingSlots[1].nComm, 2);
+  EXPECT_TRUE(cap->readingSlot(0).lOpen);
+  EXPECT_TRUE(cap->readingSlot(1).lOpen);
+  EXPECT_EQ(cap->readingSlot(0).nComm, 1);
+  EXPECT_EQ(cap->readingSlot(1).nComm, 2);
   for (int i = 0; i < 4; ++i) {
     frame(1, 8000);
     frame(2, 6520);
@@ -173,7 +171,7 @@ TEST_F(Capture, SummedPairWithOneSilentScaleIsNoSignal) {
   frame(1, 8000);
   auto before = site.ws.clock.now();
   cap->RCOMM();
-  EXPECT_EQ(cap->state(), capture_state::kNoSignal);
+  EXPECT_EQ(cap->state(), CaptureState::NoSignal);
   EXPECT_TRUE(cap->closing());
   EXPECT_GE(site.ws.clock.now() - before, 4s);
 }
@@ -192,7 +190,7 @@ TEST_F(Capture, OperatorChoosesTheScale) {
     EXPECT_TRUE(cap->MULTISCL("3"));
     EXPECT_FALSE(cap->scaleFieldEnabled());
     EXPECT_TRUE(timer.running);
-    EXPECT_EQ(cap->readingSlots[0].nComm, 3);
+    EXPECT_EQ(cap->readingSlot(0).nComm, 3);
     EXPECT_EQ(cap->scaleNumber(), 3);
     tick(*cap, {4400, 4400, 4400, 4400}, 3);
     EXPECT_TRUE(cap->closing());
@@ -208,7 +206,7 @@ TEST_F(Capture, PortNotAvailable) {
   auto cap = start();
   EXPECT_FALSE(timer.running);
   EXPECT_EQ(cap->scaleNumber(), 2);  // the port's number even though it failed
-  EXPECT_EQ(cap->state(), capture_state::kWaitingZero);
+  EXPECT_EQ(cap->state(), CaptureState::WaitingZero);
   EXPECT_EQ(cap->weightText(), "0 Kg.");
   EXPECT_FALSE(cap->requestClose());
   cap->accept();
@@ -221,7 +219,7 @@ TEST_F(Capture, SilenceEndsTheCaptureWhateverTheState) {
   tick(*cap, {1230, 1230, 1230});
   site.com(1).hangUp();  // the indicator is switched off
   cap->RCOMM();
-  EXPECT_EQ(cap->state(), capture_state::kNoSignal);
+  EXPECT_EQ(cap->state(), CaptureState::NoSignal);
   EXPECT_TRUE(cap->closing());
   EXPECT_TRUE(cap->mayClose());
   EXPECT_FALSE(timer.running);
@@ -245,7 +243,7 @@ TEST_F(Readwx, StableWeightGoesToTheWeighingWindow) {
     frame(1, 14520);
     c.RCOMM();
   });
-  EXPECT_EQ(out.state, capture_state::kStable);
+  EXPECT_EQ(out.state, CaptureState::Stable);
   ASSERT_EQ(result.got.size(), 1u);
   EXPECT_EQ(result.got[0].row, 2);
   EXPECT_EQ(result.got[0].weight, 14520);
@@ -264,9 +262,9 @@ TEST_F(Readwx, CancelledAndNoSignalOutcomes) {
     c.RCOMM();
     c.cancel();
   });
-  EXPECT_EQ(cancelled.state, capture_state::kWaitingZero);
+  EXPECT_EQ(cancelled.state, CaptureState::WaitingZero);
   CaptureOutcome silent = run(1, [&](WeightCapture& c) { c.RCOMM(); });
-  EXPECT_EQ(silent.state, capture_state::kNoSignal);
+  EXPECT_EQ(silent.state, CaptureState::NoSignal);
   EXPECT_TRUE(result.got.empty());
   ASSERT_EQ(site.ws.messages.shown.size(), 2u);
   EXPECT_EQ(site.ws.messages.shown[0].text, tis("สั่งยกเลิกการอ่านน้ำหนัก !"));

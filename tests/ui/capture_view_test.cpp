@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/weight_capture.h"
-#include "tests/devices/pty_site.h"
+#include "tests/support/pty_site.h"
 #include "tools/scale_sim/frame_layout.h"
 #include "ui/weight_capture_view.h"
 
@@ -29,7 +29,7 @@ TEST(CaptureView, ReadsUntilStableAndClosesWithTheWeight) {
   watchdog.start(10000);
   view.run(capture);
   EXPECT_TRUE(watchdog.isActive()) << "the capture did not close by itself";
-  EXPECT_EQ(capture.state(), 2);
+  EXPECT_EQ(capture.state(), CaptureState::Stable);
   EXPECT_EQ(capture.weight(), 14520);
   EXPECT_EQ(capture.weightText(), "14,520 Kg.");
 }

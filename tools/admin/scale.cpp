@@ -49,13 +49,14 @@ struct LoopTimer final : CaptureTimer {
   std::chrono::milliseconds interval{300};
 };
 
-const char* stateName(int state) {
+const char* stateName(CaptureState state) {
   switch (state) {
-    case capture_state::kWaitingZero: return "waiting-zero";
-    case capture_state::kMoving: return "moving";
-    case capture_state::kStable: return "stable";
-    default: return "no-signal";
+    case CaptureState::WaitingZero: return "waiting-zero";
+    case CaptureState::Moving: return "moving";
+    case CaptureState::Stable: return "stable";
+    case CaptureState::NoSignal: break;
   }
+  return "no-signal";
 }
 
 // What is wrong with a port's setting ("09600,E,7,1,002,005,005"), or nothing.
@@ -191,12 +192,12 @@ int run(const Args& args) {
       capture.RCOMM();
       std::printf("%s %s\n", capture.weightText().c_str(), stateName(capture.state()));
       std::fflush(stdout);
-      if (once && capture.state() == capture_state::kStable) return 0;
+      if (once && capture.state() == CaptureState::Stable) return 0;
       if (timeout && std::chrono::steady_clock::now() - started >= std::chrono::seconds(*timeout)) {
         std::fprintf(stderr, "kelvo-admin scale: no stable weight from %s within %d s\n", what.c_str(), *timeout);
         return 1;
       }
-      if (capture.state() == capture_state::kNoSignal) {
+      if (capture.state() == CaptureState::NoSignal) {
         if (once) {
           std::fprintf(stderr, "kelvo-admin scale: no signal from %s\n", what.c_str());
           return 1;
