@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "devices/respond_message.h"
-#include "tests/devices/pty_site.h"
+#include "tests/support/pty_site.h"
 
 namespace kelvo {
 namespace {

@@ -9,8 +9,8 @@
 #include "devices/output_module.h"
 #include "devices/sounds.h"
 #include "devices/weight_capture.h"
-#include "tests/devices/pty_site.h"
-#include "tests/devices/recording_devices.h"
+#include "tests/support/pty_site.h"
+#include "tests/support/recording_devices.h"
 #include "tests/support/temp_dir.h"
 #include "tools/scale_sim/frame_layout.h"
 
@@ -173,7 +173,7 @@ TEST(OutputModule, CaptureSendsItsPatternsInTheSecondDirection) {
     }
   };
   CaptureOutcome out = READWX(site.ws.rt, 1, window, result);
-  EXPECT_EQ(out.state, capture_state::kStable);
+  EXPECT_EQ(out.state, CaptureState::Stable);
   EXPECT_EQ(site.com(4).receive(), outputMessage(6));
 }
 
@@ -233,6 +233,14 @@ TEST_F(SoundSite, EventSoundAndTheSoundSwitch) {
   sound.played.clear();
   EXPECT_TRUE(TSOUND(ws.rt, 12));
   NSOUND(ws.rt, 12340);
+  EXPECT_TRUE(sound.played.empty());
+}
+
+TEST_F(SoundSite, BeepIsNineHundredHertzForOneTick) {
+  BEEP(ws.rt);
+  TONE(ws.rt, 200, 3);
+  TONE(ws.rt, 800, 0);  // no ticks: nothing
+  EXPECT_EQ(sound.tones, (std::vector<std::string>{"900Hz 55ms", "200Hz 165ms"}));
   EXPECT_TRUE(sound.played.empty());
 }
 

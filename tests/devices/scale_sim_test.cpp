@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "devices/indicator.h"
-#include "tests/devices/pty_site.h"
+#include "tests/support/pty_site.h"
 #include "tests/support/temp_dir.h"
 #include "tools/scale_sim/frame_layout.h"
 #include "tools/scale_sim/profile.h"

@@ -11,6 +11,7 @@
 #include "shell/profile_file.h"
 #include "tests/exchange/exchange_site.h"
 #include "tests/exchange/line_sim.h"
+#include "tests/support/process.h"
 
 namespace kelvo {
 namespace {
@@ -22,16 +23,8 @@ struct AdminRun {
 };
 
 AdminRun admin(const std::string& args, const std::string& input = "") {
-  test::TempDir tmp;
-  test::writeFile(tmp / "in", input);
-  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < " + (tmp / "in").string() + " 2>" +
-                    (tmp / "err").string();
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, test::readFile(tmp / "err")};
+  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args, input, false);
+  return {r.code, r.out, r.err};
 }
 
 // A site made by kelvo-admin init, with weighings put in by a workstation of the test.

@@ -14,6 +14,7 @@
 
 #include "tests/maintenance/maintenance_fixture.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/process.h"
 
 namespace kelvo::test {
 namespace {
@@ -27,14 +28,8 @@ struct AdminRun {
 };
 
 AdminRun admin(const std::string& args) {
-  TempDir tmp;
-  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " </dev/null 2>" + (tmp / "err").string();
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, readFile(tmp / "err")};
+  ProcessRun r = runCommandLine(KELVO_ADMIN, args, "", false);
+  return {r.code, r.out, r.err};
 }
 
 unsigned number(const std::string& text, const std::string& label) {

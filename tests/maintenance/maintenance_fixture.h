@@ -17,7 +17,7 @@
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
-#include "tests/devices/recording_devices.h"
+#include "tests/support/recording_devices.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 

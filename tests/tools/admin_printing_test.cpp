@@ -12,6 +12,7 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tests/support/pdf_text.h"
+#include "tests/support/process.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,28 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProcessRun {
+struct AdminRun {
   int code;
   std::string out;  // standard output and standard error
 };
 
-ProcessRun admin(const std::string& args, const std::string& input = "") {
-  test::TempDir tmp;
-  test::writeFile(tmp / "in", input);
-  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < " + (tmp / "in").string() + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+AdminRun admin(const std::string& args, const std::string& input = "") {
+  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args, input);
+  return {r.code, r.out};
 }
 
 // A demo site with its administrator's password, and a user who may weigh but not reprint.
 class PrintingAdmin : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProcessRun demo = admin("demo " + site.string());
+    AdminRun demo = admin("demo " + site.string());
     ASSERT_EQ(demo.code, 0) << demo.out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(demo.out, m, std::regex("ADMIN \\(all rights\\) with password ([A-Z0-9]+)")));
@@ -91,7 +85,7 @@ TEST_F(PrintingAdmin, TicketToPdfWithItsNumbersWhereTheScriptPutsThem) {
   // The demo's weighing 300 is complete and its weigh-out ticket printed once.
   ASSERT_EQ(counters("0000000300"), std::make_pair(1, 1));
   fs::path pdf = dir / "t.pdf";
-  ProcessRun r = admin("ticket " + site.string() + " 300 --user admin --pdf " + pdf.string(), password + "\n");
+  AdminRun r = admin("ticket " + site.string() + " 300 --user admin --pdf " + pdf.string(), password + "\n");
   ASSERT_EQ(r.code, 0) << r.out;
   auto words = test::pdfWords(pdf);
   ASSERT_FALSE(words.empty());
@@ -115,7 +109,7 @@ TEST_F(PrintingAdmin, TicketToPdfWithItsNumbersWhereTheScriptPutsThem) {
   // The second print of the weigh-out ticket: counted, with its audit entry.
   EXPECT_EQ(counters("0000000300"), std::make_pair(1, 2));
   fs::path csv = dir / "audit.txt";
-  ProcessRun a = admin("audit " + site.string() + " --from 2000-01-01 --to 2099-12-31 --csv " + csv.string());
+  AdminRun a = admin("audit " + site.string() + " --from 2000-01-01 --to 2099-12-31 --csv " + csv.string());
   ASSERT_EQ(a.code, 0) << a.out;
   std::string bytes = test::readFile(csv);
   EXPECT_NE(bytes.find(",\"0000000300\",\"ADMIN\",\"" + tis("พิมพ์บัตรชั่งออกใหม่").substr(0, 20) + "\",\"2 copys\",\"" +
@@ -138,7 +132,7 @@ TEST_F(PrintingAdmin, RefusalsWriteNoFileAndCountNothing) {
       {"30x --user ADMIN", password + "\n", "TICKET1", 2},
   };
   for (const auto& c : cases) {
-    ProcessRun r = admin("ticket " + site.string() + " " + c.args + " --pdf " + pdf.string(), c.input);
+    AdminRun r = admin("ticket " + site.string() + " " + c.args + " --pdf " + pdf.string(), c.input);
     EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
     EXPECT_FALSE(fs::exists(pdf)) << c.args;
@@ -150,7 +144,7 @@ TEST_F(PrintingAdmin, AuditExportUsage) {
   fs::path csv = dir / "a.txt";
   EXPECT_EQ(admin("audit " + site.string() + " --from 2026-13-01 --to 2026-12-31 --csv " + csv.string()).code, 2);
   EXPECT_EQ(admin("audit " + site.string() + " --from 2026-12-01 --csv " + csv.string()).code, 2);
-  ProcessRun empty = admin("audit " + site.string() + " --from 2000-01-01 --to 2000-01-02 --csv " + csv.string());
+  AdminRun empty = admin("audit " + site.string() + " --from 2000-01-01 --to 2000-01-02 --csv " + csv.string());
   EXPECT_EQ(empty.code, 3) << empty.out;
   EXPECT_EQ(test::readFile(csv), "\x1a");
 }

@@ -14,6 +14,7 @@
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
+#include "tests/support/process.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,15 +28,8 @@ struct AdminRun {
 
 // Runs kelvo-admin with `args`, feeding `input` on standard input; standard error joins the output.
 AdminRun admin(const std::string& args, const std::string& input = "") {
-  test::TempDir tmp;
-  test::writeFile(tmp / "in", input);
-  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < " + (tmp / "in").string() + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args, input);
+  return {r.code, r.out};
 }
 
 bool logsIn(const std::filesystem::path& dir, const char* code, const char* password) {

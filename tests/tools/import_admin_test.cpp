@@ -11,6 +11,7 @@
 #include "storage/storage_functions.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
+#include "tests/support/process.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,13 +26,8 @@ struct AdminRun {
 };
 
 AdminRun admin(const std::string& args) {
-  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < /dev/null 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args);
+  return {r.code, r.out};
 }
 
 std::vector<std::string> lines(const std::string& text) {

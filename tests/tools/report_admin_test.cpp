@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/support/pdf_text.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvo {
@@ -19,15 +20,8 @@ struct AdminRun {
 };
 
 AdminRun admin(const std::string& args, const std::string& input = "") {
-  test::TempDir tmp;
-  test::writeFile(tmp / "in", input);
-  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < " + (tmp / "in").string() + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args, input);
+  return {r.code, r.out};
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -21,7 +21,7 @@
 #include "storage/work_areas.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/process.h"
+#include "tests/support/process.h"
 
 namespace kelvo {
 namespace {

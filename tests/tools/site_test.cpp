@@ -9,7 +9,7 @@
 #include "storage/expr/expressions.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/process.h"
+#include "tests/support/process.h"
 
 namespace kelvo {
 namespace {

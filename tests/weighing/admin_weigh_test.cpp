@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "shell/profile_file.h"
+#include "tests/support/process.h"
 #include "tests/weighing/weighing_fixture.h"
 #include "tests/weighing/window_site.h"
 
@@ -22,16 +23,9 @@ struct AdminRun {
 };
 
 // Runs kelvo-admin with `args`, `input` on standard input; standard error kept apart.
-AdminRun admin(const test::TempDir& tmp, const std::string& args, const std::string& input) {
-  test::writeFile(tmp / "in", input);
-  std::string cmd = std::string(KELVO_ADMIN) + " " + args + " < " + (tmp / "in").string() + " 2>" +
-                    (tmp / "err").string();
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out + test::readFile(tmp / "err")};
+AdminRun admin(const test::TempDir&, const std::string& args, const std::string& input) {
+  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args, input, false);
+  return {r.code, r.out + r.err};
 }
 
 // The simulator holding `weight` on the line named `link`, for the life of this object.

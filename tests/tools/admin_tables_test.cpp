@@ -10,8 +10,7 @@
 #include "core/text.h"
 #include "storage/table_defs.h"
 #include "tests/storage/storage_fixture.h"
-
-#ifdef KELVO_ADMIN_PROGRAM
+#include "tests/support/process.h"
 
 namespace kelvo {
 namespace {
@@ -25,15 +24,8 @@ struct AdminRun {
 };
 
 AdminRun admin(const std::string& args) {
-  AdminRun r{-1, {}};
-  FILE* p = popen((std::string(KELVO_ADMIN_PROGRAM) + " " + args + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args);
+  return {r.code, r.out};
 }
 
 class AdminTest : public ::testing::Test {
@@ -288,5 +280,3 @@ TEST_F(AdminTest, ReindexRefusesATableInUse) {
 
 }  // namespace
 }  // namespace kelvo
-
-#endif

@@ -23,8 +23,15 @@ struct ProcessOptions {
   std::optional<std::filesystem::path> cwd;
   std::optional<unsigned> uid, gid;  // run as this account (needs root)
   std::vector<std::string> env;      // NAME=VALUE added to the environment
+  bool mergeErr = false;             // standard error joins standard output, in the order written
 };
 
 ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// A command line as a test writes it: `program`, then `args` split at blanks (no path a test
+// makes holds one), `input` on standard input; standard error joins standard output unless
+// `mergeErr` is false.
+ProcessRun runCommandLine(const std::string& program, const std::string& args, const std::string& input = "",
+                          bool mergeErr = true);
 
 }  // namespace kelvo::test

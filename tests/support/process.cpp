@@ -1,4 +1,4 @@
-#include "tests/tools/process.h"
+#include "tests/support/process.h"
 
 #include <grp.h>
 #include <poll.h>
@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 namespace kelvo::test {
@@ -55,7 +56,7 @@ ProcessRun runProcess(const std::vector<std::string>& given, const ProcessOption
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
+    ::dup2(options.mergeErr ? out[1] : err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     if (options.cwd && ::chdir(options.cwd->c_str()) != 0) ::_exit(126);
     if (options.gid) {
@@ -107,6 +108,17 @@ ProcessRun runProcess(const std::vector<std::string>& given, const ProcessOption
   ::waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+ProcessRun runCommandLine(const std::string& program, const std::string& args, const std::string& input,
+                          bool mergeErr) {
+  std::vector<std::string> argv{program};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  ProcessOptions o;
+  o.input = input;
+  o.mergeErr = mergeErr;
+  return runProcess(argv, o);
 }
 
 }  // namespace kelvo::test
