@@ -15,6 +15,7 @@
 #include "maintenance/maintenance_commands.h"
 #include "reports/report_functions.h"
 #include "shell/command_dispatch.h"
+#include "shell/configuration.h"
 #include "shell/desktop_programs.h"
 #include "shell/error_handler.h"
 #include "shell/main_window.h"
@@ -77,10 +78,7 @@ class QtProgram final : public kelvo::ProgramUi {
 
   void makeDialogFont() override {
     QFont font(kelvo::ui::qs(rt_.vars().text("CFONT0")));
-    double height = std::abs(rt_.vars().number("CHEIGHT0"));
-    const kelvo::Value* h = rt_.vars().find("CHEIGHT0");
-    if (h && h->isText()) height = std::abs(std::atof(h->asText().c_str()));
-    font.setPointSizeF(height >= 6 ? height : 10);
+    font.setPointSizeF(kelvo::dialogFontPointSize(rt_.vars()));
     QApplication::setFont(font);
   }
   kelvo::LoginView& loginView() override { return login_; }

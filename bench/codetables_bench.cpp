@@ -87,8 +87,8 @@ class TimedWindows final : public CodeTableWindows {
     b.escape();
   }
   void runEditor(CodeEditor& e) override { e.cancel(); }
-  void runPasswordDialog(Runtime&) override {}
-  void runRightsDialog(Runtime&) override {}
+  void runPasswordDialog(PasswordChange&) override {}
+  void runRightsDialog(RightsEditor&) override {}
 };
 
 int run(const std::string& command) {

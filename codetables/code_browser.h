@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "shell/browse_model.h"
+#include "shell/users.h"
 
 namespace kelvo {
 
@@ -24,9 +25,8 @@ class CodeBrowser;
 class CodeEditor;
 
 // What the code tables need of the toolkit: the browser and editor windows, each run
-// modally, and the user editor's password and rights dialogs (on the current record of
-// the open user table).
-class CodeTableWindows {
+// modally, and the user editor's password and rights dialogs (PASSUSER and TRUSUSER).
+class CodeTableWindows : public UserDialogs {
  public:
   virtual ~CodeTableWindows() = default;
   // Shows the browser; calls browser.opened() once the window is there; returns when
@@ -35,8 +35,6 @@ class CodeTableWindows {
   // Shows an editor; returns when editor.closing() has become true (or the window was
   // closed, after editor.cancel()).
   virtual void runEditor(CodeEditor& editor) = 0;
-  virtual void runPasswordDialog(Runtime& rt) = 0;
-  virtual void runRightsDialog(Runtime& rt) = 0;
 };
 
 namespace popcode_mode {

@@ -7,6 +7,7 @@
 #include "core/cp874.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "shell/trustee.h"
 #include "storage/expr/picture.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
@@ -133,7 +134,7 @@ CodeEditor::CodeEditor(Runtime& rt, CodeTableWindows& windows, int table, bool a
   }
   original_ = buffers_;
   oldCode_ = codeBuffer();
-  passwordButtons_ = table == kUserTable && !adding && hasRight(rt_, 14);
+  passwordButtons_ = table == kUserTable && !adding && Trustee::ofCurrentUser(rt_).has(14);
 }
 
 std::string CodeEditor::codeBuffer() const {
@@ -191,12 +192,12 @@ bool CodeEditor::leave(std::size_t i, std::string_view typed) {
 
 void CodeEditor::password() {
   if (!passwordButtons_) return;
-  windows_.runPasswordDialog(rt_);
+  PASSUSER(rt_, windows_);
 }
 
 void CodeEditor::rights() {
   if (!passwordButtons_) return;
-  windows_.runRightsDialog(rt_);
+  TRUSUSER(rt_, windows_);
 }
 
 void CodeEditor::write(WorkArea& w, bool all) {

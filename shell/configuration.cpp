@@ -8,6 +8,7 @@
 #include "core/cp874.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "core/variables.h"
 #include "shell/profile_file.h"
 
 namespace kelvo {
@@ -270,6 +271,13 @@ std::string repairScaleAssignment(std::string_view text) {
 
 std::string floorFontHeight(std::string_view height) {
   return std::fabs(leadingNumber(height)) < 8 ? "-8" : std::string(height);
+}
+
+double dialogFontPointSize(const Variables& vars) {
+  double height = std::abs(vars.number("CHEIGHT0"));
+  const Value* h = vars.find("CHEIGHT0");
+  if (h && h->isText()) height = std::abs(std::atof(h->asText().c_str()));
+  return height >= 6 ? height : 10;
 }
 
 Value configNumber(std::string_view text) {

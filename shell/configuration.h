@@ -21,6 +21,7 @@
 namespace kelvo {
 
 class Runtime;
+class Variables;
 
 struct ConfigKey {
   const char* section;
@@ -62,6 +63,11 @@ std::string repairScaleAssignment(std::string_view text);
 
 // A report or ticket font height below 8 in absolute value becomes "-8".
 std::string floorFontHeight(std::string_view height);
+
+// The point size of the dialog font from CHEIGHT0, a number or a text holding one as the
+// configuration file gives it: its absolute value, or 10 when that is below 6 (the dialog
+// font is not floored like the report fonts).
+double dialogFontPointSize(const Variables& vars);
 
 // A number from text as the configuration converts it: the number its leading characters
 // spell (0 when none), with the decimals written.

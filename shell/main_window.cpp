@@ -4,7 +4,8 @@
 
 #include "core/cp874.h"
 #include "core/runtime.h"
-#include "shell/sounds.h"
+#include "devices/sounds.h"
+#include "shell/trustee.h"
 
 namespace kelvo {
 
@@ -100,17 +101,27 @@ std::string MainWindow::creditLine() { return tis("โปรแกรมชั�
 
 bool MainWindow::granted(int right) const {
   if (right <= 0) return true;
-  std::string trustee = rt_.vars().text("CTRUSTEE");
-  return static_cast<std::size_t>(right) <= trustee.size() && trustee[static_cast<std::size_t>(right - 1)] == '\x02';
+  return Trustee::ofCurrentUser(rt_).has(right);
 }
+
+void MainWindow::refuse() { rt_.messages().info(tis("คุณไม่มีอำนาจในหัวข้อนี้"), "Information"); }
 
 void MainWindow::choose(int right, const Command& c) {
   if (!granted(right)) {
-    rt_.messages().info(tis("คุณไม่มีอำนาจในหัวข้อนี้"), "Information");
+    refuse();
     return;
   }
   CallFrame frame(rt_, "MAINMENU");
   runner_.run(c);
+}
+
+void MainWindow::dateTimeSettings() {
+  if (!granted(kDateTimeRight)) {
+    refuse();
+    return;
+  }
+  CallFrame frame(rt_, "MAINMENU");
+  rt_.launcher().start("Control date/time", {});
 }
 
 void MainWindow::clickPicture(int x, int y) {

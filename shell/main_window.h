@@ -62,15 +62,21 @@ class MainWindow {
 
   // True when the current user holds right n (1-14); right 0 is everyone's.
   bool granted(int right) const;
-  // Runs the command when the right is held; otherwise the refusal box. A choice of Exit
-  // is the caller's business (the view closes the window, which asks FINISH()).
+  // Runs the command when the right is held; otherwise the refusal box. Exit is run like
+  // any other command: the program's runner closes the main window, which asks FINISH().
   void choose(int right, const Command& c);
+  // A click on the status bar's date or clock: the system's date and time settings
+  // ("Control date/time") for a user with right 9, else the refusal box.
+  void dateTimeSettings();
   // MAPSEL: a left click on the main picture at (x, y).
   void clickPicture(int x, int y);
   // FINISH: the exit confirmation; true when the window may close.
   bool FINISH(ExitDialog& dialog);
 
  private:
+  static constexpr int kDateTimeRight = 9;
+  void refuse();
+
   Runtime& rt_;
   CommandRunner& runner_;
   std::vector<MenuEntry> menu_;

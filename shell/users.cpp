@@ -6,8 +6,9 @@
 #include "core/runtime.h"
 #include "core/text.h"
 #include "shell/passwords.h"
-#include "shell/sounds.h"
+#include "devices/sounds.h"
 #include "devices/devices.h"
+#include "shell/trustee.h"
 #include "storage/dbf_file.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
@@ -31,8 +32,8 @@ std::string passwordTitle() { return tis("  ส่วนการกำหนด
 
 }  // namespace
 
-const std::array<std::string, 14>& rightLabels() {
-  static const std::array<std::string, 14> labels = {
+const std::array<std::string, Trustee::kRightCount>& rightLabels() {
+  static const std::array<std::string, Trustee::kRightCount> labels = {
       tis("การบันทึกข้อมูลการชั่ง"), tis("การจัดทำรายงานต่างๆ"),   tis("การบันทึกการแก้ไข"),
       tis("การกำหนดตารางรหัส"),   tis("การบำรุงรักษาแฟ้มข้อมูล"), tis("การจัดการแฟ้มข้อมูล"),
       tis("โอนข้อมูลผ่าน Modem"),   tis("อ่านข้อมูลผ่าน Modem"),   tis("การกำหนดวันและเวลา"),
@@ -47,8 +48,8 @@ UserCheck checkUser(Runtime& rt, std::string_view code, std::string_view passwor
   WorkAreas& areas = workAreas(rt);
   if (!OPEN(rt, rt.vars().text("CDRV1"), "Userlist", "code", false, "Userlist", "Userlist")) return UserCheck::NoTable;
   WorkArea& users = areas.current();
-  // The log-in field holds 6 characters; the code is looked up as the field stores it.
-  std::string key = padRight(upperAscii(code), 6);
+  // The code is looked up as the log-in field stores it.
+  std::string key = padRight(upperAscii(code), kUserCodeWidth);
   UserCheck found = UserCheck::Wrong;
   // A user marked deleted is refused like a wrong password: the mark is how an
   // administrator withdraws an account.
@@ -141,8 +142,8 @@ bool PasswordChange::ok(std::string_view oldPassword, std::string_view newPasswo
 }
 
 RightsEditor::RightsEditor(Runtime& rt) : rt_(rt) {
-  std::string trustee = fieldText(workAreas(rt_).current(), "TRUSTEE");
-  for (std::size_t i = 0; i < ticks_.size(); ++i) ticks_[i] = i < trustee.size() && trustee[i] == '\x02';
+  Trustee trustee(fieldText(workAreas(rt_).current(), "TRUSTEE"));
+  for (std::size_t i = 0; i < ticks_.size(); ++i) ticks_[i] = trustee.has(static_cast<int>(i) + 1);
 }
 
 std::string RightsEditor::caption() const {
@@ -150,9 +151,9 @@ std::string RightsEditor::caption() const {
 }
 
 std::string RightsEditor::trusteeText() const {
-  std::string t;
-  for (bool on : ticks_) t += on ? '\x02' : ' ';
-  return t;
+  Trustee t = Trustee::none();
+  for (std::size_t i = 0; i < ticks_.size(); ++i) t.set(static_cast<int>(i) + 1, ticks_[i]);
+  return t.text();
 }
 
 void RightsEditor::closed() {
@@ -166,11 +167,21 @@ void RightsEditor::closed() {
   if (fieldText(users, "CODE") == rt_.vars().text("CUSER")) rt_.vars().setPublic("CTRUSTEE", Value::text(trustee));
 }
 
+void PASSUSER(Runtime& rt, UserDialogs& dialogs) {
+  PasswordChange presenter(rt);
+  dialogs.runPasswordDialog(presenter);
+}
+
+void TRUSUSER(Runtime& rt, UserDialogs& dialogs) {
+  RightsEditor presenter(rt);
+  dialogs.runRightsDialog(presenter);
+}
+
 }  // namespace kelvo
 
 namespace kelvo {
 
-std::string allRights() { return std::string(14, '\x02'); }
+std::string allRights() { return Trustee::all().text(); }
 
 void setUserAccount(Runtime& rt, const std::string& tableDir, std::string_view code, std::string_view password,
                     std::optional<std::string> name, std::optional<std::string> trustee) {
@@ -190,7 +201,7 @@ void setUserAccount(Runtime& rt, const std::string& tableDir, std::string_view c
              .description = "the user table's password field is too narrow; run kelvo-admin upgrade first",
              .fileName = tableDir + "Userlist.DBF"});
   }
-  std::string key = padRight(upperAscii(code), 6);
+  std::string key = padRight(upperAscii(code), kUserCodeWidth);
   if (users.seek(key, false)) {
     REC_LOCK(rt, 0);
   } else {

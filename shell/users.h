@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "shell/trustee.h"
+
 namespace kelvo {
 
 class Runtime;
 
 // The 14 rights as the rights editor labels them (code-page-874 bytes).
-const std::array<std::string, 14>& rightLabels();
+const std::array<std::string, Trustee::kRightCount>& rightLabels();
 
 // What the user check found. OldPassword: the user's password is stored in the form of an
 // earlier installation, which no typed password can be proven to match; an administrator
@@ -82,8 +84,22 @@ class RightsEditor {
 
  private:
   Runtime& rt_;
-  std::array<bool, 14> ticks_{};
+  std::array<bool, Trustee::kRightCount> ticks_{};
 };
+
+// What PASSUSER and TRUSUSER need of the toolkit: each dialog run modally on its presenter
+// until it closes. The rights dialog calls presenter.closed() however it closes.
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+  virtual void runPasswordDialog(PasswordChange& presenter) = 0;
+  virtual void runRightsDialog(RightsEditor& presenter) = 0;
+};
+
+// PASSUSER and TRUSUSER: the password change and the rights editor of the current record
+// of the open user table (the user editor's two buttons).
+void PASSUSER(Runtime& rt, UserDialogs& dialogs);
+void TRUSUSER(Runtime& rt, UserDialogs& dialogs);
 
 }  // namespace kelvo
 

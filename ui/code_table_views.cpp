@@ -181,7 +181,9 @@ void QtCodeTableWindows::runEditor(CodeEditor& editor) {
   dialog.exec();
 }
 
-void QtCodeTableWindows::runPasswordDialog(Runtime& rt) { PASSUSER(rt, parent_); }
-void QtCodeTableWindows::runRightsDialog(Runtime& rt) { TRUSUSER(rt, parent_); }
+void QtCodeTableWindows::runPasswordDialog(PasswordChange& presenter) {
+  QtUserDialogs(parent_).runPasswordDialog(presenter);
+}
+void QtCodeTableWindows::runRightsDialog(RightsEditor& presenter) { QtUserDialogs(parent_).runRightsDialog(presenter); }
 
 }  // namespace kelvo::ui

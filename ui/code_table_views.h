@@ -56,8 +56,8 @@ class QtCodeTableWindows final : public CodeTableWindows {
   explicit QtCodeTableWindows(QWidget* parent = nullptr) : parent_(parent) {}
   void runBrowser(CodeBrowser& browser) override;
   void runEditor(CodeEditor& editor) override;
-  void runPasswordDialog(Runtime& rt) override;
-  void runRightsDialog(Runtime& rt) override;
+  void runPasswordDialog(PasswordChange& presenter) override;
+  void runRightsDialog(RightsEditor& presenter) override;
 
  private:
   QWidget* parent_;

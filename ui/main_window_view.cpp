@@ -117,17 +117,9 @@ void MainWindowView::addEntries(Q* into, const std::vector<MenuEntry>& entries) 
       a->setStatusTip(qs(e.status));
       Command c = *e.command;
       int right = e.right;
-      connect(a, &QAction::triggered, this, [this, right, c] { choose(right, c); });
+      connect(a, &QAction::triggered, this, [this, right, c] { presenter_.choose(right, c); });
     }
   }
-}
-
-void MainWindowView::choose(int right, const Command& c) {
-  // Exit goes through the window's close, which asks the exit confirmation.
-  if (c.id == CommandId::Exit)
-    close();
-  else
-    presenter_.choose(right, c);
 }
 
 void MainWindowView::buildButtons() {
@@ -150,7 +142,7 @@ void MainWindowView::buildButtons() {
     if (!pic.isNull()) button->setIcon(QIcon(pic));
     Command c = b.command;
     int right = b.right;
-    connect(button, &QToolButton::clicked, this, [this, right, c] { choose(right, c); });
+    connect(button, &QToolButton::clicked, this, [this, right, c] { presenter_.choose(right, c); });
     bar->addWidget(button);
   }
 }
@@ -169,7 +161,7 @@ void MainWindowView::buildStatusBar() {
   num_ = new ClickLabel("Num", toggle(numOn_));
   caps_ = new ClickLabel("Caps", toggle(capsOn_));
   ins_ = new ClickLabel("Ins", toggle(insOn_));
-  auto dateTimeSettings = [this] { rt_.launcher().start("Control date/time", {}); };
+  auto dateTimeSettings = [this] { presenter_.dateTimeSettings(); };
   date_ = new ClickLabel({}, dateTimeSettings);
   date_->setObjectName("date");
   clock_ = new ClickLabel({}, dateTimeSettings);

@@ -31,7 +31,6 @@ class MainWindowView final : public QMainWindow {
  private:
   template <class Q>
   void addEntries(Q* into, const std::vector<MenuEntry>& entries);
-  void choose(int right, const Command& c);
   void buildButtons();
   void buildStatusBar();
   void refreshIndicators();

@@ -94,15 +94,13 @@ void RightsDialog::done(int r) {
   QDialog::done(r);
 }
 
-void PASSUSER(Runtime& rt, QWidget* parent) {
-  PasswordChange presenter(rt);
-  PasswordDialog dlg(presenter, parent);
+void QtUserDialogs::runPasswordDialog(PasswordChange& presenter) {
+  PasswordDialog dlg(presenter, parent_);
   dlg.exec();
 }
 
-void TRUSUSER(Runtime& rt, QWidget* parent) {
-  RightsEditor presenter(rt);
-  RightsDialog dlg(presenter, parent);
+void QtUserDialogs::runRightsDialog(RightsEditor& presenter) {
+  RightsDialog dlg(presenter, parent_);
   dlg.exec();
 }
 

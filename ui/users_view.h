@@ -33,8 +33,15 @@ class RightsDialog final : public QDialog {
   bool stored_ = false;
 };
 
-// PASSUSER and TRUSUSER with their dialogs, as the user editor calls them.
-void PASSUSER(Runtime& rt, QWidget* parent);
-void TRUSUSER(Runtime& rt, QWidget* parent);
+// The two dialogs as PASSUSER and TRUSUSER run them, over `parent`.
+class QtUserDialogs final : public UserDialogs {
+ public:
+  explicit QtUserDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  void runPasswordDialog(PasswordChange& presenter) override;
+  void runRightsDialog(RightsEditor& presenter) override;
+
+ private:
+  QWidget* parent_;
+};
 
 }  // namespace kelvo::ui

@@ -54,8 +54,8 @@ class ScriptedCodeWindows final : public CodeTableWindows {
     step(e);
     if (!e.closing()) e.cancel();
   }
-  void runPasswordDialog(Runtime&) override { ++passwordDialogs; }
-  void runRightsDialog(Runtime&) override { ++rightsDialogs; }
+  void runPasswordDialog(PasswordChange&) override { ++passwordDialogs; }
+  void runRightsDialog(RightsEditor&) override { ++rightsDialogs; }
 
   std::deque<std::function<void(CodeBrowser&)>> browserSteps;
   std::deque<std::function<void(CodeEditor&)>> editorSteps;

@@ -99,6 +99,23 @@ TEST_F(Configuration, RatioAndFontHeightFloors) {
   EXPECT_NE(ini().find("Height4=5"), std::string::npos);  // the file keeps what it had
 }
 
+TEST_F(Configuration, DialogFontPointSize) {
+  struct Case {
+    const char* height;  // as KELVO.INI writes Height0
+    double points;
+  } cases[] = {{"12", 12}, {"-14", 14}, {"6", 6}, {"5.5", 10}, {"3", 10}, {"0", 10}, {"abc", 10}, {"-7.5", 7.5}};
+  for (const Case& c : cases) {
+    test::writeFile(dir / "KELVO.INI", std::string("[Font]\r\nHeight0=") + c.height + "\r\n");
+    loadConfiguration(ws.rt, std::nullopt);
+    EXPECT_DOUBLE_EQ(dialogFontPointSize(ws.rt.vars()), c.points) << c.height;
+  }
+  // A number set by a settings dialog counts by its value.
+  ws.rt.vars().setPublic("CHEIGHT0", Value::number(-9));
+  EXPECT_DOUBLE_EQ(dialogFontPointSize(ws.rt.vars()), 9);
+  ws.rt.vars().setPublic("CHEIGHT0", Value::number(4));
+  EXPECT_DOUBLE_EQ(dialogFontPointSize(ws.rt.vars()), 10);
+}
+
 TEST_F(Configuration, GarbageWhereANumberIsExpectedReadsAsZero) {
   test::writeFile(dir / "KELVO.INI", "[Comm]\r\nTimer=fast\r\nI/O=2x\r\nOut#3=abc\r\n[Condition]\r\nAmtDec=\r\n");
   loadConfiguration(ws.rt, std::nullopt);

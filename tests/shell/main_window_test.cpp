@@ -7,6 +7,9 @@
 #include "core/cp874.h"
 #include "core/runtime.h"
 #include "devices/devices.h"
+#include "shell/command_dispatch.h"
+#include "shell/trustee.h"
+#include "tests/support/recording_devices.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,14 +19,6 @@ namespace {
 struct RecordingRunner final : CommandRunner {
   void run(const Command& c) override { ran.push_back(c); }
   std::vector<Command> ran;
-};
-
-struct RecordingSound final : SoundOutput {
-  void play(const std::filesystem::path& file, bool wait) override {
-    played.push_back(file.filename().string() + (wait ? " wait" : ""));
-  }
-  void tone(int hz, std::chrono::milliseconds) override { played.push_back("tone " + std::to_string(hz)); }
-  std::vector<std::string> played;
 };
 
 struct ScriptedExit final : ExitDialog {
@@ -49,9 +44,9 @@ class MainWindowTest : public ::testing::Test {
     ws.rt.component<Devices>().useSound(&sound);
   }
   void grant(std::initializer_list<int> rights) {
-    std::string t(14, ' ');
-    for (int r : rights) t[static_cast<std::size_t>(r - 1)] = '\x02';
-    ws.rt.vars().setPublic("CTRUSTEE", Value::text(t));
+    Trustee t = Trustee::none();
+    for (int r : rights) t.set(r, true);
+    ws.rt.vars().setPublic("CTRUSTEE", Value::text(t.text()));
   }
   int refusals() const {
     int n = 0;
@@ -62,7 +57,7 @@ class MainWindowTest : public ::testing::Test {
   test::TempDir dir;
   test::TestWorkstation ws;
   RecordingRunner runner;
-  RecordingSound sound;
+  test::RecordingSound sound;
 };
 
 // Every entry a user with a blank trustee string may use, and the refusal for the rest.
@@ -127,6 +122,33 @@ TEST_F(MainWindowTest, RightsAreTestedAtEachChoiceNotWhenTheMenuIsBuilt) {
   EXPECT_EQ(runner.ran.size(), 1u);
 }
 
+TEST_F(MainWindowTest, DateAndTimeSettingsNeedRightNine) {
+  MainWindow w(ws.rt, runner);
+  grant({1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14});
+  w.dateTimeSettings();
+  EXPECT_TRUE(ws.launcher.started.empty());
+  EXPECT_EQ(refusals(), 1);
+  grant({9});
+  w.dateTimeSettings();
+  ASSERT_EQ(ws.launcher.started.size(), 1u);
+  EXPECT_EQ(ws.launcher.started[0].program, "Control date/time");
+  EXPECT_TRUE(ws.launcher.started[0].args.empty());
+  EXPECT_EQ(refusals(), 1);
+  EXPECT_TRUE(runner.ran.empty());
+}
+
+TEST_F(MainWindowTest, ExitGoesThroughTheProgramsRunnerWhichClosesTheWindow) {
+  int closes = 0;
+  CommandDispatch dispatch(ws.rt, [&closes] { ++closes; });
+  MainWindow w(ws.rt, dispatch);
+  const MenuEntry& exit = w.menu().back();
+  ASSERT_TRUE(exit.command);
+  ASSERT_EQ(exit.command->id, CommandId::Exit);
+  w.choose(exit.right, *exit.command);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(refusals(), 0);
+}
+
 TEST_F(MainWindowTest, TitleAndFourthTableKeepTheirStartUpValues) {
   MainWindow w(ws.rt, runner);
   ws.rt.vars().setPublic("CHLINE", Value::text("NEW NAME"));
@@ -155,6 +177,7 @@ TEST_F(MainWindowTest, ExitConfirmationPlaysItsSounds) {
   ws.rt.vars().setPublic("CSOUND", Value::text("N"));
   EXPECT_TRUE(w.FINISH(dialog));
   EXPECT_TRUE(sound.played.empty());
+  EXPECT_TRUE(sound.tones.empty());
 }
 
 TEST_F(MainWindowTest, MenuAndButtonBarHoldEveryEntry) {
@@ -198,28 +221,6 @@ TEST(CommandDispatchTest, ProvidedWindowsRunOthersSayNotAvailable) {
   ws.launcher.succeed = false;
   d.run({CommandId::Notepad});
   EXPECT_EQ(ws.messages.shown.back().kind, "alert");
-}
-
-}  // namespace
-}  // namespace kelvo
-
-#include "shell/sounds.h"
-
-namespace kelvo {
-namespace {
-
-TEST(Tones, BeepIsNineHundredHertzForOneTick) {
-  test::TestWorkstation ws;
-  struct ToneLog final : SoundOutput {
-    void play(const std::filesystem::path&, bool) override {}
-    void tone(int hz, std::chrono::milliseconds d) override { tones.push_back({hz, static_cast<int>(d.count())}); }
-    std::vector<std::pair<int, int>> tones;
-  } log;
-  ws.rt.component<Devices>().useSound(&log);
-  BEEP(ws.rt);
-  TONE(ws.rt, 200, 3);
-  TONE(ws.rt, 800, 0);  // no ticks: nothing
-  EXPECT_EQ(log.tones, (std::vector<std::pair<int, int>>{{900, 55}, {200, 165}}));
 }
 
 }  // namespace

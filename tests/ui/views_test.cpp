@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -133,6 +134,17 @@ TEST(MainWindowView, ShowsEveryEntryAndForwardsChoicesAndPictureClicks) {
   QTest::mouseClick(canvas, Qt::LeftButton, {}, pic.topLeft() + QPoint(129, 260));
   ASSERT_EQ(runner.ran.size(), 2u);
   EXPECT_EQ(runner.ran[1].id, CommandId::PROCESS);
+
+  // Exit goes to the presenter like every other choice; the date and the clock start the
+  // system's date and time settings through it.
+  view.findChild<QToolButton*>("door.bmp")->click();
+  ASSERT_EQ(runner.ran.size(), 3u);
+  EXPECT_EQ(runner.ran[2].id, CommandId::Exit);
+  EXPECT_TRUE(view.isVisible());
+  QTest::mouseClick(view.findChild<QLabel*>("date"), Qt::LeftButton);
+  QTest::mouseClick(view.findChild<QLabel*>("clock"), Qt::LeftButton);
+  ASSERT_EQ(ws.launcher.started.size(), 2u);
+  EXPECT_EQ(ws.launcher.started[1].program, "Control date/time");
   view.closeConfirmed();
 }
 
