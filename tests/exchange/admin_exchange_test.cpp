@@ -16,15 +16,10 @@
 namespace kelvo {
 namespace {
 
-struct AdminRun {
-  int code;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
+using AdminRun = test::ProcessRun;
 
 AdminRun admin(const std::string& args, const std::string& input = "") {
-  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args, input, false);
-  return {r.code, r.out, r.err};
+  return test::runCommandLine(KELVO_ADMIN, args, input, false);
 }
 
 // A site made by kelvo-admin init, with weighings put in by a workstation of the test.

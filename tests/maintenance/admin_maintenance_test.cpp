@@ -21,15 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct AdminRun {
-  int code;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
+using AdminRun = ProcessRun;
 
 AdminRun admin(const std::string& args) {
-  ProcessRun r = runCommandLine(KELVO_ADMIN, args, "", false);
-  return {r.code, r.out, r.err};
+  return runCommandLine(KELVO_ADMIN, args, "", false);
 }
 
 unsigned number(const std::string& text, const std::string& label) {

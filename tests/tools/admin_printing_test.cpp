@@ -21,14 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct AdminRun {
-  int code;
-  std::string out;  // standard output and standard error
-};
+using AdminRun = test::ProcessRun;
 
 AdminRun admin(const std::string& args, const std::string& input = "") {
-  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args, input);
-  return {r.code, r.out};
+  return test::runCommandLine(KELVO_ADMIN, args, input);
 }
 
 // A demo site with its administrator's password, and a user who may weigh but not reprint.

@@ -18,14 +18,10 @@ namespace {
 using test::Station;
 using test::TempDir;
 
-struct AdminRun {
-  int code;
-  std::string out;
-};
+using AdminRun = test::ProcessRun;
 
 AdminRun admin(const std::string& args) {
-  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args);
-  return {r.code, r.out};
+  return test::runCommandLine(KELVO_ADMIN, args);
 }
 
 class AdminTest : public ::testing::Test {

@@ -21,15 +21,11 @@
 namespace kelvo {
 namespace {
 
-struct AdminRun {
-  int code;
-  std::string out;
-};
+using AdminRun = test::ProcessRun;
 
 // Runs kelvo-admin with `args`, feeding `input` on standard input; standard error joins the output.
 AdminRun admin(const std::string& args, const std::string& input = "") {
-  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args, input);
-  return {r.code, r.out};
+  return test::runCommandLine(KELVO_ADMIN, args, input);
 }
 
 bool logsIn(const std::filesystem::path& dir, const char* code, const char* password) {

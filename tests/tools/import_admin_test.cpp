@@ -20,14 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct AdminRun {
-  int code;
-  std::string out;
-};
+using AdminRun = test::ProcessRun;
 
 AdminRun admin(const std::string& args) {
-  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args);
-  return {r.code, r.out};
+  return test::runCommandLine(KELVO_ADMIN, args);
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -14,14 +14,10 @@
 namespace kelvo {
 namespace {
 
-struct AdminRun {
-  int code;
-  std::string out;
-};
+using AdminRun = test::ProcessRun;
 
 AdminRun admin(const std::string& args, const std::string& input = "") {
-  test::ProcessRun r = test::runCommandLine(KELVO_ADMIN, args, input);
-  return {r.code, r.out};
+  return test::runCommandLine(KELVO_ADMIN, args, input);
 }
 
 std::vector<std::string> lines(const std::string& text) {
