@@ -180,7 +180,7 @@ std::string transferRecord(int type, WorkArea& area) {
       default: line += padRight(at >= 0 && v.isText() ? std::string_view(v.asText()) : std::string_view(), static_cast<std::size_t>(f.width)); break;
     }
   }
-  char sum[16];
+  char sum[24];  // room for any long, though a checksum has six digits
   std::snprintf(sum, sizeof sum, "%6ld", checksum(line));
   line += sum;
   line += "\r\n";

@@ -76,9 +76,9 @@ class WeighingView {
   // The weight capture's window.
   virtual CaptureWindow& captureWindow() = 0;
   // Events a script prints; the Qt view ignores them (it hears the sounds).
-  virtual void sound(int number) {}
-  virtual void tone(int hertz) {}
-  virtual void focusKept(std::string_view variable) {}
+  virtual void sound([[maybe_unused]] int number) {}
+  virtual void tone([[maybe_unused]] int hertz) {}
+  virtual void focusKept([[maybe_unused]] std::string_view variable) {}
 };
 
 struct FieldState {

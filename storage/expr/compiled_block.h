@@ -25,10 +25,9 @@ struct Captured {
 class CompiledBlock final : public CodeBlock {
  public:
   // `body` is the node evaluated (the top-level list, or a block literal's body);
-  // `params` its parameter count; `outer` the parameters captured where the literal was
-  // evaluated.
-  CompiledBlock(std::shared_ptr<const Program> program, std::uint32_t body, std::uint32_t params,
-                std::shared_ptr<const Captured> outer, ActiveExpressions& active);
+  // `outer` the parameters captured where the literal was evaluated.
+  CompiledBlock(std::shared_ptr<const Program> program, std::uint32_t body, std::shared_ptr<const Captured> outer,
+                ActiveExpressions& active);
 
   Value eval(Runtime& rt, std::span<const Value> args) const override;
   // As eval(), writing into `out` and reusing its text storage: the hot path of index

@@ -19,7 +19,7 @@ std::shared_ptr<const CompiledBlock> Compiler::compileBlock(std::string_view tex
     std::string_view shown = text.substr(0, 512);
     syntaxError(rt_, shown, e.pos, e.what);
   }
-  auto block = std::make_shared<const CompiledBlock>(program, program->root, 0, nullptr, active_);
+  auto block = std::make_shared<const CompiledBlock>(program, program->root, nullptr, active_);
   if (cache_.size() >= kMaxCachedForms) cache_.clear();
   cache_.emplace(std::string(text), block);
   return block;

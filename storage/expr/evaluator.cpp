@@ -191,10 +191,10 @@ void Evaluator::block(const Node& n, Value& out) {
     }
     outer = c;
   }
-  out = Value::block(std::make_shared<CompiledBlock>(programPtr_, n.index, n.level, std::move(outer), active_));
+  out = Value::block(std::make_shared<CompiledBlock>(programPtr_, n.index, std::move(outer), active_));
 }
 
-CompiledBlock::CompiledBlock(std::shared_ptr<const Program> program, std::uint32_t body, std::uint32_t params,
+CompiledBlock::CompiledBlock(std::shared_ptr<const Program> program, std::uint32_t body,
                              std::shared_ptr<const Captured> outer, ActiveExpressions& active)
     : program_(std::move(program)), body_(body), outer_(std::move(outer)), active_(active) {}
 

@@ -24,10 +24,12 @@ struct RecordingRunner final : CommandRunner {
 struct ScriptedExit final : ExitDialog {
   bool confirm(const std::string& caption, const std::string& text, const std::string& picture) override {
     asked = caption;
+    askedText = text;
+    askedPicture = picture;
     return answer;
   }
   bool answer = false;
-  std::string asked;
+  std::string asked, askedText, askedPicture;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -167,6 +169,8 @@ TEST_F(MainWindowTest, ExitConfirmationPlaysItsSounds) {
   dialog.answer = false;
   EXPECT_FALSE(w.FINISH(dialog));
   EXPECT_EQ(dialog.asked, tis("  ออกจากโปรแกรม"));
+  EXPECT_EQ(dialog.askedText, tis("คุณต้องการออกจากโปรแกรม"));
+  EXPECT_EQ(dialog.askedPicture, "bitmaps\\goodbye.bmp");
   EXPECT_EQ(sound.played, (std::vector<std::string>{"TSound08.wav"}));
   sound.played.clear();
   dialog.answer = true;

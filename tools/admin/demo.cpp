@@ -105,7 +105,7 @@ Value n(double v) { return Value::number(v); }
 
 // The demo weighs out of the box: its COM1 is the line run-demo.sh starts the indicator
 // simulator on (a pseudo-terminal linked as "scale-com1" in the site directory).
-void pointScaleAtSimulator(const ProfileFile& ini, const fs::path& dir) {
+void pointScaleAtSimulator(const ProfileFile& ini) {
   ini.set("Ports", "COM1", "scale-com1");  // in the site's folder, wherever it is moved
 }
 
@@ -142,7 +142,7 @@ void demoCompany(DemoSite& d) {
       {"Assign", "Unit", tis("คิว")},
   };
   if (!ini.setAll(values)) throw std::runtime_error("cannot write " + ini.path().string());
-  pointScaleAtSimulator(ini, d.dir);
+  pointScaleAtSimulator(ini);
 }
 
 void demoCustomers(DemoSite& d) {
