@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <stdexcept>
 
 namespace kelvo::test {
@@ -112,9 +111,29 @@ ProcessRun runProcess(const std::vector<std::string>& given, const ProcessOption
 
 ProcessRun runCommandLine(const std::string& program, const std::string& args, const std::string& input,
                           bool mergeErr) {
+  // Words as the shell splits them: at blanks, except inside single or double quotes,
+  // which are taken away.
   std::vector<std::string> argv{program};
-  std::istringstream words(args);
-  for (std::string w; words >> w;) argv.push_back(w);
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (char c : args) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      else word += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      inWord = true;
+    } else if (c == ' ') {
+      if (inWord) argv.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) argv.push_back(word);
   ProcessOptions o;
   o.input = input;
   o.mergeErr = mergeErr;

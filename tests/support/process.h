@@ -28,9 +28,9 @@ struct ProcessOptions {
 
 ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
-// A command line as a test writes it: `program`, then `args` split at blanks (no path a test
-// makes holds one), `input` on standard input; standard error joins standard output unless
-// `mergeErr` is false.
+// A command line as a test writes it: `program`, then `args` split at blanks as the shell
+// splits them (quotes keep blanks in a word; no path a test makes holds one), `input` on
+// standard input; standard error joins standard output unless `mergeErr` is false.
 ProcessRun runCommandLine(const std::string& program, const std::string& args, const std::string& input = "",
                           bool mergeErr = true);
 
