@@ -8,6 +8,13 @@ IndexLockGuard::IndexLockGuard(File* f, LockKind kind, Journal* journal) : f_(f)
   if (!f_) return;
   f_->lockWait(kind, lockmap::kIndexByte, 1);
   if (!journal || !journal->hot()) return;
+  if (journal->readOnly()) {
+    // The writer died (it would hold the write lock), and this open may not undo its save.
+    f_->unlock(lockmap::kIndexByte, 1);
+    f_ = nullptr;
+    journal->recover();  // refuses
+    return;
+  }
   try {
     if (kind == LockKind::Shared) {
       // Two readers turning their read locks into write locks would wait for each other:

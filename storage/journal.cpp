@@ -176,8 +176,20 @@ std::filesystem::path Journal::journalPathFor(const std::filesystem::path& table
 }
 
 Journal::Journal(Env& base, const std::filesystem::path& tablePath, bool readOnly)
-    : base_(base), path_(journalPathFor(tablePath)) {
-  if (!readOnly) file_ = base_.open(path_, OpenMode::ReadWriteCreate);
+    : base_(base), tablePath_(tablePath), path_(journalPathFor(tablePath)), readOnly_(readOnly) {
+  if (readOnly_)
+    openForReading();
+  else
+    file_ = base_.open(path_, OpenMode::ReadWriteCreate);
+}
+
+void Journal::openForReading() {
+  if (!base_.exists(path_)) return;
+  try {
+    file_ = base_.open(path_, OpenMode::ReadOnly);
+  } catch (const std::system_error& e) {
+    if (e.code().value() != ENOENT) throw;  // removed meanwhile: none
+  }
 }
 
 Journal::~Journal() = default;
@@ -188,7 +200,10 @@ std::unique_ptr<File> Journal::open(const std::filesystem::path& path, OpenMode 
   return std::make_unique<TxFile>(*this, base_.open(path, mode), path);
 }
 
-bool Journal::hot() { return file_ && file_->size() > 0; }
+bool Journal::hot() {
+  if (!file_ && readOnly_) openForReading();
+  return file_ && file_->size() > 0;
+}
 
 std::string Journal::nameInJournal(const std::filesystem::path& file) const {
   std::filesystem::path abs = std::filesystem::absolute(file).lexically_normal();
@@ -294,7 +309,7 @@ void Journal::appendToJournal() {
 
 // Steps 1 and 2.
 void Journal::journalAndWrite() {
-  if (!file_) throw std::system_error(EROFS, std::generic_category(), "write " + path_.string());
+  if (readOnly_ || !file_) throw std::system_error(EROFS, std::generic_category(), "write " + path_.string());
   appendToJournal();
   for (TxFile* f : files_) {
     if (!f->touched_) continue;
@@ -383,6 +398,7 @@ void Journal::discard() {
 
 void Journal::rollBackHot() {
   if (!file_) return;
+  if (readOnly_) throw std::system_error(EROFS, std::generic_category(), "roll back " + path_.string());
   std::string bytes(file_->size(), '\0');
   bytes.resize(file_->readAt(0, bytes.data(), bytes.size()));
   struct Target {
@@ -437,6 +453,16 @@ void Journal::rollBackHot() {
 namespace kelvo {
 
 void Journal::recover() {
+  if (readOnly_) {
+    if (!hot()) return;
+    ErrorDescription d = storageError(
+        gencode::kOpen, storagecode::kReadOnly,
+        "Open error: a save was interrupted on this table (its journal " + path_.filename().string() +
+            " is not empty); an interrupted save must be recovered by a read-write open first",
+        tablePath_.string());
+    d.operation = "ROLLBACK";
+    throw RuntimeError(std::move(d));
+  }
   try {
     rollBackHot();
   } catch (const std::system_error& e) {

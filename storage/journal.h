@@ -40,7 +40,8 @@ class Journal final : public Env {
  public:
   // The journal of the table at `tablePath` (its name with the extension .JNL, or .jnl when
   // the table's extension is lower case). `readOnly`: no journal file is made or written (a
-  // table on read-only media); hot() is then always false.
+  // table on read-only media, or a reader without the right to write); the journal is only
+  // looked at, when there is one, and a hot one cannot be rolled back: recover() refuses.
   Journal(Env& base, const std::filesystem::path& tablePath, bool readOnly = false);
   ~Journal() override;
   Journal(const Journal&) = delete;
@@ -61,13 +62,17 @@ class Journal final : public Env {
     base_.keepAccess(like, file);
   }
 
-  // True when the journal file holds a save that never finished. One fstat.
+  bool readOnly() const { return readOnly_; }
+  // True when the journal file holds a save that never finished. One fstat (read-only
+  // without a journal file: one stat, since a writer may make it meanwhile).
   bool hot();
   // Puts every file the hot journal names back as it was before that save, syncs them and
   // empties the journal. The caller holds the index write lock or the exclusive open.
   // Throws std::system_error when the files cannot be written (the journal stays hot).
   void rollBackHot();
   // The same, a failure raised as the table's write error (RuntimeError naming the journal).
+  // Read-only, a hot journal is refused instead: a RuntimeError naming the table that says
+  // a read-write open must recover the interrupted save first (its files hold half of it).
   void recover();
 
   void begin();
@@ -96,9 +101,13 @@ class Journal final : public Env {
   void emptyJournal();
   std::string nameInJournal(const std::filesystem::path& file) const;
 
+  void openForReading();
+
   Env& base_;
+  std::filesystem::path tablePath_;
   std::filesystem::path path_;
-  std::unique_ptr<File> file_;  // null when read-only
+  bool readOnly_ = false;
+  std::unique_ptr<File> file_;  // read-only: null while there is no journal file
   std::vector<TxFile*> files_;
   bool active_ = false;
   bool spilled_ = false;

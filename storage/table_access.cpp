@@ -50,8 +50,8 @@ std::optional<AccessProblem> tableAccessProblem(const std::filesystem::path& tab
   return std::nullopt;
 }
 
-bool NET_USE(Runtime& rt, std::string_view file, bool exclusive, int wait, std::string_view alias) {
-  CallFrame frame(rt, "NET_USE");
+namespace {
+bool useTable(Runtime& rt, std::string_view file, TableUse use, int wait, std::string_view alias) {
   WorkAreas& w = workAreas(rt);
   std::filesystem::path path = rt.paths().resolve(std::string(file) + ".DBF");
   std::string name(alias);
@@ -62,11 +62,23 @@ bool NET_USE(Runtime& rt, std::string_view file, bool exclusive, int wait, std::
   }
   auto attempt = [&] {
     rt.setNetError(false);
-    bool opened = w.current().open(path, name, exclusive);
+    bool opened = w.current().open(path, name, use);
     return opened && !rt.netError();
   };
-  if (tableAccessProblem(path)) return attempt();  // no wait changes a permission
+  // No wait changes a permission (a reader needs none to write).
+  if (use != TableUse::ReadOnly && tableAccessProblem(path)) return attempt();
   return retry(rt, wait, attempt);
+}
+}  // namespace
+
+bool NET_USE(Runtime& rt, std::string_view file, bool exclusive, int wait, std::string_view alias) {
+  CallFrame frame(rt, "NET_USE");
+  return useTable(rt, file, exclusive ? TableUse::Exclusive : TableUse::Shared, wait, alias);
+}
+
+bool openReadOnly(Runtime& rt, std::string_view file, int wait, std::string_view alias) {
+  CallFrame frame(rt, "USE");
+  return useTable(rt, file, TableUse::ReadOnly, wait, alias);
 }
 
 bool FIL_LOCK(Runtime& rt, int wait) {

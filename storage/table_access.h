@@ -33,6 +33,9 @@ std::optional<AccessProblem> tableAccessProblem(const std::filesystem::path& tab
 // once when this account may not open the table at all (tableAccessProblem): waiting only
 // helps against another workstation's lock.
 bool NET_USE(Runtime& rt, std::string_view file, bool exclusive, int wait, std::string_view alias = {});
+// The same for reading only (WorkArea::readOnly): nothing is written, no journal is made;
+// waits like NET_USE while a workstation holds the table exclusively.
+bool openReadOnly(Runtime& rt, std::string_view file, int wait, std::string_view alias = {});
 // Locks the current table as a whole.
 bool FIL_LOCK(Runtime& rt, int wait);
 // Locks the current record (releasing this area's other record locks).

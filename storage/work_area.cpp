@@ -61,14 +61,26 @@ void WorkArea::requireTable(const char* operation) const {
   rt_.fail(d);
 }
 
+void WorkArea::requireWritable(const char* operation) const {
+  requireTable(operation);
+  if (!readOnly_) return;
+  ErrorDescription d = storageError(gencode::kWrite, kReadOnly,
+                                    "Write error: the table is open read-only; nothing was written",
+                                    table_->path().string());
+  d.operation = operation;
+  rt_.fail(d);
+}
+
 Date WorkArea::today() { return rt_.clock().today(); }
 
 File* WorkArea::lockFd() const { return exclusive_ || !table_ ? nullptr : &table_->file(); }
 
 // ---------------------------------------------------------------- open and close
 
-bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, bool exclusive) {
+bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, TableUse use) {
   close();
+  const bool exclusive = use == TableUse::Exclusive;
+  const bool readOnly = use == TableUse::ReadOnly;
   std::string name = upperAscii(alias.empty() ? path.stem().string() : std::string(alias));
   if (WorkArea* other = owner_.find(name); other && other != this) {
     rt_.fail(storageError(gencode::kOpen, kAlias, "Alias already in use: " + name, path.string()));
@@ -79,7 +91,7 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, b
     ErrorDescription refused;
     try {
       try {
-        journal = std::make_unique<Journal>(rt_.env(), path);
+        journal = std::make_unique<Journal>(rt_.env(), path, readOnly);
       } catch (const std::system_error& e) {
         rt_.fail(storageError(gencode::kOpen, kOpen,
                               std::string("Open error: cannot open the journal ") +
@@ -88,19 +100,22 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, b
       }
       std::unique_ptr<File> f;
       try {
-        f = journal->open(path, OpenMode::ReadWrite);
+        f = journal->open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite);
       } catch (const std::system_error&) {
-        t = DbfFile::open(path, rt_.env());  // raises the open error as the table reports it
+        t = DbfFile::open(path, rt_.env(), readOnly);  // raises the open error as the table reports it
       }
       if (f && f->tryLock(exclusive ? LockKind::Exclusive : LockKind::Shared, lockmap::kOpenByte, 1)) {
         {
           // A save cut short by a crash is undone before the header is even checked, and
           // the header is read under the lock: the record count and the file's size are
           // then of one state, not of before and after another workstation's append.
-          IndexLockGuard g(exclusive ? nullptr : f.get(), LockKind::Exclusive, journal.get());
+          // A reader takes the read lock (it may not write, nor roll back: a hot journal is
+          // refused there).
+          IndexLockGuard g(exclusive ? nullptr : f.get(), readOnly ? LockKind::Shared : LockKind::Exclusive,
+                           journal.get());
           if (exclusive && journal->hot()) journal->recover();
           try {
-            table_ = DbfFile::adopt(path, std::move(f));
+            table_ = DbfFile::adopt(path, std::move(f), readOnly);
           } catch (...) {
             g.forget();  // the refused file is closed, its locks gone with it
             throw;
@@ -127,6 +142,7 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, b
   }
   alias_ = name;
   exclusive_ = exclusive;
+  readOnly_ = readOnly;
   if (exclusive_) journal_->begin();  // everything until commit or close is one save
   blank_.assign(static_cast<std::size_t>(table_->recordLength()), ' ');
   rec_ = blank_;
@@ -160,6 +176,7 @@ void WorkArea::close() {
       a.table_.reset();  // closing the descriptor drops every lock of this area
       a.journal_.reset();
       a.alias_.clear();
+      a.readOnly_ = false;
       a.dirty_ = a.pendingInsert_ = a.unwrittenTail_ = a.headerDirty_ = false;
       a.oldKeys_.clear();
       a.recno_ = 0;
@@ -215,7 +232,7 @@ void WorkArea::setField(std::string_view name, const Value& v) {
 }
 
 void WorkArea::setField(int index, const Value& v) {
-  requireTable("FIELDPUT");
+  requireWritable("FIELDPUT");
   if (eof_) fail(gencode::kWrite, kWrite, "Write error: no current record (end of file)");
   if (!recordLocked(recno_)) fail(gencode::kWrite, kLockRequired, "Lock required");
   const DbfField& f = table_->fields()[static_cast<std::size_t>(index)];
@@ -231,7 +248,7 @@ void WorkArea::setField(int index, const Value& v) {
 }
 
 void WorkArea::setDeleted(bool on) {
-  requireTable("DELETE");
+  requireWritable("DELETE");
   if (eof_) return;  // nothing to mark at the end position
   if (!recordLocked(recno_)) fail(gencode::kWrite, kLockRequired, "Lock required");
   if ((rec_[0] == '*') == on) return;

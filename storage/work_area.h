@@ -34,6 +34,11 @@ namespace kelvo {
 class Journal;
 class WorkAreas;
 
+// How a work area holds its table: shared with other workstations, exclusively, or shared
+// and only for reading (nothing is written, no journal file is made: a table on read-only
+// media or in a directory this account may not write).
+enum class TableUse { Shared, Exclusive, ReadOnly };
+
 // An index file attached to a table, with its key compiled once.
 struct AttachedIndex {
   std::unique_ptr<NtxFile> file;
@@ -60,7 +65,15 @@ class WorkArea {
   // workstation holds the table is handed to the error handler as a quiet open error, and
   // the result is false (the handler has set the failure flag). A missing or damaged file
   // fails through the handler as a RuntimeError. A table open here before is closed first.
-  bool open(const std::filesystem::path& path, std::string_view alias, bool exclusive);
+  bool open(const std::filesystem::path& path, std::string_view alias, TableUse use);
+  bool open(const std::filesystem::path& path, std::string_view alias, bool exclusive) {
+    return open(path, alias, exclusive ? TableUse::Exclusive : TableUse::Shared);
+  }
+  // Read-only use: every write (a field, a deletion mark, an append, a lock, pack, an index
+  // build) raises a write error naming the table; nothing reaches the disk. A save another
+  // workstation left half made (a hot journal) cannot be undone from here: the open, or the
+  // next move that finds it, raises an error saying a read-write open must recover it.
+  bool readOnly() const { return readOnly_; }
   void close();
 
   // Navigation, in the order of the controlling index when there is one.
@@ -166,6 +179,7 @@ class WorkArea {
   };
   [[noreturn]] void fail(int genCode, int subCode, const std::string& description) const;
   void requireTable(const char* operation) const;
+  void requireWritable(const char* operation) const;
   void loadRecord(std::uint32_t n);
   void toEof();
   void afterMove();
@@ -194,6 +208,7 @@ class WorkArea {
   std::unique_ptr<DbfFile> table_;
   std::string alias_;
   bool exclusive_ = false;
+  bool readOnly_ = false;
 
   std::string rec_;    // the current record, or blanks at the end position
   std::string blank_;  // a blank record

@@ -14,7 +14,7 @@ namespace kelvo {
 using namespace storagecode;
 
 void WorkArea::pack() {
-  requireTable("PACK");
+  requireWritable("PACK");
   if (!exclusive_) fail(gencode::kWrite, kExclusive, "Exclusive required");
   commit();  // what came before is a save of its own
   // The indexes go first: a pack that fails part-way leaves them missing, to be built again
@@ -83,7 +83,7 @@ std::uint32_t WorkArea::copyTo(const std::filesystem::path& path, const std::fun
 }
 
 std::uint32_t WorkArea::appendFromText(const std::filesystem::path& path) {
-  requireTable("APPEND FROM");
+  requireWritable("APPEND FROM");
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     ErrorDescription d = storageError(gencode::kOpen, kOpen, "Open error", path.string());

@@ -62,7 +62,7 @@ void WorkArea::attachIndex(const std::filesystem::path& path) {
   requireTable("ORDLISTADD");
   flush();
   AttachedIndex ix;
-  ix.file = NtxFile::open(path, false, *journal_);
+  ix.file = NtxFile::open(path, readOnly_, *journal_);
   // Exclusive use keeps every other workstation out for as long as the table is open, so
   // the index may hold its changes until commit or close (see ntx_file.h).
   if (exclusive_) ix.file->setExclusiveUse(true);
@@ -105,7 +105,7 @@ void WorkArea::setOrder(int order) {
 }
 
 void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view keyText) {
-  requireTable("INDEX");
+  requireWritable("INDEX");
   flush();
   // The key text will be stored in the file: it runs read-only from the start.
   StoredExpressionScope stored(rt_, path.string());

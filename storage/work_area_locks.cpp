@@ -25,7 +25,7 @@ void WorkArea::releaseFileLock() {
 }
 
 bool WorkArea::tryLockRecord() {
-  requireTable("DBRLOCK");
+  requireWritable("DBRLOCK");
   flush();
   if (exclusive_) return true;
   releaseFileLock();
@@ -40,7 +40,7 @@ bool WorkArea::tryLockRecord() {
 }
 
 bool WorkArea::tryLockFile() {
-  requireTable("FLOCK");
+  requireWritable("FLOCK");
   flush();
   if (exclusive_) {
     fileLocked_ = true;

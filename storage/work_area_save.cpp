@@ -14,7 +14,7 @@ namespace kelvo {
 using namespace storagecode;
 
 bool WorkArea::append() {
-  requireTable("DBAPPEND");
+  requireWritable("DBAPPEND");
   flush();
   found_ = false;
   bof_ = false;

@@ -1,0 +1,47 @@
+// Progress of a long table operation (pack, index build, copy): a callback told how much is
+// done of how much, at least every kEvery records and every half second, and once at the end
+// with done == total. An empty callback costs one test per record.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace kelvo {
+
+using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+class ProgressTicker {
+ public:
+  static constexpr std::uint64_t kEvery = 4096;
+
+  ProgressTicker(const Progress& progress, std::uint64_t total) : progress_(progress), total_(total) {}
+
+  // `done` units of the total are done (never less than at the last call).
+  void at(std::uint64_t done) {
+    if (!progress_) return;
+    if (done - told_ >= kEvery || ((done & 63) == 0 && Clock::now() - toldAt_ >= std::chrono::milliseconds(500)))
+      tell(done);
+  }
+  // Everything is done.
+  void finish() {
+    if (progress_ && (told_ != total_ || !toldOnce_)) tell(total_);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void tell(std::uint64_t done) {
+    told_ = done;
+    toldOnce_ = true;
+    toldAt_ = Clock::now();
+    progress_(done, total_);
+  }
+
+  const Progress& progress_;
+  std::uint64_t total_;
+  std::uint64_t told_ = 0;
+  bool toldOnce_ = false;
+  Clock::time_point toldAt_ = Clock::now();
+};
+
+}  // namespace kelvo
