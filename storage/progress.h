@@ -3,6 +3,7 @@
 // with done == total. An empty callback costs one test per record.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,11 +18,17 @@ class ProgressTicker {
 
   ProgressTicker(const Progress& progress, std::uint64_t total) : progress_(progress), total_(total) {}
 
-  // `done` units of the total are done (never less than at the last call).
+  // `done` units of the total are done (never less than at the last call; beyond the total
+  // counts as the total).
   void at(std::uint64_t done) {
     if (!progress_) return;
+    if (done > total_) done = total_;  // records added meanwhile by another workstation
     if (done - told_ >= kEvery || ((done & 63) == 0 && Clock::now() - toldAt_ >= std::chrono::milliseconds(500)))
       tell(done);
+  }
+  // The same, told at once (the end of a phase, after which the steps are counted again).
+  void atNow(std::uint64_t done) {
+    if (progress_ && done > told_) tell(std::min(done, total_));
   }
   // Everything is done.
   void finish() {

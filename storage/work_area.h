@@ -28,6 +28,7 @@
 #include "core/runtime.h"
 #include "storage/dbf_file.h"
 #include "storage/ntx/ntx_file.h"
+#include "storage/progress.h"
 
 namespace kelvo {
 
@@ -132,8 +133,9 @@ class WorkArea {
 
   // Indexes. buildIndex writes a new index file from `keyText` over every record (the key
   // of each computed by the expression language with this area current); the area stays
-  // where it was. attachIndex adds an existing file as the next order.
-  void buildIndex(const std::filesystem::path& path, std::string_view keyText);
+  // where it was; `progress` counts the records read (storage/progress.h). attachIndex adds
+  // an existing file as the next order.
+  void buildIndex(const std::filesystem::path& path, std::string_view keyText, const Progress& progress = {});
   void attachIndex(const std::filesystem::path& path);
   void clearIndexes();
   void setOrder(int order);  // 0 = natural order
@@ -145,12 +147,15 @@ class WorkArea {
   std::string keyBytes(std::size_t i, const Value& v) const;
 
   // Removes deleted records (exclusive use only) and rebuilds the attached indexes.
-  void pack();
+  // `progress` counts the records of the table once for the pack and once for each index.
+  void pack(const Progress& progress = {});
   // Runs `action` on each record, in the current order from the top, that meets `condition`.
   void forEach(const std::function<bool()>& condition, const std::function<void()>& action);
   // Copies the records that meet `condition` (deletion marks included) to a new table file
   // with the same fields, replacing an earlier file only once the copy is complete.
-  std::uint32_t copyTo(const std::filesystem::path& path, const std::function<bool()>& condition);
+  // `progress` counts the records visited, of the keys (or records) in the current order.
+  std::uint32_t copyTo(const std::filesystem::path& path, const std::function<bool()>& condition,
+                       const Progress& progress = {});
   // Appends one record per line of a text file into the first field (CR LF or LF; one
   // trailing 0x1A is dropped). Returns the number of records added.
   std::uint32_t appendFromText(const std::filesystem::path& path);

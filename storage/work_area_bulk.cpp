@@ -1,6 +1,7 @@
 // Whole-table work of a work area: pack, forEach, copyTo and appendFromText.
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -13,7 +14,7 @@ namespace kelvo {
 
 using namespace storagecode;
 
-void WorkArea::pack() {
+void WorkArea::pack(const Progress& progress) {
   requireWritable("PACK");
   if (!exclusive_) fail(gencode::kWrite, kExclusive, "Exclusive required");
   commit();  // what came before is a save of its own
@@ -31,8 +32,24 @@ void WorkArea::pack() {
   }
   std::uint32_t count = table_->recordCount();
   std::string buf(static_cast<std::size_t>(table_->recordLength()), ' ');
+  // Progress counts the records once, then the kept ones once for each index: the kept
+  // ones are counted first, in large slices, when someone is told.
+  std::uint64_t toKeep = count;
+  if (progress && !attached.empty()) {
+    const std::uint32_t slice = std::max<std::uint32_t>(1, (1u << 20) / static_cast<std::uint32_t>(buf.size()));
+    std::string chunk;
+    for (std::uint32_t n = 1; n <= count; n += slice) {
+      std::uint32_t take = std::min(slice, count - n + 1);
+      chunk.resize(static_cast<std::size_t>(take) * buf.size());
+      table_->readRecords(n, take, chunk.data());
+      for (std::uint32_t i = 0; i < take; ++i)
+        if (chunk[static_cast<std::size_t>(i) * buf.size()] == '*') --toKeep;
+    }
+  }
+  ProgressTicker ticker(progress, count + toKeep * attached.size());
   std::uint32_t kept = 0;
   for (std::uint32_t n = 1; n <= count; ++n) {
+    ticker.at(n);
     table_->readRecord(n, buf.data());
     if (buf[0] == '*') continue;
     ++kept;
@@ -42,12 +59,18 @@ void WorkArea::pack() {
   headerDirty_ = false;
   toEof();
   commitSave();
+  std::uint64_t done = count;
+  ticker.atNow(done);
   for (const auto& [path, keyText] : attached) {
-    buildIndex(path, keyText);
+    buildIndex(path, keyText, progress ? Progress([&](std::uint64_t n, std::uint64_t) { ticker.at(done + n); })
+                                       : Progress());
+    done += kept;
+    ticker.atNow(done);
     attachIndex(path);
   }
   setOrder(order);
   goTop();
+  ticker.finish();
 }
 
 void WorkArea::forEach(const std::function<bool()>& condition, const std::function<void()>& action) {
@@ -57,9 +80,12 @@ void WorkArea::forEach(const std::function<bool()>& condition, const std::functi
     if (!condition || condition()) action();
 }
 
-std::uint32_t WorkArea::copyTo(const std::filesystem::path& path, const std::function<bool()>& condition) {
+std::uint32_t WorkArea::copyTo(const std::filesystem::path& path, const std::function<bool()>& condition,
+                               const Progress& progress) {
   requireTable("COPY");
   WorkAreas::Select here(owner_, number_);
+  ProgressTicker ticker(progress, progress ? keyCount() : 0);
+  std::uint64_t visited = 0;
   std::filesystem::path tmp = path;
   tmp += ".tmp" + std::to_string(::getpid());
   DbfFile::create(tmp, table_->fields(), today(), rt_.env());
@@ -67,6 +93,7 @@ std::uint32_t WorkArea::copyTo(const std::filesystem::path& path, const std::fun
   try {
     auto out = DbfFile::open(tmp, rt_.env());
     for (goTop(); !eof_; skip(1)) {
+      ticker.at(++visited);
       if (condition && !condition()) continue;
       out->appendRecord(rec_.data(), today(), false);
       ++copied;
@@ -74,6 +101,7 @@ std::uint32_t WorkArea::copyTo(const std::filesystem::path& path, const std::fun
     out->writeHeader(today());
     out->sync();
     std::filesystem::rename(tmp, path);
+    ticker.finish();
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(tmp, ec);

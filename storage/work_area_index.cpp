@@ -104,7 +104,7 @@ void WorkArea::setOrder(int order) {
   pos_.reset();
 }
 
-void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view keyText) {
+void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view keyText, const Progress& progress) {
   requireWritable("INDEX");
   flush();
   // The key text will be stored in the file: it runs read-only from the start.
@@ -120,6 +120,7 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
   std::uint32_t count = table_->recordCount();
   std::vector<NtxEntry> entries;
   entries.reserve(count);
+  ProgressTicker ticker(progress, count);
   std::uint32_t savedRecno = recno_;
   bool savedEof = eof_;
   std::string savedRec = rec_;
@@ -146,6 +147,7 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
       std::optional<std::string> k = encodeKey(key->eval(rt_, {}), shape);
       if (!k) noKeyType(rt_, keyText, path);
       entries.push_back({std::move(*k), n});
+      ticker.at(n);
     }
   } catch (...) {
     restore();
@@ -153,5 +155,6 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
   }
   restore();
   NtxFile::build(path, keyText, shape.size, shape.decimals, false, std::move(entries), rt_.env());
+  ticker.finish();
 }
 }  // namespace kelvo
