@@ -161,11 +161,14 @@ Phase pack(const fs::path& dir) {
   WorkArea& a = s.cur();
   for (const IndexDef& ix : findTable("WData")->indexes) a.attachIndex(dir / (ix.file + ".NTX"));
   std::uint32_t before = a.reccount();
-  a.pack();
+  ProgressWatch watch;
+  a.pack([&](std::uint64_t, std::uint64_t) { watch.tick(); });
   a.close();
+  watch.tick();
   Phase p;
   p.seconds = since(t);
   p.kb = peakKb();
+  p.gap = watch.longest;
   p.count = static_cast<long>(before);
   return p;
 }

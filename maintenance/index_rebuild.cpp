@@ -81,8 +81,8 @@ LineOutcome IndexRebuild::FINDEX(const MaintenanceLine& l) {
     // The index files go first: should the pack fail half-way, nothing stale remains that a
     // workstation could open; a missing index is built at the next open.
     for (const IndexDef& ix : def.indexes) fs::remove(rt_.paths().resolve(dir + ix.file + ".NTX"), ec);
-    a.pack();
-    for (const IndexDef& ix : def.indexes) a.buildIndex(rt_.paths().resolve(dir + ix.file + ".NTX"), ix.key);
+    a.pack(progress_);
+    for (const IndexDef& ix : def.indexes) a.buildIndex(rt_.paths().resolve(dir + ix.file + ".NTX"), ix.key, progress_);
     a.unlockAll();
     a.close();
     if (l.table == "WDATA") weighingsDone_ = true;

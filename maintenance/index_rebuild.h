@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "storage/progress.h"
 
 namespace kelvo::maintenance {
 
@@ -44,6 +45,8 @@ class IndexRebuild {
   bool ticked(int box) const { return ticked_.at(static_cast<std::size_t>(box - 1)); }
   void setTicked(int box, bool on) { ticked_.at(static_cast<std::size_t>(box - 1)) = on; }
   const std::string& status() const { return status_; }
+  // Told how far each pack and index build is (a window's bar, a terminal's counter).
+  void setProgress(kelvo::Progress progress) { progress_ = std::move(progress); }
 
   // FGINDEX2: runs FINDEX for the ten lines in order. `redraw` is called after the status
   // line changes, so a window can show it while the work goes on.
@@ -58,6 +61,7 @@ class IndexRebuild {
   std::array<bool, 9> ticked_{};
   std::string status_;
   bool weighingsDone_ = false;
+  kelvo::Progress progress_;
 };
 
 // The window that shows an IndexRebuild: modal; returns when the operator pressed start (the

@@ -77,13 +77,10 @@ BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& 
   }
   WorkArea& a = workAreas(rt).current();
   PrivateFileMask privateFile;
-  std::uint32_t total = a.reccount(), seen = 0;
   CompletedInPeriod completed(a, period);
-  r.copied = a.copyTo(target, [&] {
-    if (progress && ++seen % 1024 == 0 && seen < total) progress(seen, total);
-    return !a.deleted() && completed();
-  });
-  if (progress) progress(total, total);
+  r.copied = a.copyTo(
+      target, [&] { return !a.deleted() && completed(); },
+      progress ? kelvo::Progress([&](std::uint64_t d, std::uint64_t t) { progress(d, t); }) : kelvo::Progress());
   return r;
 }
 
@@ -126,7 +123,7 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   std::uint32_t before = a.reccount();
   // Both indexes are attached, so the pack rebuilds them in this same exclusive use: no
   // index can be left pointing at the record numbers of before.
-  a.pack();
+  a.pack(progress ? kelvo::Progress([&](std::uint64_t d, std::uint64_t t) { progress(d, t); }) : kelvo::Progress());
   r.removed = before - a.reccount();
   if (progress) progress(total, total);
   return r;

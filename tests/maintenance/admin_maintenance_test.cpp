@@ -335,6 +335,16 @@ TEST_F(AdminMaintenance, LongCommandsShowProgressOnATerminalOnly) {
   auto restore = adminOnTerminal({"restore", s(), file.string()});
   EXPECT_EQ(restore.first, 0) << restore.second;
   EXPECT_NE(restore.second.find("\ryear.dbf " + copied + "/" + copied), std::string::npos) << restore.second;
+
+  // Pack and reindex count through the engine, line by line of the maintenance list.
+  auto pack = adminOnTerminal({"pack", s()});
+  EXPECT_EQ(pack.first, 0) << pack.second;
+  EXPECT_NE(pack.second.find("\rแฟ้ม ข้อมูลการชั่งรถ "), std::string::npos) << pack.second;
+  EXPECT_NE(pack.second.find("\rแฟ้ม ตารางรหัสบริษัท "), std::string::npos) << pack.second;
+  const std::string left = std::to_string(records("WData"));
+  auto reindex = adminOnTerminal({"reindex", s()});
+  EXPECT_EQ(reindex.first, 0) << reindex.second;
+  EXPECT_NE(reindex.second.find("\rWData2.NTX " + left + "/" + left), std::string::npos) << reindex.second;
 }
 
 }  // namespace

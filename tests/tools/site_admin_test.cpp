@@ -367,6 +367,38 @@ TEST(SiteSharing, DumpReadsABackupFileOnReadOnlyMediaAndRefusesAHalfDoneSaveTher
   EXPECT_EQ(hot.out, "");
 }
 
+// check and dump need read access only: an account that may not write the site looks at it
+// without writing a byte, and reports a save left half-done that only a writer can roll back.
+TEST(SiteSharing, CheckAndDumpLookAtASiteThisAccountMayOnlyRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tools as another account";
+  test::TempDir tmp;
+  fs::permissions(tmp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  fs::path dir = newSite(tmp);  // root's, 0755: nobody may read it, not write it
+  auto listing = [&] {
+    std::string all;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      all += e.path().string() + " " + std::to_string(e.is_regular_file() ? fs::file_size(e.path()) : 0) + "\n";
+    return all;
+  };
+  const std::string before = listing();
+
+  ProcessRun check = adminAs(kNobody, kNobody, {"check", dir.string()});
+  EXPECT_EQ(check.code, 0) << check.all();
+  EXPECT_NE(check.out.find("site is sound"), std::string::npos) << check.out;
+  ProcessRun dump = adminAs(kNobody, kNobody, {"dump", dir.string(), "Userlist"});
+  EXPECT_EQ(dump.code, 0) << dump.all();
+  EXPECT_NE(dump.out.find("\n,ADMIN,"), std::string::npos) << dump.out;
+  EXPECT_EQ(listing(), before) << "nothing written";
+
+  // A workstation died in the middle of a save on WData: its journal is not empty.
+  test::writeFile(dir / "WData.JNL", "the before-images of a save");
+  ProcessRun hot = adminAs(kNobody, kNobody, {"check", dir.string()});
+  EXPECT_EQ(hot.code, 1) << hot.all();
+  EXPECT_NE(hot.out.find("FAULT  WData.DBF: "), std::string::npos) << hot.out;
+  EXPECT_NE(hot.out.find("ok     Company.DBF"), std::string::npos) << "the other tables are checked: " << hot.out;
+  EXPECT_EQ(test::readFile(dir / "WData.JNL"), "the before-images of a save");
+}
+
 TEST(SiteSharing, InitGroupMakesASiteTheGroupsAccountsCanWorkOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to a group and run as another account";
   struct group* g = ::getgrnam("users");

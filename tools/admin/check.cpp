@@ -6,7 +6,8 @@
 // refuses them until an administrator sets them anew; a note, not a fault). Prints one line
 // per file and exits 1 when anything is wrong, after checking every table. Opens tables
 // shared through the engine (a save left half-done is rolled back first): it can run while
-// the site works.
+// the site works. An account that may only read the site gets a read-only look, in which a
+// save left half-done is a fault.
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -61,8 +62,11 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
   WorkAreas& w = workAreas(rt);
   w.select(0);
   try {
-    if (!NET_USE(rt, dir + def.file, false, 5, def.alias)) {
-      std::string why = whyNotOpened(path, Access::ReadWrite);
+    // An account that may not write the site only looks: the table is opened for reading,
+    // and a save left half-done, which only a writer can roll back, is reported.
+    bool readOnly = tableAccessProblem(path).has_value();
+    if (!(readOnly ? openReadOnly(rt, dir + def.file, 5, def.alias) : NET_USE(rt, dir + def.file, false, 5, def.alias))) {
+      std::string why = whyNotOpened(path, readOnly ? Access::Read : Access::ReadWrite);
       if (why == "in use by another workstation") why = "held exclusively by another workstation";
       r.fault(name, toCp874Lossy(why) + "; not checked");
       return;
@@ -105,7 +109,10 @@ void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
   WorkAreas& w = workAreas(rt);
   w.select(0);
   try {
-    if (!NET_USE(rt, dir + def->file, false, 5, def->alias)) return;  // reported with the tables
+    fs::path path = rt.paths().resolve(dir + def->file + ".DBF");
+    bool readOnly = tableAccessProblem(path).has_value();
+    if (!(readOnly ? openReadOnly(rt, dir + def->file, 5, def->alias) : NET_USE(rt, dir + def->file, false, 5, def->alias)))
+      return;  // reported with the tables
     WorkArea& a = w.current();
     if (a.fieldIndex("CODE") < 0 || a.fieldIndex("PASS_W") < 0) return;
     for (a.goTop(); !a.eof(); a.skip()) {

@@ -164,9 +164,13 @@ int runDump(const Args& args) {
   WorkAreas& w = workAreas(rt);
   w.select(0);
   std::filesystem::path table = rt.paths().resolve(dir + def->file + ".DBF");
-  auto problem = rt.paths().exists(dir + def->file + ".DBF") ? accessProblem(table, Access::ReadWrite) : std::nullopt;
-  if (problem || !NET_USE(rt, dir + def->file, false, 5, def->alias)) {
-    std::string why = problem ? *problem : whyNotOpened(table, Access::ReadWrite);
+  // An account that may not write the site reads it only; everyone else opens it as the
+  // program does, rolling back a save a workstation left half-done.
+  bool readOnly = tableAccessProblem(table).has_value();
+  auto problem = rt.paths().exists(dir + def->file + ".DBF") ? accessProblem(table, Access::Read) : std::nullopt;
+  if (problem ||
+      !(readOnly ? openReadOnly(rt, dir + def->file, 5, def->alias) : NET_USE(rt, dir + def->file, false, 5, def->alias))) {
+    std::string why = problem ? *problem : whyNotOpened(table, readOnly ? Access::Read : Access::ReadWrite);
     if (why == "in use by another workstation") why = "held exclusively by another workstation";
     std::fprintf(stderr, "kelvo-admin dump: %s: %s\n", table.c_str(), why.c_str());
     return 1;

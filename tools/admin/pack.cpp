@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "maintenance/index_rebuild.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/maintenance_progress.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/site_session.h"
 
@@ -26,9 +27,7 @@ int run(const Args& args) {
   if (!site) return 1;
   try {
     IndexRebuild work(site->rt());
-    std::vector<LineOutcome> outcomes = work.start([&] {
-      if (progressOnTerminal()) std::fprintf(stderr, "%s\n", toUtf8Lossy(work.status()).c_str());
-    });
+    std::vector<LineOutcome> outcomes = work.start([&] { work.setProgress(engineProgress(toUtf8Lossy(work.status()))); });
     int failed = 0;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
       const MaintenanceLine& l = work.lines()[i];

@@ -8,6 +8,7 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/maintenance_progress.h"
 #include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
 
@@ -45,7 +46,7 @@ int runReindex(const Args& args) {
       }
       WorkArea& a = w.current();
       for (const IndexDef& ix : d.indexes) {
-        a.buildIndex(rt.paths().resolve(dir + ix.file + ".NTX"), ix.key);
+        a.buildIndex(rt.paths().resolve(dir + ix.file + ".NTX"), ix.key, engineProgress(ix.file + ".NTX"));
         std::printf("%s.NTX: %u keys (%s)\n", ix.file.c_str(), a.reccount(), ix.key.c_str());
       }
       a.close();
