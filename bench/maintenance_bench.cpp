@@ -93,10 +93,6 @@ struct Phase {
   long count = 0;
 };
 
-// Appends are committed in steps: one save of a million weighings in exclusive use damaged
-// the first index (see the closing note); steps of 100,000 do not.
-constexpr long kCommitEvery = 100000;
-
 int load(const fs::path& dir, long n) {
   Station s(dir);
   std::string prefix = dir.string() + "/";
@@ -132,9 +128,8 @@ int load(const fs::path& dir, long n) {
       a.setField(w2, Value::number(static_cast<double>(rng() % 10000 + 5000)));
     }
     if (rng() % 20 == 0) a.setDeleted(true);
-    if ((i + 1) % kCommitEvery == 0) a.commit();
   }
-  a.commit();
+  a.commit();  // one save: the journal spills every 64 MB held
   return 0;
 }
 

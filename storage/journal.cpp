@@ -20,7 +20,6 @@ namespace kelvo {
 namespace {
 
 constexpr std::uint64_t kBlock = 1024;
-constexpr std::int64_t kSpillBytes = 64 << 20;
 constexpr char kMagic[8] = {'K', 'E', 'L', 'V', 'O', 'J', 'N', 'L'};
 constexpr std::uint32_t kFormat = 1;
 constexpr std::size_t kHeaderSize = 16;
@@ -84,7 +83,9 @@ class TxFile final : public File {
       done += take;
     }
     size_ = std::max(size_, offset + n);
-    j_.noteHeld(0);
+    // Only here, with the whole write held and the size saying so: a spill in the middle
+    // would write a block that this write had only partly filled, cut at the old size.
+    j_.spillIfOver();
   }
 
   std::uint64_t size() override { return touched_ ? size_ : inner_->size(); }
@@ -94,7 +95,7 @@ class TxFile final : public File {
     touch();
     if (size < size_) {
       for (auto it = blocks_.lower_bound((size + kBlock - 1) / kBlock); it != blocks_.end();) {
-        j_.noteHeld(-static_cast<std::int64_t>(kBlock));
+        j_.heldBytes_ -= static_cast<std::int64_t>(kBlock);
         it = blocks_.erase(it);
       }
       if (size % kBlock != 0)
@@ -141,7 +142,7 @@ class TxFile final : public File {
     std::string block(kBlock, '\0');
     std::uint64_t at = b * kBlock;
     if (at < size_) readBelow(at, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size_ - at)));
-    j_.noteHeld(static_cast<std::int64_t>(kBlock));
+    j_.heldBytes_ += static_cast<std::int64_t>(kBlock);
     return blocks_.emplace(b, std::move(block)).first->second;
   }
 
@@ -175,8 +176,9 @@ std::filesystem::path Journal::journalPathFor(const std::filesystem::path& table
   return p;
 }
 
-Journal::Journal(Env& base, const std::filesystem::path& tablePath, bool readOnly)
-    : base_(base), tablePath_(tablePath), path_(journalPathFor(tablePath)), readOnly_(readOnly) {
+Journal::Journal(Env& base, const std::filesystem::path& tablePath, bool readOnly, std::int64_t spillBytes)
+    : base_(base), tablePath_(tablePath), path_(journalPathFor(tablePath)), readOnly_(readOnly),
+      spillBytes_(spillBytes) {
   if (readOnly_)
     openForReading();
   else
@@ -223,9 +225,8 @@ void Journal::begin() {
   salt_ = std::random_device{}();
 }
 
-void Journal::noteHeld(std::int64_t bytes) {
-  heldBytes_ += bytes;
-  if (active_ && heldBytes_ > kSpillBytes) spill();
+void Journal::spillIfOver() {
+  if (active_ && heldBytes_ > spillBytes_) spill();
 }
 
 void Journal::spill() {

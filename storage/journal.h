@@ -20,7 +20,8 @@
 // back (rollBackHot()) before reading anything. docs/formats.md describes the file.
 //
 // When the held writes grow beyond 64 MB (a bulk load in exclusive use), steps 1 and 2 run
-// early for what is held (a spill); the journal then keeps the before-images until commit.
+// early for what is held (a spill), at the end of a write; the journal then keeps the
+// before-images until commit.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,10 @@ class Journal final : public Env {
   // the table's extension is lower case). `readOnly`: no journal file is made or written (a
   // table on read-only media, or a reader without the right to write); the journal is only
   // looked at, when there is one, and a hot one cannot be rolled back: recover() refuses.
-  Journal(Env& base, const std::filesystem::path& tablePath, bool readOnly = false);
+  // `spillBytes`: how much may be held before a spill.
+  static constexpr std::int64_t kSpillBytes = 64 << 20;
+  Journal(Env& base, const std::filesystem::path& tablePath, bool readOnly = false,
+          std::int64_t spillBytes = kSpillBytes);
   ~Journal() override;
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
@@ -93,7 +97,7 @@ class Journal final : public Env {
   friend class TxFile;
   void add(TxFile* f) { files_.push_back(f); }
   void removeFile(TxFile* f);
-  void noteHeld(std::int64_t bytes);
+  void spillIfOver();
   void spill();
   // Steps 1 and 2 for what is held; `final` applies the size cuts as well.
   void journalAndWrite();
@@ -113,6 +117,7 @@ class Journal final : public Env {
   bool spilled_ = false;
   std::uint64_t journalEnd_ = 0;  // bytes of the journal written in this transaction
   std::uint32_t salt_ = 0;
+  std::int64_t spillBytes_;
   std::int64_t heldBytes_ = 0;
 };
 

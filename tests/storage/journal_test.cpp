@@ -1,0 +1,198 @@
+// The rollback journal on its own, with a small spill threshold so that a save holding more
+// than it spills several times: what a save wrote is read back whole before and after its
+// commit, and a crash at any write of a spilled save leaves the file as it was before that
+// save or as the save made it, never a mix.
+#include "storage/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/fault_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace kelvo {
+namespace {
+
+using test::FaultEnv;
+using test::TempDir;
+
+constexpr std::int64_t kSmallSpill = 4096;
+
+std::string contentOf(Env& env, const std::filesystem::path& p) {
+  auto f = env.open(p, OpenMode::ReadOnly);
+  std::string s(f->size(), '\0');
+  s.resize(f->readAt(0, s.data(), s.size()));
+  return s;
+}
+
+// Where two contents first differ (their sizes, when one is the start of the other); -1 when
+// they are the same. Keeps a failure's message short.
+long firstDifference(const std::string& a, const std::string& b) {
+  auto m = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (m.first == a.end() && m.second == b.end()) return -1;
+  return static_cast<long>(m.first - a.begin());
+}
+
+void writeModel(std::string& model, std::uint64_t at, const std::string& bytes) {
+  if (model.size() < at + bytes.size()) model.resize(at + bytes.size(), '\0');
+  model.replace(at, bytes.size(), bytes);
+}
+
+struct Write {
+  std::uint64_t at;
+  std::string bytes;
+};
+
+// The writes of one save in the shapes the engine makes: records of a DBF appended and
+// rewritten (289 bytes, across block edges), NTX pages (1 KB, aligned) added and rewritten,
+// and the header rewritten last.
+std::vector<Write> aSave(std::uint64_t startSize, int records, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Write> ws;
+  std::uint64_t end = startSize;
+  for (int i = 0; i < records; ++i) {
+    char fill = static_cast<char>('A' + rng() % 26);
+    switch (rng() % 4) {
+      case 0:
+      case 1:  // a record appended
+        ws.push_back({end, std::string(289, fill)});
+        end += 289;
+        break;
+      case 2:  // a record rewritten in place
+        ws.push_back({rng() % (end - 289), std::string(289, fill)});
+        break;
+      default:  // a page written at an aligned place, maybe past the end
+        ws.push_back({(rng() % (end / 1024 + 2)) * 1024, std::string(1024, fill)});
+        end = std::max<std::uint64_t>(end, ws.back().at + 1024);
+        break;
+    }
+  }
+  ws.push_back({0, std::string(32, 'H')});
+  return ws;
+}
+
+std::string startingFile() {
+  std::string s;
+  for (int i = 0; i < 9000; ++i) s.push_back(static_cast<char>('a' + i % 23));
+  return s;
+}
+
+TEST(JournalSpill, WritesOfASpilledSaveAreReadBackWholeBeforeAndAfterCommit) {
+  struct Case {
+    const char* what;
+    int records;
+    std::int64_t spill;
+  };
+  for (const Case& c : {Case{"no spill", 10, Journal::kSpillBytes}, Case{"spills often", 400, kSmallSpill},
+                        Case{"spill of one block", 200, 1024}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Env& env = Env::system();
+    std::string model = startingFile();
+    {
+      auto f = env.open(dir / "T.DBF", OpenMode::ReadWriteCreate);
+      f->writeAt(0, model.data(), model.size());
+    }
+    Journal j(env, dir / "T.DBF", false, c.spill);
+    auto f = j.open(dir / "T.DBF", OpenMode::ReadWrite);
+    j.begin();
+    for (const Write& w : aSave(model.size(), c.records, 7)) {
+      f->writeAt(w.at, w.bytes.data(), w.bytes.size());
+      writeModel(model, w.at, w.bytes);
+      ASSERT_EQ(f->size(), model.size());
+    }
+    std::string seen(model.size(), '\0');
+    f->readAt(0, seen.data(), seen.size());
+    ASSERT_EQ(firstDifference(seen, model), -1) << "read back before the commit";
+    EXPECT_EQ(j.spilled(), c.spill == kSmallSpill || c.spill == 1024);
+    j.commit();
+    EXPECT_FALSE(j.hot());
+    EXPECT_EQ(firstDifference(contentOf(env, dir / "T.DBF"), model), -1) << "on disk after the commit";
+  }
+}
+
+// A crash after each write of a spilled save (the journal's, the spilled blocks', the
+// commit's), then a power loss: the next one to open rolls the journal back and finds the
+// file as it was before the save, or, once the journal was emptied, as the save made it.
+TEST(JournalSpill, ACrashAtAnyWriteOfASpilledSaveLeavesTheFileBeforeOrAfterIt) {
+  const std::string before = startingFile();
+  const std::vector<Write> save = aSave(before.size(), 120, 11);
+  std::string after = before;
+  for (const Write& w : save) writeModel(after, w.at, w.bytes);
+
+  int seenAfter = 0, seenBefore = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("crash after write " + std::to_string(n));
+    TempDir dir;
+    FaultEnv env;
+    {
+      auto f = env.open(dir / "T.DBF", OpenMode::ReadWriteCreate);
+      f->writeAt(0, before.data(), before.size());
+      f->sync();
+    }
+    bool finished = false;
+    {
+      Journal j(env, dir / "T.DBF", false, kSmallSpill);
+      auto f = j.open(dir / "T.DBF", OpenMode::ReadWrite);
+      env.crashAfterWrite(n);
+      try {
+        j.begin();
+        for (const Write& w : save) f->writeAt(w.at, w.bytes.data(), w.bytes.size());
+        j.commit();
+        finished = !env.crashed();
+      } catch (const std::system_error&) {
+      }
+    }
+    env.powerLoss();
+    env.clearFaults();
+    {
+      Journal j(env, dir / "T.DBF");
+      if (j.hot()) j.rollBackHot();
+    }
+    std::string now = contentOf(env, dir / "T.DBF");
+    if (now == after) {
+      ++seenAfter;
+    } else {
+      ASSERT_EQ(firstDifference(now, before), -1) << "neither before nor after the save";
+      ++seenBefore;
+    }
+    if (finished) break;
+  }
+  EXPECT_GT(seenBefore, 3) << "the walk crashed in the spills";
+  EXPECT_GE(seenAfter, 1);
+}
+
+// A spilled save that is given up, or whose commit fails, puts the file back as it was.
+TEST(JournalSpill, ASpilledSaveDiscardedOrFailingAtCommitIsRolledBack) {
+  for (bool failCommit : {false, true}) {
+    SCOPED_TRACE(failCommit ? "commit fails" : "discarded");
+    TempDir dir;
+    FaultEnv env;
+    const std::string before = startingFile();
+    {
+      auto f = env.open(dir / "T.DBF", OpenMode::ReadWriteCreate);
+      f->writeAt(0, before.data(), before.size());
+      f->sync();
+    }
+    Journal j(env, dir / "T.DBF", false, kSmallSpill);
+    auto f = j.open(dir / "T.DBF", OpenMode::ReadWrite);
+    j.begin();
+    for (const Write& w : aSave(before.size(), 100, 3)) f->writeAt(w.at, w.bytes.data(), w.bytes.size());
+    ASSERT_TRUE(j.spilled());
+    if (failCommit) {
+      env.failWrite(1, ENOSPC);
+      EXPECT_THROW(j.commit(), std::system_error);
+    } else {
+      j.discard();
+    }
+    EXPECT_FALSE(j.hot());
+    EXPECT_EQ(firstDifference(contentOf(env, dir / "T.DBF"), before), -1);
+  }
+}
+
+}  // namespace
+}  // namespace kelvo
