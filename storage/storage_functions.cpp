@@ -1,5 +1,7 @@
 #include "storage/storage_functions.h"
 
+#include "storage/expr/errors.h"
+#include "storage/expr/function_args.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 
@@ -7,33 +9,18 @@ namespace kelvo {
 
 namespace {
 
-using Args = std::span<const Value>;
+using expr::Args;
+using expr::argumentError;
 
-[[noreturn]] void argumentError(Runtime& rt, const char* fn, Args args) {
-  ErrorDescription d;
-  d.genCode = gencode::kArgument;
-  d.subsystem = "BASE";
-  d.subCode = 1099;
-  d.description = "Argument error";
-  d.operation = fn;
-  d.args = std::vector<Value>(args.begin(), args.end());
-  rt.fail(d);
-}
-
+// The table functions' arguments may all be left out (nil takes the default).
 std::string text(Runtime& rt, const char* fn, Args a, std::size_t i, std::string dflt = {}) {
-  if (i >= a.size() || a[i].isNil()) return dflt;
-  if (!a[i].isText()) argumentError(rt, fn, a);
-  return a[i].asText();
+  return expr::optTextArg(rt, fn, a, i, std::move(dflt));
 }
 double number(Runtime& rt, const char* fn, Args a, std::size_t i, double dflt = 0) {
-  if (i >= a.size() || a[i].isNil()) return dflt;
-  if (!a[i].isNumber()) argumentError(rt, fn, a);
-  return a[i].num();
+  return expr::optNumArg(rt, fn, a, i, dflt);
 }
 bool logical(Runtime& rt, const char* fn, Args a, std::size_t i, bool dflt = false) {
-  if (i >= a.size() || a[i].isNil()) return dflt;
-  if (!a[i].isLogical()) argumentError(rt, fn, a);
-  return a[i].asLogical();
+  return expr::optLogicalArg(rt, fn, a, i, dflt);
 }
 Value yes(bool b) { return Value::logical(b); }
 

@@ -292,7 +292,7 @@ bool WorkArea::inScope(const std::string& key) const {
   return !scope_ || key.compare(0, scope_->size(), *scope_) == 0;
 }
 
-void WorkArea::positionOn(const std::optional<NtxEntry>& e, bool) {
+void WorkArea::positionOn(const std::optional<NtxEntry>& e) {
   if (!e) {
     if (shared()) table_->refreshCount();
     toEof();
@@ -334,7 +334,7 @@ void WorkArea::goTop() {
     IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
     std::optional<NtxEntry> e = scope_ ? ix->file->seekGE(*scope_) : ix->file->first();
     if (e && !inScope(e->key)) e.reset();
-    positionOn(e, true);
+    positionOn(e);
   } else {
     IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());  // no save half made meanwhile
     if (shared()) table_->refreshCount();
@@ -353,7 +353,7 @@ void WorkArea::goBottom() {
   found_ = false;
   if (AttachedIndex* ix = controlling()) {
     IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
-    positionOn(lastInScope(*ix), false);
+    positionOn(lastInScope(*ix));
   } else {
     IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
     if (shared()) table_->refreshCount();
@@ -401,7 +401,7 @@ void WorkArea::skip(long n) {
         at = ix->file->next(*at);
         if (at && !inScope(at->key)) at.reset();
       }
-      positionOn(at, true);
+      positionOn(at);
     } else {
       long steps = -n;
       std::optional<NtxEntry> at;
@@ -411,7 +411,7 @@ void WorkArea::skip(long n) {
         --steps;
         if (!at) {
           bof_ = true;
-          positionOn(std::nullopt, false);
+          positionOn(std::nullopt);
           afterMove();
           return;
         }
@@ -426,7 +426,7 @@ void WorkArea::skip(long n) {
         }
         at = prev;
       }
-      positionOn(at, false);
+      positionOn(at);
     }
   } else {
     IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
@@ -476,7 +476,7 @@ bool WorkArea::seek(std::string_view key, bool soft) {
     std::optional<NtxEntry> e = ix->file->seekGE(scope_ && k < *scope_ ? *scope_ : k);
     if (e && !inScope(e->key)) e.reset();
     found_ = e && e->key.compare(0, k.size(), k) == 0;
-    positionOn(found_ || soft ? e : std::nullopt, true);
+    positionOn(found_ || soft ? e : std::nullopt);
   }
   afterMove();
   return found_;
@@ -553,7 +553,7 @@ void WorkArea::goPosition(std::uint32_t k) {
     std::optional<NtxEntry> e;
     if (k >= 1 && offset + k <= 0xFFFFFFFFu) e = ix->file->nth(static_cast<std::uint32_t>(offset + k));
     if (e && !inScope(e->key)) e.reset();
-    positionOn(e, true);
+    positionOn(e);
   }
   afterMove();
 }

@@ -188,7 +188,7 @@ class WorkArea {
   void loadRecord(std::uint32_t n);
   void toEof();
   void afterMove();
-  void positionOn(const std::optional<NtxEntry>& e, bool forward);
+  void positionOn(const std::optional<NtxEntry>& e);
   bool inScope(const std::string& key) const;
   // The last entry of the controlling index within the key range (caller holds the index lock).
   std::optional<NtxEntry> lastInScope(AttachedIndex& ix);
