@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -241,9 +242,12 @@ int main(int argc, char** argv) {
   }
   line("100,000 random seeks (date-time-ticket)", oursSeek, sqlSeek, "s");
 
-  // ---- ordered scan
-  double oursScan, sqlScan;
-  {
+  // ---- ordered scan: as reports, backups and transfers read (in batches), and move by move
+  // as a window does
+  double oursScan, oursStepScan, sqlScan;
+  auto scan = [&](bool batches) {
+    std::optional<WorkArea::ReadAhead> ahead;
+    if (batches) ahead.emplace(a);
     auto t = Timer::now();
     Value v;
     long count = 0;
@@ -252,9 +256,9 @@ int main(int argc, char** argv) {
       sink += static_cast<long>(v.num());
       ++count;
     }
-    oursScan = since(t);
-    if (count != n) return 4;
-  }
+    return count == n ? since(t) : -1.0;
+  };
+  if ((oursScan = scan(true)) < 0 || (oursStepScan = scan(false)) < 0) return 4;
   {
     sqlite3_stmt* q;
     check(sqlite3_prepare_v2(db, "SELECT w1 FROM wdata ORDER BY dayin, tmin, ticket1", -1, &q, nullptr), db, "prepare");
@@ -263,7 +267,8 @@ int main(int argc, char** argv) {
     sqlScan = since(t);
     sqlite3_finalize(q);
   }
-  line("full scan in index order", oursScan, sqlScan, "s");
+  line("full scan in index order, read ahead", oursScan, sqlScan, "s");
+  line("full scan in index order, move by move", oursStepScan, sqlScan, "s");
 
   // ---- record position, as the weighing window shows it after every move
   {

@@ -88,6 +88,25 @@ class WorkArea {
   // Seeks a value turned into key bytes as the controlling index stores them.
   bool seekValue(const Value& key, bool soft);
 
+  // Bulk reading in order. While a ReadAhead lives, skip(1) is served from a batch of the
+  // next entries and their records, read under one lock acquisition (256 at a time, the
+  // records in as few reads as their numbers allow). A batch is one consistent picture of
+  // the table; what other workstations commit meanwhile is seen from the next batch on.
+  // Any other move starts afresh, and a write of this area drops the batch. For reports,
+  // backups, transfers and dumps; interactive navigation does without, and sees every
+  // committed change at its next move.
+  class ReadAhead {
+   public:
+    explicit ReadAhead(WorkArea& a);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+   private:
+    WorkArea& a_;
+    bool was_;
+  };
+
   std::uint32_t recno() const { return recno_; }
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
@@ -189,6 +208,9 @@ class WorkArea {
   void toEof();
   void afterMove();
   void positionOn(const std::optional<NtxEntry>& e);
+  void stepFromBatch();
+  bool fillBatch();
+  void readBatchRecords();
   bool inScope(const std::string& key) const;
   // The last entry of the controlling index within the key range (caller holds the index lock).
   std::optional<NtxEntry> lastInScope(AttachedIndex& ix);
@@ -230,6 +252,29 @@ class WorkArea {
   std::vector<AttachedIndex> indexes_;
   int order_ = 0;
   std::optional<Pos> pos_;  // where we stand in the controlling index, when known
+
+  // What a ReadAhead has read and not yet handed out: the entries that follow record
+  // `after` in order `order` (their keys, keySize bytes each; none without an index), and
+  // their records.
+  struct Batch {
+    std::string keys;
+    std::size_t keySize = 0;
+    std::vector<std::uint32_t> recnos;
+    std::string records;
+    std::size_t next = 0;
+    std::uint32_t after = 0;
+    int order = 0;
+    void clear() {
+      keys.clear();
+      recnos.clear();
+      records.clear();
+      next = 0;
+      after = 0;
+    }
+  };
+  bool readAhead_ = false;
+  Batch batch_;
+  std::string readRun_;  // a run of records as read, before they go into the batch
 
   std::vector<std::uint32_t> lockedRecords_;
   bool fileLocked_ = false;

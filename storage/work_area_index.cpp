@@ -94,6 +94,7 @@ void WorkArea::clearIndexes() {
   order_ = 0;
   pos_.reset();
   scope_.reset();
+  batch_.clear();
 }
 
 void WorkArea::setOrder(int order) {

@@ -140,6 +140,7 @@ void WorkArea::close() {
   struct Reset {
     WorkArea& a;
     ~Reset() {
+      a.batch_.clear();
       a.indexes_.clear();
       a.relations_.clear();
       a.scope_.reset();

@@ -4,6 +4,7 @@
 #include "storage/work_area.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "storage/file_lock.h"
 #include "storage/storage_error.h"
@@ -218,6 +219,11 @@ void WorkArea::skip(long n) {
   requireTable("DBSKIP");
   flush();
   found_ = false;
+  if (n == 1 && readAhead_ && !eof_) {
+    stepFromBatch();
+    afterMove();
+    return;
+  }
   if (n == 0) {
     if (!eof_) {
       IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
@@ -285,6 +291,104 @@ void WorkArea::skip(long n) {
   }
   afterMove();
 }
+
+// ---------------------------------------------------------------- reading ahead
+
+namespace {
+constexpr std::size_t kBatchEntries = 256;
+// Records this close together in the file are read in one go, the ones between included.
+constexpr std::uint32_t kReadThrough = 8;
+}  // namespace
+
+WorkArea::ReadAhead::ReadAhead(WorkArea& a) : a_(a), was_(a.readAhead_) { a_.readAhead_ = true; }
+
+WorkArea::ReadAhead::~ReadAhead() {
+  a_.readAhead_ = was_;
+  if (!was_) a_.batch_.clear();
+}
+
+void WorkArea::stepFromBatch() {
+  bof_ = false;
+  bool follows = batch_.order == order_ && batch_.after == recno_ && batch_.next < batch_.recnos.size();
+  if (!follows && !fillBatch()) return;  // at the end
+  const std::size_t i = batch_.next++;
+  const std::size_t len = rec_.size();
+  rec_.assign(batch_.records, i * len, len);
+  recno_ = batch_.recnos[i];
+  eof_ = false;
+  if (order_ > 0) {
+    if (!pos_) pos_.emplace();
+    pos_->key.assign(batch_.keys, i * batch_.keySize, batch_.keySize);
+    pos_->recno = recno_;
+  } else {
+    pos_.reset();
+  }
+  batch_.after = recno_;
+}
+
+// The entries after the current record, and their records, under one acquisition of the
+// index read lock. False, at the end position, when there are none.
+bool WorkArea::fillBatch() {
+  batch_.clear();
+  batch_.order = order_;
+  IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
+  if (AttachedIndex* ix = controlling()) {
+    ix->file->nextEntries(*currentEntry(), kBatchEntries, batch_.keys, batch_.recnos);
+    batch_.keySize = static_cast<std::size_t>(ix->keySize);
+    std::size_t inside = 0;
+    if (scope_) {
+      std::string_view keys = batch_.keys;
+      while (inside < batch_.recnos.size() &&
+             keys.substr(inside * batch_.keySize, batch_.keySize).substr(0, scope_->size()) == *scope_)
+        ++inside;
+    } else {
+      inside = batch_.recnos.size();
+    }
+    batch_.recnos.resize(inside);
+  } else {
+    if (shared()) table_->refreshCount();
+    std::uint32_t count = table_->recordCount();
+    for (std::uint32_t r = recno_ + 1; r <= count && batch_.recnos.size() < kBatchEntries; ++r)
+      batch_.recnos.push_back(r);
+  }
+  if (batch_.recnos.empty()) {
+    positionOn(std::nullopt);
+    return false;
+  }
+  readBatchRecords();
+  return true;
+}
+
+// The records of the batch, in runs of neighbouring record numbers.
+void WorkArea::readBatchRecords() {
+  const std::vector<std::uint32_t>& recnos = batch_.recnos;
+  std::uint32_t highest = *std::max_element(recnos.begin(), recnos.end());
+  if (highest > table_->recordCount() && shared()) table_->refreshCount();
+  for (std::uint32_t r : recnos)
+    if (r == 0 || r > table_->recordCount())
+      fail(gencode::kCorruption, kIndex,
+           "Corruption detected: index " + controlling()->file->path().string() + " points to record " +
+               std::to_string(r) + " beyond the table");
+  std::vector<std::size_t> byRecno(recnos.size());
+  for (std::size_t i = 0; i < byRecno.size(); ++i) byRecno[i] = i;
+  std::sort(byRecno.begin(), byRecno.end(), [&](std::size_t a, std::size_t b) { return recnos[a] < recnos[b]; });
+  const std::size_t len = rec_.size();
+  batch_.records.resize(recnos.size() * len);
+  for (std::size_t i = 0; i < byRecno.size();) {
+    std::uint32_t first = recnos[byRecno[i]];
+    std::size_t j = i + 1;
+    while (j < byRecno.size() && recnos[byRecno[j]] - recnos[byRecno[j - 1]] <= kReadThrough) ++j;
+    std::uint32_t last = recnos[byRecno[j - 1]];
+    readRun_.resize(static_cast<std::size_t>(last - first + 1) * len);
+    table_->readRecords(first, last - first + 1, readRun_.data());
+    for (std::size_t k = i; k < j; ++k)
+      std::memcpy(batch_.records.data() + byRecno[k] * len,
+                  readRun_.data() + static_cast<std::size_t>(recnos[byRecno[k]] - first) * len, len);
+    i = j;
+  }
+}
+
+// ---------------------------------------------------------------- positioning by number
 
 void WorkArea::goTo(std::uint32_t n) {
   requireTable("DBGOTO");
@@ -400,6 +504,7 @@ void WorkArea::setScope(std::optional<std::string> prefix) {
   requireTable("ORDSCOPE");
   flush();
   scope_ = std::move(prefix);
+  batch_.clear();
 }
 
 void WorkArea::setRelation(int childArea, std::string expression) {

@@ -66,6 +66,7 @@ bool WorkArea::append() {
 
 void WorkArea::flush() {
   if (!table_ || (!dirty_ && !pendingInsert_)) return;
+  batch_.clear();  // its order may no longer be the index's
   std::vector<std::string> keys = computeKeys();
   bool insert = pendingInsert_;
   auto writeAll = [&] {

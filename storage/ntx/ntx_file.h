@@ -82,6 +82,11 @@ class NtxFile {
   virtual std::optional<NtxEntry> seekGE(std::string_view key) = 0;
   virtual std::optional<NtxEntry> next(const NtxEntry& at) = 0;
   virtual std::optional<NtxEntry> prev(const NtxEntry& at) = 0;
+  // Up to `max` entries after `at`, with the header read once (the caller holds the index's
+  // read lock for one consistent run): their keys appended to `keys` (header().keySize
+  // bytes each) and their record numbers to `recnos`. Returns how many.
+  virtual std::size_t nextEntries(const NtxEntry& at, std::size_t max, std::string& keys,
+                                  std::vector<std::uint32_t>& recnos) = 0;
 
   // 1-based ordinal of (key, recno) in index order, 0 when absent; and the number of keys.
   // Must not walk the whole index on every call (the weighing window shows "57/1203" after

@@ -294,6 +294,38 @@ void NtxTree::descendToBound(Path& path, const NtxEntry& at, bool orEqual) {
 
 std::optional<NtxEntry> NtxTree::next(const NtxEntry& at) {
   refresh();
+  return nextAfter(at);
+}
+
+std::size_t NtxTree::nextEntries(const NtxEntry& at, std::size_t max, std::string& keys,
+                                 std::vector<std::uint32_t>& recnos) {
+  refresh();
+  if (max == 0 || !nextAfter(at)) return 0;
+  // From the first one on, the walk goes on along the path instead of through the hint.
+  Path path;
+  path.swap(hintPath_);
+  hintValid_ = false;
+  std::size_t n = 0;
+  for (;;) {
+    NtxPageView v = view(path.back().page);
+    int i = path.back().idx;
+    keys.append(v.key(i));
+    recnos.push_back(v.recno(i));
+    if (++n == max) {  // where the run ends is where the next call will start
+      hintEntry_.key.assign(v.key(i));
+      hintEntry_.recno = v.recno(i);
+      hintPath_.swap(path);
+      hintValid_ = true;
+      break;
+    }
+    path.back().idx = i + 1;
+    if (!v.leaf()) descendLeftmost(path, v.child(i + 1));
+    if (!settleForward(path)) break;
+  }
+  return n;
+}
+
+std::optional<NtxEntry> NtxTree::nextAfter(const NtxEntry& at) {
   checkKey(at.key);
   Path path;
   if (hintIs(at)) {

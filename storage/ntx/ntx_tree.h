@@ -49,6 +49,8 @@ class NtxTree final : public NtxFile {
   std::optional<NtxEntry> seekGE(std::string_view key) override;
   std::optional<NtxEntry> next(const NtxEntry& at) override;
   std::optional<NtxEntry> prev(const NtxEntry& at) override;
+  std::size_t nextEntries(const NtxEntry& at, std::size_t max, std::string& keys,
+                          std::vector<std::uint32_t>& recnos) override;
   std::uint32_t position(const NtxEntry& at) override;
   std::uint32_t count() override;
   std::optional<NtxEntry> nth(std::uint32_t k) override;
@@ -91,6 +93,8 @@ class NtxTree final : public NtxFile {
   void descendToBound(Path& path, const NtxEntry& at, bool orEqual);
   void descendLeftmost(Path& path, std::uint32_t page);
   void descendRightmost(Path& path, std::uint32_t page);
+  // next() once the header has been read.
+  std::optional<NtxEntry> nextAfter(const NtxEntry& at);
   bool settleForward(Path& path);
   bool settleBackward(Path& path);
   std::optional<NtxEntry> entryAt(Path& path);  // takes the path over as the hint
