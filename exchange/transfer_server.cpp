@@ -169,6 +169,7 @@ bool TransferServer::sendTable(const std::string& user, int position, const Tran
   else a.goTop();
   bool good = true;
   Value day;
+  WorkArea::ReadAhead batches(a);
   for (; good && !a.eof(); a.skip(1)) {
     if (dateField) {
       a.readField(dateField, day);

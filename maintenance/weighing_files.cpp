@@ -94,6 +94,7 @@ PurgeCount countPurge(Runtime& rt, const Period& period) {
   WorkArea& a = workAreas(rt).current();
   a.setOrder(0);
   CompletedInPeriod completed(a, period);
+  WorkArea::ReadAhead batches(a);
   for (a.goTop(); !a.eof(); a.skip(1)) {
     if (a.deleted())
       ++c.markedBefore;

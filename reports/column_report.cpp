@@ -631,6 +631,7 @@ ReportOutcome layoutColumnReport(Runtime& rt, const ColumnDefinition& def, const
   if (!layout.arrange()) return out;
   const long count = static_cast<long>(data.reccount());
   long n = 0;
+  WorkArea::ReadAhead batches(data);
   for (; !data.eof(); data.skip(1)) {
     layout.record();
     ++n;

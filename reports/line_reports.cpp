@@ -35,6 +35,7 @@ void tell(ReportProgress* p, long read, long count) {
 // Records of the controlling order, from the current one, for as long as `more` holds.
 template <class Fn>
 void scan(WorkArea& a, ReportProgress* progress, long count, long& read, Fn&& fn) {
+  WorkArea::ReadAhead batches(a);
   while (!a.eof()) {
     tell(progress, ++read, count);
     if (progress && progress->cancelled()) return;
@@ -221,6 +222,7 @@ ReportOutcome INREPORT(Runtime& rt, ReportCanvas& canvas) {
   LineProgramRun run(rt, program, canvas, {true, false, false}, def.area, wdata.number());
   areas.select(wdata.number());
   wdata.seek("1", false);
+  WorkArea::ReadAhead batches(wdata);
   while (!wdata.eof() && wdata.field("STAT").asText() == "1") {
     if (!wdata.deleted()) {
       run.makeRoom();

@@ -92,7 +92,8 @@ class WorkArea {
   // next entries and their records, read under one lock acquisition (256 at a time, the
   // records in as few reads as their numbers allow). A batch is one consistent picture of
   // the table; what other workstations commit meanwhile is seen from the next batch on.
-  // Any other move starts afresh, and a write of this area drops the batch. For reports,
+  // Any other move starts afresh, and a write of this area drops the batch (the batches
+  // after a write start small, so a loop that writes as it goes reads little in vain). For reports,
   // backups, transfers and dumps; interactive navigation does without, and sees every
   // committed change at its next move.
   class ReadAhead {
@@ -272,8 +273,11 @@ class WorkArea {
       after = 0;
     }
   };
+  static constexpr std::size_t kBatchEntries = 256;
+  static constexpr std::size_t kBatchAfterWrite = 4;
   bool readAhead_ = false;
   Batch batch_;
+  std::size_t batchSize_ = 0;  // of the next batch: small again after a write, then doubling
   std::string readRun_;  // a run of records as read, before they go into the batch
 
   std::vector<std::uint32_t> lockedRecords_;

@@ -92,6 +92,7 @@ std::uint32_t WorkArea::copyTo(const std::filesystem::path& path, const std::fun
   std::uint32_t copied = 0;
   try {
     auto out = DbfFile::open(tmp, rt_.env());
+    ReadAhead batches(*this);
     for (goTop(); !eof_; skip(1)) {
       ticker.at(++visited);
       if (condition && !condition()) continue;

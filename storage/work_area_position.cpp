@@ -295,7 +295,6 @@ void WorkArea::skip(long n) {
 // ---------------------------------------------------------------- reading ahead
 
 namespace {
-constexpr std::size_t kBatchEntries = 256;
 // Records this close together in the file are read in one go, the ones between included.
 constexpr std::uint32_t kReadThrough = 8;
 }  // namespace
@@ -304,7 +303,10 @@ WorkArea::ReadAhead::ReadAhead(WorkArea& a) : a_(a), was_(a.readAhead_) { a_.rea
 
 WorkArea::ReadAhead::~ReadAhead() {
   a_.readAhead_ = was_;
-  if (!was_) a_.batch_.clear();
+  if (!was_) {
+    a_.batch_.clear();
+    a_.batchSize_ = 0;
+  }
 }
 
 void WorkArea::stepFromBatch() {
@@ -331,9 +333,11 @@ void WorkArea::stepFromBatch() {
 bool WorkArea::fillBatch() {
   batch_.clear();
   batch_.order = order_;
+  const std::size_t size = batchSize_ == 0 ? kBatchEntries : batchSize_;
+  batchSize_ = std::min(size * 2, kBatchEntries);
   IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
   if (AttachedIndex* ix = controlling()) {
-    ix->file->nextEntries(*currentEntry(), kBatchEntries, batch_.keys, batch_.recnos);
+    ix->file->nextEntries(*currentEntry(), size, batch_.keys, batch_.recnos);
     batch_.keySize = static_cast<std::size_t>(ix->keySize);
     std::size_t inside = 0;
     if (scope_) {
@@ -348,7 +352,7 @@ bool WorkArea::fillBatch() {
   } else {
     if (shared()) table_->refreshCount();
     std::uint32_t count = table_->recordCount();
-    for (std::uint32_t r = recno_ + 1; r <= count && batch_.recnos.size() < kBatchEntries; ++r)
+    for (std::uint32_t r = recno_ + 1; r <= count && batch_.recnos.size() < size; ++r)
       batch_.recnos.push_back(r);
   }
   if (batch_.recnos.empty()) {

@@ -66,7 +66,10 @@ bool WorkArea::append() {
 
 void WorkArea::flush() {
   if (!table_ || (!dirty_ && !pendingInsert_)) return;
-  batch_.clear();  // its order may no longer be the index's
+  if (readAhead_) {  // the batch's order may no longer be the index's
+    batch_.clear();
+    batchSize_ = kBatchAfterWrite;
+  }
   std::vector<std::string> keys = computeKeys();
   bool insert = pendingInsert_;
   auto writeAll = [&] {

@@ -183,6 +183,7 @@ int runDump(const Args& args) {
   const auto& fields = a.table().fields();
   bool users = iequals(def->file, "Userlist");
   std::printf("%s\n", headerLine(fields).c_str());
+  WorkArea::ReadAhead batches(a);
   for (a.goTop(); !a.eof(); a.skip())
     std::printf("%s\n", csvLine(a.deleted(), fields, users, [&](int i, Value& v) { a.readField(i, v); }).c_str());
   return 0;

@@ -176,6 +176,7 @@ int run(const Args& args) {
     WorkArea* wdata = &workAreas(rt).current();
     wdata->setOrder(0);
     bool found = false;
+    WorkArea::ReadAhead batches(*wdata);
     for (wdata->goTop(); !wdata->eof(); wdata->skip()) {
       Value t = wdata->field("TICKET1");
       if (t.isText() && t.asText() == ticket1) {
