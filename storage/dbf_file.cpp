@@ -238,9 +238,13 @@ void DbfFile::writeRecord(std::uint32_t n, const char* buf, bool endMark) {
 }
 
 std::uint32_t DbfFile::appendRecord(const char* buf, Date today, bool updateHeader) {
-  std::uint32_t n = count_ + 1;
+  return appendRecords(buf, 1, today, updateHeader);
+}
+
+std::uint32_t DbfFile::appendRecords(const char* buf, std::uint32_t count, Date today, bool updateHeader) {
+  std::uint32_t n = count_ + count;
   std::uint64_t at = static_cast<std::uint64_t>(headerLength_) + static_cast<std::uint64_t>(count_) * recordLength_;
-  std::string bytes(buf, static_cast<std::size_t>(recordLength_));
+  std::string bytes(buf, static_cast<std::size_t>(count) * static_cast<std::size_t>(recordLength_));
   bytes.push_back(0x1A);
   std::uint64_t oldSize = fileSize();
   try {

@@ -67,6 +67,9 @@ class DbfFile {
   // With `updateHeader` the header's count and date follow at once, so other users see the
   // record; a failed write leaves the file as it was.
   std::uint32_t appendRecord(const char* buf, Date today, bool updateHeader);
+  // The same for `n` records one after another in `buf`, in one write; returns the number
+  // of the last one.
+  std::uint32_t appendRecords(const char* buf, std::uint32_t n, Date today, bool updateHeader);
   // Writes the cached count and `today` into the header.
   void writeHeader(Date today);
   // Cuts the file after record `count` (pack) and writes the end-of-file mark.

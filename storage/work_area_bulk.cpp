@@ -92,13 +92,27 @@ std::uint32_t WorkArea::copyTo(const std::filesystem::path& path, const std::fun
   std::uint32_t copied = 0;
   try {
     auto out = DbfFile::open(tmp, rt_.env());
+    // Records go out 1 MB at a time, and reach the disk every 32 MB, so that the last sync
+    // is short and progress keeps coming.
+    const std::size_t perWrite = std::max<std::size_t>(1, (1u << 20) / rec_.size());
+    const std::size_t writesPerSync = 32;
+    std::string pending;
+    std::size_t writes = 0;
+    auto writePending = [&] {
+      if (pending.empty()) return;
+      out->appendRecords(pending.data(), static_cast<std::uint32_t>(pending.size() / rec_.size()), today(), false);
+      pending.clear();
+      if (++writes % writesPerSync == 0) out->sync();
+    };
     ReadAhead batches(*this);
     for (goTop(); !eof_; skip(1)) {
       ticker.at(++visited);
       if (condition && !condition()) continue;
-      out->appendRecord(rec_.data(), today(), false);
+      pending.append(rec_);
       ++copied;
+      if (pending.size() >= perWrite * rec_.size()) writePending();
     }
+    writePending();
     out->writeHeader(today());
     out->sync();
     std::filesystem::rename(tmp, path);

@@ -160,6 +160,32 @@ TEST_F(WorkAreaTest, CopyToTakesTheRecordsThatMeetTheCondition) {
   EXPECT_FALSE(std::filesystem::exists(dir / ("BACKUP.DBF.tmp" + std::to_string(getpid()))));
 }
 
+// A copy larger than the pieces it is written in (1 MB): every record that meets the
+// condition arrives once, in order, with the count and the end-of-file mark after the last.
+TEST_F(WorkAreaTest, ALargeCopyHoldsEveryRecordInOrder) {
+  ASSERT_TRUE(s.cur().open(dir / "CODES.DBF", "", true));
+  WorkArea& a = s.cur();
+  const int records = 60000;  // 45-byte records: about 2.7 MB
+  for (int i = 1; i <= records; ++i) {
+    a.append();
+    a.setField("QTY", Value::number(i));
+  }
+  a.commit();
+  std::uint32_t n = a.copyTo(dir / "BACKUP.DBF", [&] { return static_cast<long>(a.field("QTY").num()) % 3 != 0; });
+  ASSERT_EQ(n, 40000u);
+  auto copy = DbfFile::open(dir / "BACKUP.DBF");
+  ASSERT_EQ(copy->recordCount(), n);
+  std::string rec(static_cast<std::size_t>(copy->recordLength()), ' ');
+  long expected = 0;
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    if (++expected % 3 == 0) ++expected;
+    copy->readRecord(r, rec.data());
+    ASSERT_EQ(readField(copy->fields()[2], rec.data()).num(), expected) << "record " << r;
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir / "BACKUP.DBF"),
+            static_cast<std::uintmax_t>(copy->headerLength()) + std::uintmax_t{n} * rec.size() + 1);
+}
+
 TEST_F(WorkAreaTest, AppendFromTextMakesOneRecordPerLine) {
   DbfFile::create(dir / "P_ADMIN.DBF", {{"Code", 'C', 200}}, test::ymd(2026, 1, 1));
   std::string longLine(250, 'x');
