@@ -485,7 +485,9 @@ TEST(ProgramCommandLine, HelpVersionAndAnUnusableSiteAnswerWithoutTouchingAFile)
     EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.all();
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args[0];
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args[0];
-    if (c.out.empty()) EXPECT_EQ(r.out, "") << c.args[0];
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, "") << c.args[0];
+    }
   }
   EXPECT_EQ(entries(tmp.path()), before);  // no "--help.ini", no "site2.ini", no "empty/KELVO.INI"
   EXPECT_EQ(entries(tmp / "empty"), std::vector<std::string>{});

@@ -37,6 +37,10 @@ std::optional<std::string> readLine(bool hidden, const std::string& prompt) {
 
 }  // namespace
 
+std::optional<std::string> readPassword(const std::string& prompt) {
+  return readLine(::isatty(STDIN_FILENO), prompt);
+}
+
 std::optional<std::string> readNewPassword(const std::string& forWhom) {
   bool terminal = ::isatty(STDIN_FILENO);
   auto first = readLine(terminal, "New password for " + forWhom + " (at most 6 characters): ");

@@ -6,7 +6,6 @@
 // --pending instead of CODE the pending-vehicle report. With nothing to report the
 // report's message goes to standard error, no file is written and the exit code is 3.
 #include <unistd.h>
-#include <termios.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +41,7 @@
 #include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/console_messages.h"
+#include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
 
 namespace kelvo::admin {
@@ -60,28 +60,6 @@ int usage(const char* why = nullptr) {
                "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
                "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n");
   return 2;
-}
-
-std::optional<std::string> readPassword() {
-  termios saved{};
-  bool restore = false;
-  if (::isatty(STDIN_FILENO)) {
-    std::fprintf(stderr, "%s", toUtf8Lossy(tis("รหัสผ่าน: ")).c_str());
-    if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
-      termios quiet = saved;
-      quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-      restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-  }
-  std::string line;
-  bool ok = static_cast<bool>(std::getline(std::cin, line));
-  if (restore) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fprintf(stderr, "\n");
-  }
-  if (!ok) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
 }
 
 bool parseRange(const std::string& v, std::string& beg, std::string& end) {
@@ -208,7 +186,7 @@ int run(const Args& args) {
     std::fprintf(stderr, "kelvo-admin report: table directory %s, data directory %s\n",
                  toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(rt.vars().text("CDRV2")).c_str());
 
-    std::optional<std::string> password = readPassword();
+    std::optional<std::string> password = readPassword(toUtf8Lossy(tis("รหัสผ่าน: ")));
     if (!password) {
       std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("ไม่ได้ใส่รหัสผ่าน")).c_str());
       return 2;

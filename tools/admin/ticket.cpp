@@ -6,7 +6,6 @@
 // counter and the reprint audit entries are written as for a printed ticket. On a refusal
 // the program's message goes to standard error, no file is written and the exit code is 1.
 // The site's configuration is read from a private copy; the tables are the site's.
-#include <unistd.h>
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -54,15 +53,6 @@ int usage() {
 }
 
 // The first line of standard input, without echo on a terminal.
-std::optional<std::string> readPassword() {
-  std::string line;
-  if (::isatty(STDIN_FILENO)) std::fprintf(stderr, "Password: ");
-  if (!std::getline(std::cin, line)) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-
 // Opens a code table of the table directory on the code `code` of the weighing, as the
 // weighing window keeps them positioned.
 void openCodeTable(Runtime& rt, const char* name, const std::string& code) {

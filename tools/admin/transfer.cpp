@@ -11,7 +11,6 @@
 //       the first line of standard input. Prints the closing line as the client shows it;
 //       exit code 0 only after "<< COMPLETED >>".
 // --device PATH names the device of the "Modem" port for this run.
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +37,7 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/password_input.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
@@ -214,29 +214,6 @@ int runServe(const Args& args) {
                  report.sent);
   }
   return 0;
-}
-
-std::optional<std::string> readPassword() {
-  termios saved{};
-  bool restore = false;
-  if (::isatty(STDIN_FILENO)) {
-    std::fprintf(stderr, "Password: ");
-    std::fflush(stderr);
-    if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
-      termios quiet = saved;
-      quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-      restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-  }
-  std::string pw;
-  bool ok = static_cast<bool>(std::getline(std::cin, pw));
-  if (restore) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fprintf(stderr, "\n");
-  }
-  if (!ok) return std::nullopt;
-  if (!pw.empty() && pw.back() == '\r') pw.pop_back();
-  return pw;
 }
 
 std::optional<Date> isoDate(const std::string& s) {

@@ -5,8 +5,6 @@
 // weighing/script_session.h), and every event the operator would see or hear is printed on
 // standard output. The W buttons read the configured port for real. At the end of input an
 // open entry is cancelled. Exit code 0 unless the log-in or an error stopped the session.
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +27,7 @@
 #include "storage/work_areas.h"
 #include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
 #include "weighing/condition_rules.h"
 #include "weighing/script_session.h"
@@ -47,26 +46,6 @@ int usage() {
 }
 
 // The first line of standard input, without echo when it is a terminal.
-std::optional<std::string> readPassword() {
-  bool tty = isatty(STDIN_FILENO) != 0;
-  termios saved{};
-  if (tty && tcgetattr(STDIN_FILENO, &saved) == 0) {
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    std::fprintf(stderr, "password: ");
-  }
-  std::string line;
-  bool got = static_cast<bool>(std::getline(std::cin, line));
-  if (tty) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fprintf(stderr, "\n");
-  }
-  if (!got) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 void say(const std::string& title, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", toUtf8Lossy(std::string(trimBlanks(title))).c_str(), toUtf8Lossy(text).c_str());
 }
