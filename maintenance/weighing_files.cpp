@@ -115,12 +115,18 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   attachWeighingIndexes(rt);
   a.setOrder(0);  // record order: marking does not move a record within it
   std::uint32_t total = a.reccount(), done = 0;
+  kelvo::Progress told;
+  if (progress) told = [&](std::uint64_t d, std::uint64_t t) { progress(d, t); };
+  ProgressTicker ticker(told, total);
+  // The marks are one save: its long writes (beyond 64 MB held) keep the window told.
+  if (progress) a.setHeartbeat([&ticker] { ticker.alive(); });
   CompletedInPeriod completed(a, period);
   for (a.goTop(); !a.eof(); a.skip(1)) {
     if (!a.deleted() && completed()) a.setDeleted(true);
-    if (progress && ++done % 1024 == 0) progress(done, total);
+    ticker.at(++done);
   }
   a.commit();
+  a.setHeartbeat(nullptr);
   std::uint32_t before = a.reccount();
   // Both indexes are attached, so the pack rebuilds them in this same exclusive use: no
   // index can be left pointing at the record numbers of before.

@@ -305,7 +305,9 @@ void Journal::appendToJournal() {
   if (out.empty()) return;
   file_->writeAt(journalEnd_, out.data(), out.size());
   journalEnd_ += out.size();
+  beat();
   file_->sync();
+  beat();
 }
 
 // Steps 1 and 2.
@@ -327,6 +329,7 @@ void Journal::journalAndWrite() {
     auto writeRun = [&] {
       if (!run.empty()) f->inner_->writeAt(runAt, run.data(), run.size());
       run.clear();
+      beat();
     };
     for (std::uint64_t b : order) {
       std::uint64_t at = b * kBlock;
@@ -364,6 +367,7 @@ void Journal::commit() {
     for (TxFile* f : files_)
       if (f->touched_) syncs.emplace_back([f] { f->inner_->sync(); });
     syncTogether(syncs);
+    beat();
     emptyJournal();  // step 4: committed
   } catch (...) {
     // Put the files back as they were; the held writes stay for another attempt.

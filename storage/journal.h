@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -92,6 +93,9 @@ class Journal final : public Env {
   // True when a spill moved writes of this transaction to the files (commit cannot be
   // retried after a failure then: the held writes are gone).
   bool spilled() const { return spilled_; }
+  // Called between the steps of a commit or a spill, after each megabyte written and around
+  // each sync, while set (a long save tells its progress window it is alive).
+  void setHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
 
  private:
   friend class TxFile;
@@ -106,6 +110,9 @@ class Journal final : public Env {
   std::string nameInJournal(const std::filesystem::path& file) const;
 
   void openForReading();
+  void beat() {
+    if (heartbeat_) heartbeat_();
+  }
 
   Env& base_;
   std::filesystem::path tablePath_;
@@ -117,6 +124,7 @@ class Journal final : public Env {
   bool spilled_ = false;
   std::uint64_t journalEnd_ = 0;  // bytes of the journal written in this transaction
   std::uint32_t salt_ = 0;
+  std::function<void()> heartbeat_;
   std::int64_t spillBytes_;
   std::int64_t heldBytes_ = 0;
 };

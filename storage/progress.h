@@ -30,6 +30,11 @@ class ProgressTicker {
   void atNow(std::uint64_t done) {
     if (progress_ && done > told_) tell(std::min(done, total_));
   }
+  // Nothing more is done, but the work goes on (a long write or sync): the same figure is
+  // told again once half a second has passed, so that a progress window stays alive.
+  void alive() {
+    if (progress_ && Clock::now() - toldAt_ >= std::chrono::milliseconds(500)) tell(told_);
+  }
   // Everything is done.
   void finish() {
     if (progress_ && (told_ != total_ || !toldOnce_)) tell(total_);

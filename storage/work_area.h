@@ -166,6 +166,9 @@ class WorkArea {
   // `v` as key bytes of index `i`.
   std::string keyBytes(std::size_t i, const Value& v) const;
 
+  // Called between the steps of a long save in exclusive use (spills and commits: see
+  // Journal::setHeartbeat) while set, so that a progress window keeps being told.
+  void setHeartbeat(std::function<void()> beat);
   // Removes deleted records (exclusive use only) and rebuilds the attached indexes.
   // `progress` counts the records of the table once for the pack and once for each index.
   void pack(const Progress& progress = {});
@@ -280,6 +283,7 @@ class WorkArea {
   std::size_t batchSize_ = 0;  // of the next batch: small again after a write, then doubling
   std::string readRun_;  // a run of records as read, before they go into the batch
 
+  std::function<void()> heartbeat_;
   std::vector<std::uint32_t> lockedRecords_;
   bool fileLocked_ = false;
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/scope_guard.h"
 #include "storage/journal.h"
 #include "storage/storage_error.h"
 #include "storage/work_area.h"
@@ -47,13 +48,25 @@ void WorkArea::pack(const Progress& progress) {
     }
   }
   ProgressTicker ticker(progress, count + toKeep * attached.size());
+  // The save's long writes and syncs (spills, the commit) keep the progress window told.
+  if (progress) journal_->setHeartbeat([&ticker] { ticker.alive(); });
+  ScopeGuard quiet([this] { journal_->setHeartbeat(heartbeat_); });
   std::uint32_t kept = 0;
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    ticker.at(n);
-    table_->readRecord(n, buf.data());
-    if (buf[0] == '*') continue;
-    ++kept;
-    if (kept != n) table_->writeRecord(kept, buf.data());
+  const std::size_t len = buf.size();
+  const std::uint32_t slice = std::max<std::uint32_t>(1, (1u << 20) / static_cast<std::uint32_t>(len));
+  std::string chunk;
+  for (std::uint32_t first = 1; first <= count; first += slice) {
+    std::uint32_t take = std::min(slice, count - first + 1);
+    chunk.resize(static_cast<std::size_t>(take) * len);
+    table_->readRecords(first, take, chunk.data());
+    for (std::uint32_t i = 0; i < take; ++i) {
+      const std::uint32_t n = first + i;
+      ticker.at(n);
+      const char* rec = chunk.data() + static_cast<std::size_t>(i) * len;
+      if (rec[0] == '*') continue;
+      ++kept;
+      if (kept != n) table_->writeRecord(kept, rec);
+    }
   }
   table_->truncateTo(kept, today());
   headerDirty_ = false;
@@ -71,6 +84,11 @@ void WorkArea::pack(const Progress& progress) {
   setOrder(order);
   goTop();
   ticker.finish();
+}
+
+void WorkArea::setHeartbeat(std::function<void()> beat) {
+  heartbeat_ = std::move(beat);
+  if (journal_) journal_->setHeartbeat(heartbeat_);
 }
 
 void WorkArea::forEach(const std::function<bool()>& condition, const std::function<void()>& action) {

@@ -141,6 +141,7 @@ void WorkArea::close() {
     WorkArea& a;
     ~Reset() {
       a.batch_.clear();
+      a.heartbeat_ = nullptr;
       a.indexes_.clear();
       a.relations_.clear();
       a.scope_.reset();

@@ -194,5 +194,33 @@ TEST(JournalSpill, ASpilledSaveDiscardedOrFailingAtCommitIsRolledBack) {
   }
 }
 
+// A long save tells its heartbeat between the steps of each spill and of its commit.
+TEST(JournalSpill, TheHeartbeatComesDuringSpillsAndTheCommit) {
+  TempDir dir;
+  Env& env = Env::system();
+  const std::string before = startingFile();
+  {
+    auto f = env.open(dir / "T.DBF", OpenMode::ReadWriteCreate);
+    f->writeAt(0, before.data(), before.size());
+  }
+  Journal j(env, dir / "T.DBF", false, kSmallSpill);
+  int beats = 0;
+  j.setHeartbeat([&] { ++beats; });
+  auto f = j.open(dir / "T.DBF", OpenMode::ReadWrite);
+  j.begin();
+  for (const Write& w : aSave(before.size(), 100, 5)) f->writeAt(w.at, w.bytes.data(), w.bytes.size());
+  ASSERT_TRUE(j.spilled());
+  const int inSpills = beats;
+  EXPECT_GT(inSpills, 0);
+  j.commit();
+  EXPECT_GT(beats, inSpills);
+  const int afterCommit = beats;
+  j.setHeartbeat(nullptr);
+  j.begin();
+  f->writeAt(0, "x", 1);
+  j.commit();
+  EXPECT_EQ(beats, afterCommit) << "no beat once it is cleared";
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -3,6 +3,9 @@
 // with done == total.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/storage/storage_fixture.h"
 
 namespace kelvo {
@@ -73,6 +76,22 @@ TEST(Progress, BuildPackAndCopyReportMonotoneStepsEndingAtTheTotal) {
   }
   EXPECT_EQ(a.reccount(), kept);
   EXPECT_EQ(a.keyCount(), kept);
+}
+
+// While nothing more is done but the work goes on, the figure is told again once half a
+// second has passed since the last news, and not before.
+TEST(Progress, AliveRepeatsTheLastFigureAfterHalfASecond) {
+  std::vector<Call> calls;
+  Progress p = [&](std::uint64_t d, std::uint64_t t) { calls.push_back({d, t}); };
+  ProgressTicker ticker(p, 100);
+  ticker.atNow(40);
+  ticker.alive();
+  ASSERT_EQ(calls.size(), 1u) << "told again at once";
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ticker.alive();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls.back().done, 40u);
+  EXPECT_EQ(calls.back().total, 100u);
 }
 
 }  // namespace
