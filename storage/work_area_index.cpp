@@ -155,7 +155,8 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
     throw;
   }
   restore();
-  NtxFile::build(path, keyText, shape.size, shape.decimals, false, std::move(entries), rt_.env());
+  NtxFile::build(path, keyText, shape.size, shape.decimals, false, std::move(entries), rt_.env(),
+                 [&ticker] { ticker.alive(); });
   ticker.finish();
 }
 }  // namespace kelvo

@@ -89,8 +89,9 @@ class TempFile {
 
 class TreeWriter {
  public:
-  TreeWriter(TempFile& file, const NtxHeader& h, const std::vector<char>& keys, const std::vector<SortRecord>& order)
-      : file_(file), h_(h), keys_(keys), order_(order) {
+  TreeWriter(TempFile& file, const NtxHeader& h, const std::vector<char>& keys, const std::vector<SortRecord>& order,
+             const std::function<void()>& beat)
+      : file_(file), h_(h), keys_(keys), order_(order), beat_(beat) {
     buffer_.reserve(kBufferPages * kPageSize);
   }
 
@@ -152,12 +153,14 @@ class TreeWriter {
     file_.pwriteAll(buffer_.data(), buffer_.size(), flushedTo_);
     flushedTo_ += buffer_.size();
     buffer_.clear();
+    if (beat_) beat_();
   }
 
   TempFile& file_;
   const NtxHeader& h_;
   const std::vector<char>& keys_;
   const std::vector<SortRecord>& order_;
+  const std::function<void()>& beat_;
   std::size_t cursor_ = 0;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t nextOffset_ = kPageSize;
@@ -167,7 +170,10 @@ class TreeWriter {
 }  // namespace
 
 void NtxFile::build(const std::filesystem::path& path, std::string_view keyExpression, int keySize, int decimals,
-                    bool unique, std::vector<NtxEntry> entries, Env& env) {
+                    bool unique, std::vector<NtxEntry> entries, Env& env, const std::function<void()>& beat) {
+  auto tell = [&] {
+    if (beat) beat();
+  };
   if (keySize < 1 || keySize > kMaxKeySize) throwArgument(path, "key size " + std::to_string(keySize) + " out of range");
   if (keyExpression.size() > kExpressionSize)
     throwArgument(path, "key expression longer than " + std::to_string(kExpressionSize) + " bytes");
@@ -188,6 +194,7 @@ void NtxFile::build(const std::filesystem::path& path, std::string_view keyExpre
     order[i] = {prefix, e.recno, static_cast<std::uint32_t>(i)};
   }
   entries = {};
+  tell();
 
   auto keyAt = [&](const SortRecord& r) { return &keys[std::size_t{r.index} * ks]; };
   std::sort(order.begin(), order.end(), [&](const SortRecord& a, const SortRecord& b) {
@@ -206,8 +213,9 @@ void NtxFile::build(const std::filesystem::path& path, std::string_view keyExpre
     order.erase(std::unique(order.begin(), order.end(), same), order.end());
   }
 
+  tell();
   TempFile file(env, path);
-  TreeWriter writer(file, h, keys, order);
+  TreeWriter writer(file, h, keys, order, beat);
   int height = 1;
   while (writer.capacity(height) < order.size()) ++height;
   h.root = writer.subtree(height, order.size());
@@ -217,6 +225,7 @@ void NtxFile::build(const std::filesystem::path& path, std::string_view keyExpre
   encodeHeader(h, header);
   file.pwriteAll(header, kPageSize, 0);
   file.install();
+  tell();
 }
 
 }  // namespace kelvo

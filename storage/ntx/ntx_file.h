@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,9 +54,12 @@ class NtxFile {
  public:
   // Builds a new index at `path` from `entries` (any order; sorted here by key bytes, then
   // record number), filling pages bottom-up. Replaces an existing file only when the new
-  // one is complete (temporary file, then rename). Throws RuntimeError on failure.
+  // one is complete (temporary file, then rename). Throws RuntimeError on failure. `beat`,
+  // when given, is called between the steps (the sort, each megabyte written, the sync), so
+  // that a progress window stays alive while no more records are read.
   static void build(const std::filesystem::path& path, std::string_view keyExpression, int keySize, int decimals,
-                    bool unique, std::vector<NtxEntry> entries, Env& env = Env::system());
+                    bool unique, std::vector<NtxEntry> entries, Env& env = Env::system(),
+                    const std::function<void()>& beat = {});
 
   // Opens an existing index for reading and writing (read-only when `readOnly`). Validates
   // the header against the file size; a damaged file raises RuntimeError (general code

@@ -56,7 +56,9 @@ TEST(TicketScriptLine, ColumnsCommandsAndNumbers) {
     if (l.command == ScriptCommand::Ignored) continue;
     EXPECT_EQ(l.align, c.align) << c.line;
     EXPECT_EQ(l.font, c.font) << c.line;
-    if (l.command == ScriptCommand::Line) EXPECT_EQ(l.pen, c.pen) << c.line;
+    if (l.command == ScriptCommand::Line) {
+      EXPECT_EQ(l.pen, c.pen) << c.line;
+    }
     EXPECT_EQ(l.row, c.row) << c.line;
     EXPECT_EQ(l.column, c.column) << c.line;
     EXPECT_EQ(l.row2, c.row2) << c.line;
@@ -305,7 +307,9 @@ TEST_F(TicketPrinting, ReprintRulesAtTheEdgesOfTheCounter) {
     } else {
       EXPECT_TRUE(entries.empty());
     }
-    if (c.result == TicketResult::NoRight) EXPECT_EQ(lastMessage(), tis("คุณไม่มีอำนาจพิมพ์บัตรชั่งใหม่"));
+    if (c.result == TicketResult::NoRight) {
+      EXPECT_EQ(lastMessage(), tis("คุณไม่มีอำนาจพิมพ์บัตรชั่งใหม่"));
+    }
     EXPECT_EQ(workAreas(ws.rt).currentAlias(), "WDATA");
   }
 }

@@ -122,6 +122,22 @@ TEST(NtxTree, ChangesToABuiltIndexMatchModel) {
   expectMatches(*ntx, model, rng);
 }
 
+// A build tells its beat between its steps: after the keys are packed and sorted, after
+// each megabyte of pages written, and once the file is in place; the index is as without.
+TEST(NtxTree, ABuildBeatsBetweenItsSteps) {
+  TempDir dir;
+  std::vector<NtxEntry> entries;
+  for (std::uint32_t r = 1; r <= 60000; ++r) entries.push_back({std::to_string(2000000 - r), r});
+  int beats = 0;
+  NtxFile::build(dir / "beat.ntx", "code", 7, 0, false, entries, Env::system(), [&] { ++beats; });
+  // 60,000 keys of 7 bytes fill about 1,300 pages: more than one megabyte written.
+  EXPECT_GE(beats, 5);
+  auto ntx = NtxFile::open(dir / "beat.ntx");
+  EXPECT_EQ(ntx->count(), 60000u);
+  EXPECT_EQ(ntx->first()->recno, 60000u);
+  EXPECT_TRUE(ntx->verify().empty());
+}
+
 // A leaf with room takes a new key in place, in the unused item slot its offset table
 // names next. Other writers may lay a page out differently, and a damaged table may name a
 // live item as unused: the insert must then neither lose nor overwrite a key.
