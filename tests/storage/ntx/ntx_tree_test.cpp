@@ -127,14 +127,14 @@ TEST(NtxTree, ChangesToABuiltIndexMatchModel) {
 TEST(NtxTree, ABuildBeatsBetweenItsSteps) {
   TempDir dir;
   std::vector<NtxEntry> entries;
-  for (std::uint32_t r = 1; r <= 60000; ++r) entries.push_back({std::to_string(2000000 - r), r});
+  for (std::uint32_t r = 1; r <= 150000; ++r) entries.push_back({std::to_string(2000000 - r), r});
   int beats = 0;
   NtxFile::build(dir / "beat.ntx", "code", 7, 0, false, entries, Env::system(), [&] { ++beats; });
-  // 60,000 keys of 7 bytes fill about 1,300 pages: more than one megabyte written.
+  // 150,000 keys of 7 bytes fill about 2,500 pages: more than two megabytes written.
   EXPECT_GE(beats, 5);
   auto ntx = NtxFile::open(dir / "beat.ntx");
-  EXPECT_EQ(ntx->count(), 60000u);
-  EXPECT_EQ(ntx->first()->recno, 60000u);
+  EXPECT_EQ(ntx->count(), 150000u);
+  EXPECT_EQ(ntx->first()->recno, 150000u);
   EXPECT_TRUE(ntx->verify().empty());
 }
 
