@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     auto t0 = Timer::now();
     for (long i = 0; i < records; ++i) {
       w.append();
-      char t[16];
+      char t[24];
       std::snprintf(t, sizeof t, "%010ld", i + 1);
       Date day = first.plusDays(static_cast<int>(i * 1826 / records));
       w.setField("STAT", Value::text(rng() % 20 == 0 ? "1" : "2"));
