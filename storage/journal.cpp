@@ -232,6 +232,9 @@ void Journal::spillIfOver() {
 void Journal::spill() {
   journalAndWrite();
   spilled_ = true;
+  // What a spill wrote goes to disk now rather than all at the commit, whose sync would
+  // otherwise take the whole save at once (most of a second for a packed WData).
+  syncTouched();
   for (TxFile* f : files_) {
     if (!f->touched_) continue;
     f->blocks_.clear();
@@ -346,6 +349,15 @@ void Journal::journalAndWrite() {
   }
 }
 
+// Every file the save touched, all at the same time.
+void Journal::syncTouched() {
+  std::vector<std::function<void()>> syncs;
+  for (TxFile* f : files_)
+    if (f->touched_) syncs.emplace_back([f] { f->inner_->sync(); });
+  syncTogether(syncs);
+  beat();
+}
+
 void Journal::emptyJournal() {
   file_->truncate(0);
   file_->sync();
@@ -362,12 +374,7 @@ void Journal::commit() {
   }
   try {
     journalAndWrite();
-    // Step 3: every file the save touched, all at the same time.
-    std::vector<std::function<void()>> syncs;
-    for (TxFile* f : files_)
-      if (f->touched_) syncs.emplace_back([f] { f->inner_->sync(); });
-    syncTogether(syncs);
-    beat();
+    syncTouched();  // step 3
     emptyJournal();  // step 4: committed
   } catch (...) {
     // Put the files back as they were; the held writes stay for another attempt.

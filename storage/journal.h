@@ -19,7 +19,7 @@
 // of commit(). So whoever takes the index lock next and finds the journal non-empty rolls it
 // back (rollBackHot()) before reading anything. docs/formats.md describes the file.
 //
-// When the held writes grow beyond 64 MB (a bulk load in exclusive use), steps 1 and 2 run
+// When the held writes grow beyond 64 MB (a bulk load in exclusive use), steps 1 to 3 run
 // early for what is held (a spill), at the end of a write; the journal then keeps the
 // before-images until commit.
 #pragma once
@@ -106,6 +106,7 @@ class Journal final : public Env {
   // Steps 1 and 2 for what is held; `final` applies the size cuts as well.
   void journalAndWrite();
   void appendToJournal();
+  void syncTouched();
   void emptyJournal();
   std::string nameInJournal(const std::filesystem::path& file) const;
 
