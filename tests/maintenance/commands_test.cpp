@@ -9,24 +9,6 @@ namespace {
 using namespace kelvo::maintenance;
 namespace fs = std::filesystem;
 
-struct ScriptedWindows final : MaintenanceWindows {
-  std::optional<Period> answer;
-  std::optional<fs::path> file;
-  std::vector<std::string> asked;
-  std::optional<Period> period(const std::string& title, Date today) override {
-    asked.push_back("period " + title + " " + today.dtos());
-    return answer;
-  }
-  std::optional<fs::path> chooseFile(const std::string& title, const fs::path& dir, const std::string& description,
-                                     const std::string& pattern, bool create) override {
-    asked.push_back("file " + title + " " + dir.filename().string() + " " + description + " " + pattern +
-                    (create ? " create" : " open"));
-    return file;
-  }
-  void progress(const std::string&, const std::string&) override {}
-  void done() override {}
-};
-
 struct CommandsTest : ::testing::Test {
   MaintenanceSite site;
   SiteStation s{site};

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/cp874.h"
 #include "core/text.h"
 #include "devices/devices.h"
+#include "maintenance/maintenance_commands.h"
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
 #include "storage/table_access.h"
@@ -36,17 +39,40 @@ struct MaintenanceSite {
 struct SiteStation {
   TestWorkstation ws;
   RecordingSound sound;
-  explicit SiteStation(const MaintenanceSite& site) {
+  explicit SiteStation(const MaintenanceSite& site) : SiteStation(site.tables(), site.backup()) {}
+  // On a site of its own: `tables` and `backup` directories, each with a trailing separator.
+  SiteStation(const std::string& tables, const std::string& backup) {
     installExpressions(ws.rt);
     registerStorageFunctions(ws.rt);
-    ws.rt.vars().setPublic("CDRV1", Value::text(site.tables()));
-    ws.rt.vars().setPublic("CDRV2", Value::text(site.tables()));
-    ws.rt.vars().setPublic("CDRV3", Value::text(site.backup()));
+    ws.rt.vars().setPublic("CDRV1", Value::text(tables));
+    ws.rt.vars().setPublic("CDRV2", Value::text(tables));
+    ws.rt.vars().setPublic("CDRV3", Value::text(backup));
     ws.rt.vars().setPublic("CTABLE", Value::text(tis("ผู้รับเหมา")));
     ws.rt.component<Devices>().useSound(&sound);
   }
   Runtime& rt() { return ws.rt; }
   WorkAreas& areas() { return workAreas(ws.rt); }
+};
+
+// The dialogs of the maintenance commands, answered by the test: the period and the file it
+// sets, every request noted in `asked`.
+struct ScriptedWindows final : maintenance::MaintenanceWindows {
+  std::optional<maintenance::Period> answer;
+  std::optional<std::filesystem::path> file;
+  std::vector<std::string> asked;
+  std::optional<maintenance::Period> period(const std::string& title, Date today) override {
+    asked.push_back("period " + title + " " + today.dtos());
+    return answer;
+  }
+  std::optional<std::filesystem::path> chooseFile(const std::string& title, const std::filesystem::path& dir,
+                                                  const std::string& description, const std::string& pattern,
+                                                  bool create) override {
+    asked.push_back("file " + title + " " + dir.filename().string() + " " + description + " " + pattern +
+                    (create ? " create" : " open"));
+    return file;
+  }
+  void progress(const std::string&, const std::string&) override {}
+  void done() override {}
 };
 
 inline Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
