@@ -129,7 +129,7 @@ int load(const fs::path& dir, long n) {
     }
     if (rng() % 20 == 0) a.setDeleted(true);
   }
-  a.commit();  // one save: the journal spills every 64 MB held
+  a.commit();  // one save: the journal spills every 32 MB held
   return 0;
 }
 

@@ -118,7 +118,7 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   kelvo::Progress told;
   if (progress) told = [&](std::uint64_t d, std::uint64_t t) { progress(d, t); };
   ProgressTicker ticker(told, total);
-  // The marks are one save: its long writes (beyond 64 MB held) keep the window told.
+  // The marks are one save: its long writes (beyond 32 MB held) keep the window told.
   if (progress) a.setHeartbeat([&ticker] { ticker.alive(); });
   CompletedInPeriod completed(a, period);
   for (a.goTop(); !a.eof(); a.skip(1)) {

@@ -19,7 +19,7 @@
 // of commit(). So whoever takes the index lock next and finds the journal non-empty rolls it
 // back (rollBackHot()) before reading anything. docs/formats.md describes the file.
 //
-// When the held writes grow beyond 64 MB (a bulk load in exclusive use), steps 1 to 3 run
+// When the held writes grow beyond 32 MB (a bulk load in exclusive use), steps 1 to 3 run
 // early for what is held (a spill), at the end of a write; the journal then keeps the
 // before-images until commit.
 #pragma once
@@ -45,7 +45,7 @@ class Journal final : public Env {
   // table on read-only media, or a reader without the right to write); the journal is only
   // looked at, when there is one, and a hot one cannot be rolled back: recover() refuses.
   // `spillBytes`: how much may be held before a spill.
-  static constexpr std::int64_t kSpillBytes = 64 << 20;
+  static constexpr std::int64_t kSpillBytes = 32 << 20;
   Journal(Env& base, const std::filesystem::path& tablePath, bool readOnly = false,
           std::int64_t spillBytes = kSpillBytes);
   ~Journal() override;
