@@ -1,5 +1,5 @@
-// Every file maintenance command of the program, run on a demo site while another
-// workstation has the weighing window open. That workstation is kelvo-admin weigh: the real
+// Every file maintenance command of the program, and kelvo-admin's purge and backups, run on
+// a demo site while another workstation has the weighing window open. That workstation is kelvo-admin weigh: the real
 // window, logged in, in a process of its own. A command that needs a table the window holds
 // says so and changes nothing; the others do their work; once the window is closed,
 // kelvo-admin check finds the site sound.
@@ -176,6 +176,15 @@ TEST(WeighingWindowElsewhere, EveryMaintenanceCommandOfTheProgram) {
   s.ws.messages.answers = std::deque<bool>(20, true);
   FCRESTORE(s.rt(), windows);
   EXPECT_TRUE(mentions(messages(), inUse));
+
+  // kelvo-admin meanwhile: the purge refuses, naming the weighings; the backups are made.
+  ProcessRun purge = runCommandLine(KELVO_ADMIN, "purge " + site.string() + " --from 2000-01-01 --to 2099-12-31 --yes", "");
+  EXPECT_EQ(purge.code, 1) << purge.all();
+  EXPECT_NE(purge.all().find("kelvo-admin purge: WData"), std::string::npos) << purge.all();
+  ProcessRun backup = runCommandLine(
+      KELVO_ADMIN, "backup " + site.string() + " --from 2000-01-01 --to 2099-12-31 --file " + (dir / "cli.dbf").string(), "");
+  EXPECT_EQ(backup.code, 0) << backup.all();
+  EXPECT_EQ(runCommandLine(KELVO_ADMIN, "codes-backup --force " + site.string(), "").code, 0);
 
   const auto after = siteFiles(site);
   for (const char* f : {"WData.DBF", "WData.NTX", "WData2.NTX", "Company.DBF", "Company.NTX"})
