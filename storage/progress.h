@@ -1,6 +1,7 @@
 // Progress of a long table operation (pack, index build, copy): a callback told how much is
-// done of how much, at least every kEvery records and every half second, and once at the end
-// with done == total. An empty callback costs one test per record.
+// done of how much, at least every kEvery records and after kQuiet without news (so that
+// news comes within half a second), and once at the end with done == total. An empty
+// callback costs one test per record.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,7 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 class ProgressTicker {
  public:
   static constexpr std::uint64_t kEvery = 4096;
+  static constexpr std::chrono::milliseconds kQuiet{400};
 
   ProgressTicker(const Progress& progress, std::uint64_t total) : progress_(progress), total_(total) {}
 
@@ -23,7 +25,7 @@ class ProgressTicker {
   void at(std::uint64_t done) {
     if (!progress_) return;
     if (done > total_) done = total_;  // records added meanwhile by another workstation
-    if (done - told_ >= kEvery || ((done & 63) == 0 && Clock::now() - toldAt_ >= std::chrono::milliseconds(500)))
+    if (done - told_ >= kEvery || ((done & 63) == 0 && Clock::now() - toldAt_ >= kQuiet))
       tell(done);
   }
   // The same, told at once (the end of a phase, after which the steps are counted again).
@@ -31,9 +33,9 @@ class ProgressTicker {
     if (progress_ && done > told_) tell(std::min(done, total_));
   }
   // Nothing more is done, but the work goes on (a long write or sync): the same figure is
-  // told again once half a second has passed, so that a progress window stays alive.
+  // told again once kQuiet has passed, so that a progress window stays alive.
   void alive() {
-    if (progress_ && Clock::now() - toldAt_ >= std::chrono::milliseconds(500)) tell(told_);
+    if (progress_ && Clock::now() - toldAt_ >= kQuiet) tell(told_);
   }
   // Everything is done.
   void finish() {

@@ -78,16 +78,16 @@ TEST(Progress, BuildPackAndCopyReportMonotoneStepsEndingAtTheTotal) {
   EXPECT_EQ(a.keyCount(), kept);
 }
 
-// While nothing more is done but the work goes on, the figure is told again once half a
-// second has passed since the last news, and not before.
-TEST(Progress, AliveRepeatsTheLastFigureAfterHalfASecond) {
+// While nothing more is done but the work goes on, the figure is told again once the quiet
+// time has passed since the last news, and not before.
+TEST(Progress, AliveRepeatsTheLastFigureAfterAQuietTime) {
   std::vector<Call> calls;
   Progress p = [&](std::uint64_t d, std::uint64_t t) { calls.push_back({d, t}); };
   ProgressTicker ticker(p, 100);
   ticker.atNow(40);
   ticker.alive();
   ASSERT_EQ(calls.size(), 1u) << "told again at once";
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  std::this_thread::sleep_for(ProgressTicker::kQuiet + std::chrono::milliseconds(100));
   ticker.alive();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls.back().done, 40u);
