@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The engine's progress callback telling `progress` (whose answer it does not need).
+kelvo::Progress engineProgress(const Progress& progress) {
+  if (!progress) return {};
+  return [&progress](std::uint64_t done, std::uint64_t total) { progress(done, total); };
+}
+
 // The fields a restore copies into a new record; PRINT1, PRINT2, SCALEIN, SCALEOUT and LINK
 // stay empty.
 constexpr std::array<const char*, 27> kRestoredFields = {
@@ -80,7 +86,7 @@ BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& 
   CompletedInPeriod completed(a, period);
   r.copied = a.copyTo(
       target, [&] { return !a.deleted() && completed(); },
-      progress ? kelvo::Progress([&](std::uint64_t d, std::uint64_t t) { progress(d, t); }) : kelvo::Progress());
+      engineProgress(progress));
   return r;
 }
 
@@ -115,8 +121,7 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   attachWeighingIndexes(rt);
   a.setOrder(0);  // record order: marking does not move a record within it
   std::uint32_t total = a.reccount(), done = 0;
-  kelvo::Progress told;
-  if (progress) told = [&](std::uint64_t d, std::uint64_t t) { progress(d, t); };
+  const kelvo::Progress told = engineProgress(progress);
   ProgressTicker ticker(told, total);
   // The marks are one save: its long writes (beyond 32 MB held) keep the window told.
   if (progress) a.setHeartbeat([&ticker] { ticker.alive(); });
@@ -130,7 +135,7 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   std::uint32_t before = a.reccount();
   // Both indexes are attached, so the pack rebuilds them in this same exclusive use: no
   // index can be left pointing at the record numbers of before.
-  a.pack(progress ? kelvo::Progress([&](std::uint64_t d, std::uint64_t t) { progress(d, t); }) : kelvo::Progress());
+  a.pack(told);
   r.removed = before - a.reccount();
   if (progress) progress(total, total);
   return r;

@@ -15,6 +15,24 @@ namespace kelvo {
 
 using namespace storagecode;
 
+namespace {
+
+// Records 1 to `count` of `table` in order, read 1 MB at a time: `each(n, record bytes)`.
+template <class Fn>
+void eachRecord(DbfFile& table, std::uint32_t count, Fn&& each) {
+  const std::size_t len = static_cast<std::size_t>(table.recordLength());
+  const std::uint32_t slice = std::max<std::uint32_t>(1, static_cast<std::uint32_t>((1u << 20) / len));
+  std::string chunk;
+  for (std::uint32_t first = 1; first <= count; first += slice) {
+    const std::uint32_t take = std::min(slice, count - first + 1);
+    chunk.resize(static_cast<std::size_t>(take) * len);
+    table.readRecords(first, take, chunk.data());
+    for (std::uint32_t i = 0; i < take; ++i) each(first + i, chunk.data() + static_cast<std::size_t>(i) * len);
+  }
+}
+
+}  // namespace
+
 void WorkArea::pack(const Progress& progress) {
   requireWritable("PACK");
   if (!exclusive_) fail(gencode::kWrite, kExclusive, "Exclusive required");
@@ -31,43 +49,25 @@ void WorkArea::pack(const Progress& progress) {
   } catch (const std::system_error& e) {
     fail(gencode::kWrite, kWrite, std::string("Write error: cannot remove an index before the pack: ") + e.what());
   }
-  std::uint32_t count = table_->recordCount();
-  std::string buf(static_cast<std::size_t>(table_->recordLength()), ' ');
+  const std::uint32_t count = table_->recordCount();
   // Progress counts the records once, then the kept ones once for each index: the kept
-  // ones are counted first, in large slices, when someone is told.
+  // ones are counted first, when someone is told.
   std::uint64_t toKeep = count;
-  if (progress && !attached.empty()) {
-    const std::uint32_t slice = std::max<std::uint32_t>(1, (1u << 20) / static_cast<std::uint32_t>(buf.size()));
-    std::string chunk;
-    for (std::uint32_t n = 1; n <= count; n += slice) {
-      std::uint32_t take = std::min(slice, count - n + 1);
-      chunk.resize(static_cast<std::size_t>(take) * buf.size());
-      table_->readRecords(n, take, chunk.data());
-      for (std::uint32_t i = 0; i < take; ++i)
-        if (chunk[static_cast<std::size_t>(i) * buf.size()] == '*') --toKeep;
-    }
-  }
+  if (progress && !attached.empty())
+    eachRecord(*table_, count, [&](std::uint32_t, const char* rec) {
+      if (rec[0] == '*') --toKeep;
+    });
   ProgressTicker ticker(progress, count + toKeep * attached.size());
   // The save's long writes and syncs (spills, the commit) keep the progress window told.
   if (progress) journal_->setHeartbeat([&ticker] { ticker.alive(); });
   ScopeGuard quiet([this] { journal_->setHeartbeat(heartbeat_); });
   std::uint32_t kept = 0;
-  const std::size_t len = buf.size();
-  const std::uint32_t slice = std::max<std::uint32_t>(1, (1u << 20) / static_cast<std::uint32_t>(len));
-  std::string chunk;
-  for (std::uint32_t first = 1; first <= count; first += slice) {
-    std::uint32_t take = std::min(slice, count - first + 1);
-    chunk.resize(static_cast<std::size_t>(take) * len);
-    table_->readRecords(first, take, chunk.data());
-    for (std::uint32_t i = 0; i < take; ++i) {
-      const std::uint32_t n = first + i;
-      ticker.at(n);
-      const char* rec = chunk.data() + static_cast<std::size_t>(i) * len;
-      if (rec[0] == '*') continue;
-      ++kept;
-      if (kept != n) table_->writeRecord(kept, rec);
-    }
-  }
+  eachRecord(*table_, count, [&](std::uint32_t n, const char* rec) {
+    ticker.at(n);
+    if (rec[0] == '*') return;
+    ++kept;
+    if (kept != n) table_->writeRecord(kept, rec);
+  });
   table_->truncateTo(kept, today());
   headerDirty_ = false;
   toEof();
