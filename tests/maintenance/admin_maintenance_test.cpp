@@ -2,13 +2,10 @@
 // processes on a demo site, with a workstation of this test holding a table where the case
 // needs one.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <regex>
 
@@ -36,38 +33,8 @@ unsigned number(const std::string& text, const std::string& label) {
 // kelvo-admin with its standard error on a pseudo-terminal, as an administrator at a terminal
 // runs it (standard input and output on /dev/null): the exit code and what the terminal got.
 std::pair<int, std::string> adminOnTerminal(const std::vector<std::string>& args) {
-  int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {-1, "openpty failed"};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(slave, 2);
-    std::vector<char*> argv{const_cast<char*>(KELVO_ADMIN)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVO_ADMIN, argv.data());
-    ::_exit(127);
-  }
-  ::close(slave);
-  std::string shown;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) {
-      shown.append(buf, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the program has closed the terminal
-    }
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+  TerminalRun run = runOnTerminal(KELVO_ADMIN, args);
+  return {run.code, run.shown};
 }
 
 struct AdminMaintenance : ::testing::Test {

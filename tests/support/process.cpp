@@ -1,7 +1,9 @@
 #include "tests/support/process.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +140,54 @@ ProcessRun runCommandLine(const std::string& program, const std::string& args, c
   o.input = input;
   o.mergeErr = mergeErr;
   return runProcess(argv, o);
+}
+
+TerminalRun runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                          const TerminalOptions& options) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {-1, "openpty failed"};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(options.inputOnTerminal ? slave : null, 0);
+    ::dup2(null, 1);
+    ::dup2(slave, 2);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  TerminalRun run;
+  bool typed = options.typed.empty(), closed = false;
+  for (int quiet = 0; quiet < options.seconds * 10;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) == 0) {
+      ++quiet;
+      continue;
+    }
+    char buf[4096];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {  // EIO once the program has closed the terminal
+      closed = true;
+      break;
+    }
+    run.shown.append(buf, static_cast<std::size_t>(n));
+    if (!typed && run.shown.find(options.prompt) != std::string::npos) {
+      if (::write(master, options.typed.data(), options.typed.size()) != static_cast<ssize_t>(options.typed.size()))
+        break;
+      typed = true;
+    }
+  }
+  if (!closed) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 }  // namespace kelvo::test

@@ -34,4 +34,21 @@ ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions
 ProcessRun runCommandLine(const std::string& program, const std::string& args, const std::string& input = "",
                           bool mergeErr = true);
 
+// A program run at a terminal: standard error (and standard input when `inputOnTerminal`)
+// on a pseudo-terminal, the rest on /dev/null. Once the terminal has shown `prompt`,
+// `typed` is typed on it once. Runs until the program closes the terminal or `seconds`
+// pass, then kills it: `code` is the exit code, -1 when killed; `shown` is everything the
+// terminal displayed, echo included.
+struct TerminalRun {
+  int code = -1;
+  std::string shown;
+};
+struct TerminalOptions {
+  bool inputOnTerminal = false;
+  std::string prompt, typed;
+  int seconds = 60;
+};
+TerminalRun runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                          const TerminalOptions& options = {});
+
 }  // namespace kelvo::test

@@ -1,12 +1,9 @@
 // kelvo-admin as a site administrator runs it: a real process on a real site directory.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 
 #include "core/cp874.h"
@@ -39,60 +36,21 @@ bool logsIn(const std::filesystem::path& dir, const char* code, const char* pass
   return USERCHK(ws.rt, code, password);
 }
 
-// Runs kelvo-admin with a terminal on standard input and standard error, types `typed` once
-// `prompt` has been shown, and returns everything the terminal showed until the program
-// ended (or 20 s passed).
-std::string typedOnTerminal(const std::vector<std::string>& args, const std::string& prompt, const std::string& typed) {
-  int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(slave, 0);
-    ::dup2(null, 1);
-    ::dup2(slave, 2);
-    std::vector<char*> argv{const_cast<char*>(KELVO_ADMIN)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVO_ADMIN, argv.data());
-    ::_exit(127);
-  }
-  ::close(slave);
-  std::string shown;
-  bool sent = false;
-  for (int waited = 0; waited < 200;) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) == 0) {
-      ++waited;
-      continue;
-    }
-    char buf[4096];
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // EIO once the program has closed the terminal
-    shown.append(buf, static_cast<std::size_t>(n));
-    if (!sent && shown.find(prompt) != std::string::npos) {
-      if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) break;
-      sent = true;
-    }
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  ::close(master);
-  return shown;
-}
-
-// A password typed at a terminal is asked for and never shown, whichever command asks.
+// A password typed at a terminal is asked for, never shown, and read even when typed the
+// moment the prompt appears, whichever command asks. The directory holds no user list, so
+// the typed password reaching the program shows as a refused log-in.
 TEST(Admin, APasswordTypedAtATerminalIsNotShown) {
   test::TempDir dir;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"ticket", dir.path().string(), "12", "--user", "ADMIN", "--pdf", (dir / "t.pdf").string()},
         std::vector<std::string>{"weigh", dir.path().string(), "--user", "ADMIN"}}) {
     SCOPED_TRACE(args.front());
-    std::string shown = typedOnTerminal(args, "Password: ", "Zq7Xw9\n");
+    std::string shown =
+        test::runOnTerminal(KELVO_ADMIN, args, {.inputOnTerminal = true, .prompt = "Password: ", .typed = "Zq7Xw9\n"})
+            .shown;
     EXPECT_NE(shown.find("Password: "), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Zq7Xw9"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ชื่อและรหัสผ่านไม่ถูกต้อง"), std::string::npos) << shown;
   }
 }
 

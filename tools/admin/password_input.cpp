@@ -16,18 +16,20 @@ std::optional<std::string> readLine(bool hidden, const std::string& prompt) {
   termios saved{};
   bool restore = false;
   if (hidden) {
-    std::fprintf(stderr, "%s", prompt.c_str());
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows: a password typed the moment the prompt
+    // appears is neither shown nor thrown away with what was typed ahead of it.
     if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
       termios quiet = saved;
       quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
       restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
     }
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
   }
   std::string line;
   bool ok = static_cast<bool>(std::getline(std::cin, line));
   if (restore) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::fprintf(stderr, "\n");
   }
   if (!ok) return std::nullopt;
