@@ -237,6 +237,11 @@ void DbfFile::writeRecord(std::uint32_t n, const char* buf, bool endMark) {
   }
 }
 
+void DbfFile::writeRecords(std::uint32_t first, std::uint32_t count, const char* buf) {
+  std::uint64_t at = static_cast<std::uint64_t>(headerLength_) + static_cast<std::uint64_t>(first - 1) * recordLength_;
+  writeAt(at, buf, static_cast<std::size_t>(count) * static_cast<std::size_t>(recordLength_));
+}
+
 std::uint32_t DbfFile::appendRecord(const char* buf, Date today, bool updateHeader) {
   return appendRecords(buf, 1, today, updateHeader);
 }

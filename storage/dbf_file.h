@@ -63,6 +63,8 @@ class DbfFile {
   void readRecords(std::uint32_t first, std::uint32_t count, char* buf);
   // With `endMark` the end-of-file mark follows in the same write (a new last record).
   void writeRecord(std::uint32_t n, const char* buf, bool endMark = false);
+  // Records first .. first+count-1 from `buf` in one write (they exist already).
+  void writeRecords(std::uint32_t first, std::uint32_t count, const char* buf);
   // Writes `buf` as record count+1 followed by the end-of-file mark and returns its number.
   // With `updateHeader` the header's count and date follow at once, so other users see the
   // record; a failed write leaves the file as it was.

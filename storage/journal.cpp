@@ -21,19 +21,41 @@ namespace {
 
 constexpr std::uint64_t kBlock = 1024;
 constexpr char kMagic[8] = {'K', 'E', 'L', 'V', 'O', 'J', 'N', 'L'};
-constexpr std::uint32_t kFormat = 1;
+// Format 2 seals records with a checksum taken eight bytes at a time; format 1, byte by
+// byte, is still read, so that a hot journal left by an older program is rolled back.
+constexpr std::uint32_t kFormat = 2;
+constexpr std::uint32_t kByteWiseFormat = 1;
 constexpr std::size_t kHeaderSize = 16;
 constexpr char kFileRecord = 'F';
 constexpr char kBlockRecord = 'B';
 constexpr std::uint64_t kNoCut = ~std::uint64_t{0};
 
-std::uint32_t checksum(std::uint32_t salt, const char* p, std::size_t n) {
-  std::uint32_t h = 2166136261u ^ salt;  // FNV-1a, seeded with the journal's salt
+// FNV-1a (32 bits), seeded with the journal's salt, byte by byte: format 1.
+std::uint32_t byteWiseChecksum(std::uint32_t salt, const char* p, std::size_t n) {
+  std::uint32_t h = 2166136261u ^ salt;
   for (std::size_t i = 0; i < n; ++i) {
     h ^= static_cast<unsigned char>(p[i]);
     h *= 16777619u;
   }
   return h;
+}
+
+// FNV-1a (64 bits), seeded with the salt, over little-endian 8-byte words and then the
+// last bytes one by one, folded to 32 bits: format 2. An eighth of the multiplications of
+// the byte-wise sum, which took longer than writing the journal of a large save.
+std::uint32_t checksum(std::uint32_t salt, const char* p, std::size_t n) {
+  constexpr std::uint64_t kPrime = 1099511628211ull;
+  std::uint64_t h = 14695981039346656037ull ^ salt;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    h ^= le::get64(p + i);
+    h *= kPrime;
+  }
+  for (; i < n; ++i) {
+    h ^= static_cast<unsigned char>(p[i]);
+    h *= kPrime;
+  }
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 }  // namespace
@@ -78,7 +100,7 @@ class TxFile final : public File {
       std::uint64_t b = at / kBlock;
       std::size_t pos = static_cast<std::size_t>(at % kBlock);
       std::size_t take = std::min<std::size_t>(n - done, static_cast<std::size_t>(kBlock) - pos);
-      std::string& block = blockFor(b);
+      std::string& block = blockFor(b, take == kBlock);
       std::memcpy(block.data() + pos, in + done, take);
       done += take;
     }
@@ -136,12 +158,13 @@ class TxFile final : public File {
     inner_->readAt(at, out, want);
   }
 
-  std::string& blockFor(std::uint64_t b) {
+  // The held block `b`, made from the file below unless `overwritten` whole by the caller.
+  std::string& blockFor(std::uint64_t b, bool overwritten) {
     auto it = blocks_.find(b);
     if (it != blocks_.end()) return it->second;
     std::string block(kBlock, '\0');
     std::uint64_t at = b * kBlock;
-    if (at < size_) readBelow(at, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size_ - at)));
+    if (at < size_ && !overwritten) readBelow(at, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size_ - at)));
     j_.heldBytes_ += static_cast<std::int64_t>(kBlock);
     return blocks_.emplace(b, std::move(block)).first->second;
   }
@@ -285,14 +308,26 @@ void Journal::appendToJournal() {
       for (std::uint64_t b = f->cutFrom_ / kBlock; b * kBlock < f->origSize_; ++b) wanted.push_back(b);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    std::string image;
-    for (std::uint64_t b : wanted) {
-      if (f->journaled_.count(b)) continue;
-      std::uint64_t at = b * kBlock;
-      std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, f->origSize_ - at));
-      image.assign(len, '\0');
-      // Not yet written in this transaction (else it would be journaled): the file holds it.
-      image.resize(f->inner_->readAt(at, image.data(), len));
+    wanted.erase(std::remove_if(wanted.begin(), wanted.end(), [&](std::uint64_t b) { return f->journaled_.count(b); }),
+                 wanted.end());
+    // Not yet written in this transaction (else they would be journaled): the file holds
+    // them. Neighbouring blocks are read together, up to 1 MB at a time.
+    std::string images;
+    std::uint64_t imagesFrom = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      const std::uint64_t b = wanted[i];
+      const std::uint64_t at = b * kBlock;
+      if (images.empty() || b < imagesFrom || (b - imagesFrom + 1) * kBlock > images.size()) {
+        std::size_t j = i + 1;
+        while (j < wanted.size() && wanted[j] == wanted[j - 1] + 1 && j - i < 1024) ++j;
+        const std::uint64_t end = std::min<std::uint64_t>(wanted[j - 1] * kBlock + kBlock, f->origSize_);
+        images.assign(static_cast<std::size_t>(end - at), '\0');
+        images.resize(f->inner_->readAt(at, images.data(), images.size()));
+        imagesFrom = b;
+      }
+      const std::size_t from = static_cast<std::size_t>((b - imagesFrom) * kBlock);
+      const std::size_t len = std::min<std::size_t>(kBlock, images.size() > from ? images.size() - from : 0);
+      std::string_view image(images.data() + from, len);
       std::size_t start = out.size();
       out.push_back(kBlockRecord);
       char r[16];
@@ -419,8 +454,10 @@ void Journal::rollBackHot() {
     std::vector<std::pair<std::uint64_t, std::string>> images;
   };
   std::map<std::uint32_t, Target> targets;
+  const std::uint32_t format = bytes.size() >= kHeaderSize ? le::get32(bytes.data() + 8) : 0;
   if (bytes.size() >= kHeaderSize && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0 &&
-      le::get32(bytes.data() + 8) == kFormat) {
+      (format == kFormat || format == kByteWiseFormat)) {
+    const auto sum = format == kFormat ? checksum : byteWiseChecksum;
     std::uint32_t salt = le::get32(bytes.data() + 12);
     std::size_t at = kHeaderSize;
     // Records up to the first one cut short or not sealed (a crash while the journal itself
@@ -431,7 +468,7 @@ void Journal::rollBackHot() {
       if (fixed == 0 || at + fixed > bytes.size()) break;
       std::size_t var = type == kFileRecord ? le::get16(bytes.data() + at + 13) : le::get32(bytes.data() + at + 13);
       if (at + fixed + var + 4 > bytes.size()) break;
-      if (checksum(salt, bytes.data() + at, fixed + var) != le::get32(bytes.data() + at + fixed + var)) break;
+      if (sum(salt, bytes.data() + at, fixed + var) != le::get32(bytes.data() + at + fixed + var)) break;
       std::uint32_t id = le::get32(bytes.data() + at + 1);
       std::string payload = bytes.substr(at + fixed, var);
       if (type == kFileRecord) {

@@ -61,13 +61,26 @@ void WorkArea::pack(const Progress& progress) {
   // The save's long writes and syncs (spills, the commit) keep the progress window told.
   if (progress) journal_->setHeartbeat([&ticker] { ticker.alive(); });
   ScopeGuard quiet([this] { journal_->setHeartbeat(heartbeat_); });
-  std::uint32_t kept = 0;
+  // Kept records that move go down in runs of about 1 MB: whole blocks for the journal, and
+  // one write each instead of one per record.
+  const std::size_t len = rec_.size();
+  const std::size_t perRun = std::max<std::size_t>(1, (1u << 20) / len);
+  std::string run;
+  std::uint32_t runFirst = 0, kept = 0;
+  auto writeRun = [&] {
+    if (!run.empty()) table_->writeRecords(runFirst, static_cast<std::uint32_t>(run.size() / len), run.data());
+    run.clear();
+  };
   eachRecord(*table_, count, [&](std::uint32_t n, const char* rec) {
     ticker.at(n);
     if (rec[0] == '*') return;
     ++kept;
-    if (kept != n) table_->writeRecord(kept, rec);
+    if (kept == n) return;  // nothing deleted before it: it stays where it is
+    if (run.empty()) runFirst = kept;
+    run.append(rec, len);
+    if (run.size() >= perRun * len) writeRun();
   });
+  writeRun();
   table_->truncateTo(kept, today());
   headerDirty_ = false;
   toEof();

@@ -1,7 +1,7 @@
 // Bulk build of an NTX file: sort once, then lay the tree down bottom-up in one sequential
 // write. The shape is computed from the number of entries, so every leaf is at the same
 // depth and pages are filled close to full, as a freshly built index should be. Costs one
-// sort of 16-byte records plus one contiguous copy of the keys (about 42 MB for a million
+// sort of 24-byte records plus one contiguous copy of the keys (about 42 MB for a million
 // 26-byte keys) besides the caller's entries, which are released once copied.
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +17,11 @@ namespace {
 
 using namespace ntx;
 
+// The first 16 key bytes, big-endian in two integers, decide most comparisons without
+// reaching into the key buffer: keys that begin with a date (8 bytes) and a time still
+// differ there.
 struct SortRecord {
-  std::uint64_t prefix;  // first 8 key bytes, big-endian, so one integer compare decides most pairs
+  std::uint64_t high, low;
   std::uint32_t recno;
   std::uint32_t index;  // into the packed key buffer
 };
@@ -189,18 +192,20 @@ void NtxFile::build(const std::filesystem::path& path, std::string_view keyExpre
     if (e.key.size() != ks)
       throwArgument(path, "key of " + std::to_string(e.key.size()) + " bytes for key size " + std::to_string(keySize));
     std::memcpy(&keys[i * ks], e.key.data(), ks);
-    std::uint64_t prefix = 0;
-    for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < ks ? static_cast<std::uint8_t>(e.key[b]) : 0);
-    order[i] = {prefix, e.recno, static_cast<std::uint32_t>(i)};
+    std::uint64_t high = 0, low = 0;
+    for (std::size_t b = 0; b < 8; ++b) high = (high << 8) | (b < ks ? static_cast<std::uint8_t>(e.key[b]) : 0);
+    for (std::size_t b = 8; b < 16; ++b) low = (low << 8) | (b < ks ? static_cast<std::uint8_t>(e.key[b]) : 0);
+    order[i] = {high, low, e.recno, static_cast<std::uint32_t>(i)};
   }
   entries = {};
   tell();
 
   auto keyAt = [&](const SortRecord& r) { return &keys[std::size_t{r.index} * ks]; };
   std::sort(order.begin(), order.end(), [&](const SortRecord& a, const SortRecord& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (ks > 8) {
-      int c = std::memcmp(keyAt(a) + 8, keyAt(b) + 8, ks - 8);
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if (ks > 16) {
+      int c = std::memcmp(keyAt(a) + 16, keyAt(b) + 16, ks - 16);
       if (c != 0) return c < 0;
     }
     return a.recno < b.recno;
@@ -208,7 +213,7 @@ void NtxFile::build(const std::filesystem::path& path, std::string_view keyExpre
   if (unique) {
     // A unique index holds the first record of every key.
     auto same = [&](const SortRecord& a, const SortRecord& b) {
-      return a.prefix == b.prefix && std::memcmp(keyAt(a), keyAt(b), ks) == 0;
+      return a.high == b.high && a.low == b.low && std::memcmp(keyAt(a), keyAt(b), ks) == 0;
     };
     order.erase(std::unique(order.begin(), order.end(), same), order.end());
   }

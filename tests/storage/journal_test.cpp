@@ -222,5 +222,63 @@ TEST(JournalSpill, TheHeartbeatComesDuringSpillsAndTheCommit) {
   EXPECT_EQ(beats, afterCommit) << "no beat once it is cleared";
 }
 
+// A hot journal left by an earlier version (format 1, records sealed with 32-bit FNV-1a
+// byte by byte) is still rolled back, up to its first record that does not check out.
+// The journal is written here byte by byte as that version laid it out.
+TEST(JournalFormat, AHotJournalOfTheByteWiseFormatIsRolledBack) {
+  auto fnv32 = [](std::uint32_t salt, const std::string& bytes) {
+    std::uint32_t h = 2166136261u ^ salt;
+    for (unsigned char c : bytes) {
+      h ^= c;
+      h *= 16777619u;
+    }
+    return h;
+  };
+  auto le = [](std::uint64_t v, int width) {
+    std::string out;
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    return out;
+  };
+  const std::uint32_t salt = 0x5EED1234;
+  auto sealed = [&](const std::string& record, bool damaged) {
+    std::uint32_t sum = fnv32(salt, record);
+    return record + le(damaged ? sum ^ 1u : sum, 4);
+  };
+  const std::string before = startingFile();  // 9,000 bytes
+  struct Case {
+    const char* what;
+    bool secondDamaged;
+  } cases[] = {{"every record sound", false}, {"the second block's checksum wrong", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Env& env = Env::system();
+    // The save had rewritten blocks 0 and 1 and grown the file when its writer died.
+    std::string during = before;
+    during.replace(0, 2048, std::string(2048, '#'));
+    during += std::string(3000, '+');
+    {
+      auto f = env.open(dir / "T.DBF", OpenMode::ReadWriteCreate);
+      f->writeAt(0, during.data(), during.size());
+    }
+    std::string journal = std::string("KELVOJNL") + le(1, 4) + le(salt, 4);
+    journal += sealed(std::string("F") + le(0, 4) + le(before.size(), 8) + le(5, 2) + "T.DBF", false);
+    journal += sealed(std::string("B") + le(0, 4) + le(0, 8) + le(1024, 4) + before.substr(0, 1024), false);
+    journal += sealed(std::string("B") + le(0, 4) + le(1024, 8) + le(1024, 4) + before.substr(1024, 1024),
+                      c.secondDamaged);
+    {
+      auto f = env.open(Journal::journalPathFor(dir / "T.DBF"), OpenMode::ReadWriteCreate);
+      f->writeAt(0, journal.data(), journal.size());
+    }
+    Journal j(env, dir / "T.DBF");
+    ASSERT_TRUE(j.hot());
+    j.rollBackHot();
+    EXPECT_FALSE(j.hot());
+    std::string expected = before;
+    if (c.secondDamaged) expected.replace(1024, 1024, std::string(1024, '#'));
+    EXPECT_EQ(firstDifference(contentOf(env, dir / "T.DBF"), expected), -1);
+  }
+}
+
 }  // namespace
 }  // namespace kelvo
