@@ -121,6 +121,9 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
   std::uint32_t count = table_->recordCount();
   std::vector<NtxEntry> entries;
   entries.reserve(count);
+  // Keys that only join fields are read from the records' bytes.
+  std::optional<RecordKey> direct = RecordKey::of(keyText, table_->fields());
+  if (direct && direct->size() != static_cast<std::size_t>(shape.size)) direct.reset();
   ProgressTicker ticker(progress, count);
   std::uint32_t savedRecno = recno_;
   bool savedEof = eof_;
@@ -142,12 +145,19 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
         chunk.resize(static_cast<std::size_t>(take) * len);
         table_->readRecords(n, take, chunk.data());
       }
-      std::memcpy(rec_.data(), chunk.data() + static_cast<std::size_t>(inSlice) * len, len);
-      recno_ = n;
-      eof_ = false;
-      std::optional<std::string> k = encodeKey(key->eval(rt_, {}), shape);
-      if (!k) noKeyType(rt_, keyText, path);
-      entries.push_back({std::move(*k), n});
+      const char* rec = chunk.data() + static_cast<std::size_t>(inSlice) * len;
+      if (direct) {
+        std::string k;
+        direct->extract(rec, k);
+        entries.push_back({std::move(k), n});
+      } else {
+        std::memcpy(rec_.data(), rec, len);
+        recno_ = n;
+        eof_ = false;
+        std::optional<std::string> k = encodeKey(key->eval(rt_, {}), shape);
+        if (!k) noKeyType(rt_, keyText, path);
+        entries.push_back({std::move(*k), n});
+      }
       ticker.at(n);
     }
   } catch (...) {
