@@ -394,8 +394,10 @@ void Journal::syncTouched() {
 }
 
 void Journal::emptyJournal() {
-  file_->truncate(0);
+  file_->truncate(0);  // a tenth of a second and more for the journal of a pack
+  beat();
   file_->sync();
+  beat();
   journalEnd_ = 0;
 }
 

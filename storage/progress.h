@@ -16,7 +16,9 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 class ProgressTicker {
  public:
   static constexpr std::uint64_t kEvery = 4096;
-  static constexpr std::chrono::milliseconds kQuiet{400};
+  // A quarter of a second: a step that cannot tell (a sync, a sort, a large truncate) may
+  // follow the last word and take as long again, and news still comes within half a second.
+  static constexpr std::chrono::milliseconds kQuiet{250};
 
   ProgressTicker(const Progress& progress, std::uint64_t total) : progress_(progress), total_(total) {}
 
