@@ -164,10 +164,9 @@ TerminalRun runOnTerminal(const std::string& program, const std::vector<std::str
   bool typed = options.typed.empty(), closed = false;
   for (int quiet = 0; quiet < options.seconds * 10;) {
     pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) == 0) {
-      ++quiet;
-      continue;
-    }
+    int ready = ::poll(&p, 1, 100);
+    if (ready == 0) ++quiet;
+    if (ready <= 0) continue;  // nothing yet, or a signal
     char buf[4096];
     ssize_t n = ::read(master, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;

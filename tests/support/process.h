@@ -36,8 +36,8 @@ ProcessRun runCommandLine(const std::string& program, const std::string& args, c
 
 // A program run at a terminal: standard error (and standard input when `inputOnTerminal`)
 // on a pseudo-terminal, the rest on /dev/null. Once the terminal has shown `prompt`,
-// `typed` is typed on it once. Runs until the program closes the terminal or `seconds`
-// pass, then kills it: `code` is the exit code, -1 when killed; `shown` is everything the
+// `typed` is typed on it once. Runs until the program closes the terminal or shows nothing
+// for `seconds`, then kills it: `code` is the exit code, -1 when killed; `shown` is everything the
 // terminal displayed, echo included.
 struct TerminalRun {
   int code = -1;
