@@ -311,33 +311,30 @@ void Journal::appendToJournal() {
     wanted.erase(std::remove_if(wanted.begin(), wanted.end(), [&](std::uint64_t b) { return f->journaled_.count(b); }),
                  wanted.end());
     // Not yet written in this transaction (else they would be journaled): the file holds
-    // them. Neighbouring blocks are read together, up to 1 MB at a time.
+    // them. Runs of neighbouring blocks are read together, up to 1 MB at a time.
     std::string images;
-    std::uint64_t imagesFrom = 0;
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-      const std::uint64_t b = wanted[i];
-      const std::uint64_t at = b * kBlock;
-      if (images.empty() || b < imagesFrom || (b - imagesFrom + 1) * kBlock > images.size()) {
-        std::size_t j = i + 1;
-        while (j < wanted.size() && wanted[j] == wanted[j - 1] + 1 && j - i < 1024) ++j;
-        const std::uint64_t end = std::min<std::uint64_t>(wanted[j - 1] * kBlock + kBlock, f->origSize_);
-        images.assign(static_cast<std::size_t>(end - at), '\0');
-        images.resize(f->inner_->readAt(at, images.data(), images.size()));
-        imagesFrom = b;
+    for (std::size_t first = 0, end = 0; first < wanted.size(); first = end) {
+      end = first + 1;
+      while (end < wanted.size() && wanted[end] == wanted[end - 1] + 1 && end - first < 1024) ++end;
+      const std::uint64_t from = wanted[first] * kBlock;
+      const std::uint64_t to = std::min<std::uint64_t>(wanted[end - 1] * kBlock + kBlock, f->origSize_);
+      images.assign(static_cast<std::size_t>(to - from), '\0');
+      images.resize(f->inner_->readAt(from, images.data(), images.size()));
+      for (std::size_t i = first; i < end; ++i) {
+        const std::uint64_t at = wanted[i] * kBlock;
+        const std::size_t in = std::min(static_cast<std::size_t>(at - from), images.size());
+        const std::string_view image(images.data() + in, std::min<std::size_t>(kBlock, images.size() - in));
+        std::size_t start = out.size();
+        out.push_back(kBlockRecord);
+        char r[16];
+        le::put32(r, f->id_);
+        le::put64(r + 4, at);
+        le::put32(r + 12, static_cast<std::uint32_t>(image.size()));
+        out.append(r, sizeof r);
+        out.append(image);
+        seal(start);
+        f->journaled_.insert(wanted[i]);
       }
-      const std::size_t from = static_cast<std::size_t>((b - imagesFrom) * kBlock);
-      const std::size_t len = std::min<std::size_t>(kBlock, images.size() > from ? images.size() - from : 0);
-      std::string_view image(images.data() + from, len);
-      std::size_t start = out.size();
-      out.push_back(kBlockRecord);
-      char r[16];
-      le::put32(r, f->id_);
-      le::put64(r + 4, at);
-      le::put32(r + 12, static_cast<std::uint32_t>(image.size()));
-      out.append(r, sizeof r);
-      out.append(image);
-      seal(start);
-      f->journaled_.insert(b);
     }
   }
   if (out.empty()) return;

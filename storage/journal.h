@@ -103,7 +103,7 @@ class Journal final : public Env {
   void removeFile(TxFile* f);
   void spillIfOver();
   void spill();
-  // Steps 1 and 2 for what is held; `final` applies the size cuts as well.
+  // Steps 1 and 2 for what is held, the size cuts included.
   void journalAndWrite();
   void appendToJournal();
   void syncTouched();

@@ -7,6 +7,7 @@
 
 #include "core/scope_guard.h"
 #include "storage/journal.h"
+#include "storage/record_slices.h"
 #include "storage/storage_error.h"
 #include "storage/work_area.h"
 #include "storage/work_areas.h"
@@ -14,24 +15,6 @@
 namespace kelvo {
 
 using namespace storagecode;
-
-namespace {
-
-// Records 1 to `count` of `table` in order, read 1 MB at a time: `each(n, record bytes)`.
-template <class Fn>
-void eachRecord(DbfFile& table, std::uint32_t count, Fn&& each) {
-  const std::size_t len = static_cast<std::size_t>(table.recordLength());
-  const std::uint32_t slice = std::max<std::uint32_t>(1, static_cast<std::uint32_t>((1u << 20) / len));
-  std::string chunk;
-  for (std::uint32_t first = 1; first <= count; first += slice) {
-    const std::uint32_t take = std::min(slice, count - first + 1);
-    chunk.resize(static_cast<std::size_t>(take) * len);
-    table.readRecords(first, take, chunk.data());
-    for (std::uint32_t i = 0; i < take; ++i) each(first + i, chunk.data() + static_cast<std::size_t>(i) * len);
-  }
-}
-
-}  // namespace
 
 void WorkArea::pack(const Progress& progress) {
   requireWritable("PACK");

@@ -7,6 +7,7 @@
 #include "storage/file_lock.h"
 #include "storage/index_key.h"
 #include "storage/journal.h"
+#include "storage/record_slices.h"
 #include "storage/storage_error.h"
 #include "storage/work_area.h"
 #include "storage/work_areas.h"
@@ -134,18 +135,8 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
     rec_ = savedRec;
   };
   try {
-    // The table is read in large slices: one system call per slice instead of per record.
-    const std::uint32_t slice = std::max<std::uint32_t>(1, (1u << 20) / static_cast<std::uint32_t>(rec_.size()));
-    std::string chunk;
     const std::size_t len = rec_.size();
-    for (std::uint32_t n = 1; n <= count; ++n) {
-      std::uint32_t inSlice = (n - 1) % slice;
-      if (inSlice == 0) {
-        std::uint32_t take = std::min(slice, count - n + 1);
-        chunk.resize(static_cast<std::size_t>(take) * len);
-        table_->readRecords(n, take, chunk.data());
-      }
-      const char* rec = chunk.data() + static_cast<std::size_t>(inSlice) * len;
+    eachRecord(*table_, count, [&](std::uint32_t n, const char* rec) {
       if (direct) {
         std::string k;
         direct->extract(rec, k);
@@ -159,7 +150,7 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
         entries.push_back({std::move(*k), n});
       }
       ticker.at(n);
-    }
+    });
   } catch (...) {
     restore();
     throw;
