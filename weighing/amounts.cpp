@@ -1,5 +1,6 @@
 #include "weighing/amounts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,16 +10,31 @@
 
 namespace kelvo::weighing {
 
+int significantDecimals(double v) {
+  constexpr int kMost = 4;  // the decimals of the stored adjustments and prices
+  double whole = roundHalfAway(v, kMost);
+  for (int d = 0; d < kMost; ++d)
+    if (std::fabs(roundHalfAway(v, d) - whole) < 1e-9 * std::max(1.0, std::fabs(whole))) return d;
+  return kMost;
+}
+
 Amounts computeAmounts(const AmountInputs& in, const AmountDecimals& dec) {
   Amounts a;
+  AmountPlaces& p = a.places;
   a.net = in.weighedOut ? std::fabs(in.w1 - in.w2) : 0.0;
   // A rate of 0 (a product without one under basis "3") would divide by zero: the units are
   // then the adjusted net weight as it stands.
-  if (in.rate != 0)
+  if (in.rate != 0) {
     a.unit = roundHalfAway((a.net + in.adjW1) / in.rate, dec.unit);
-  else
+    p.unit = dec.unit;
+  } else {
     a.unit = a.net + in.adjW1;
-  a.qty = a.unit + in.adjW2;
+    p.unit = significantDecimals(in.adjW1);
+  }
+  a.qty = a.unit + in.adjW2;  // not rounded again: the adjustment counts as typed
+  p.qty = std::max(p.unit, significantDecimals(in.adjW2));
+  p.amount = dec.amount;
+  p.amvat = dec.vat;
   if (in.basis == '4')
     a.amount = in.price;
   else if (in.basis == '0')
@@ -29,11 +45,15 @@ Amounts computeAmounts(const AmountInputs& in, const AmountDecimals& dec) {
     a.total = a.amount + in.adjM;
     a.amvat = roundHalfAway(a.total * in.vatRate / 100.0, dec.vat);
     a.gtotal = a.total + a.amvat;
+    p.total = std::max(dec.amount, significantDecimals(in.adjM));
+    p.gtotal = std::max(p.total, dec.vat);
   } else {  // VAT contained in the amount
     a.gtotal = a.amount + in.adjM;
     double base = 100.0 + in.vatRate;  // a rate of -100 is nonsense; it contains no VAT
     a.amvat = base != 0 ? roundHalfAway(a.gtotal * in.vatRate / base, dec.vat) : 0.0;
     a.total = a.gtotal - a.amvat;
+    p.gtotal = std::max(dec.amount, significantDecimals(in.adjM));
+    p.total = std::max(p.gtotal, dec.vat);
   }
   return a;
 }

@@ -40,6 +40,20 @@ struct AmountInputs {
   double adjM = 0;       // money adjustment ADJ_M (CSAY33)
 };
 
+// The decimals each amount is shown, stored and printed with. A rounded figure carries the
+// decimals it was rounded to; a sum of a rounded figure and a typed, unrounded adjustment
+// carries the decimals of both (13 units and an adjustment of 0.25 are 13.25, not 13), so
+// that what is shown is what was computed with.
+struct AmountPlaces {
+  int net = 0;
+  int unit = 0;
+  int qty = 0;
+  int amount = 2;
+  int total = 2;
+  int amvat = 2;
+  int gtotal = 2;
+};
+
 // NET, UNIT, QTY, AMOUNT, TOTAL, AMVAT, GTOTAL.
 struct Amounts {
   double net = 0;
@@ -49,7 +63,12 @@ struct Amounts {
   double total = 0;
   double amvat = 0;
   double gtotal = 0;
+  AmountPlaces places;
 };
+
+// The decimals a number needs to be shown whole, at most the 4 of the stored adjustments
+// and prices (0.25 needs 2, -1.5 needs 1, 13 needs none).
+int significantDecimals(double v);
 
 Amounts computeAmounts(const AmountInputs& in, const AmountDecimals& dec);
 

@@ -133,10 +133,10 @@ bool PSETVAR(Runtime& rt) {
     const char* display;
     double value;
     int decimals;
-  } out[] = {{"NET", "CSAY27", a.net, 0},          {"UNIT", "CSAY29", a.unit, dec.unit},
-             {"QTY", "CSAY31", a.qty, dec.unit},    {"AMOUNT", "CSAY32", a.amount, dec.amount},
-             {"TOTAL", "CSAY34", a.total, dec.amount}, {"AMVAT", "CSAY35", a.amvat, dec.vat},
-             {"GTOTAL", "CSAY36", a.gtotal, dec.amount}};
+  } out[] = {{"NET", "CSAY27", a.net, a.places.net},          {"UNIT", "CSAY29", a.unit, a.places.unit},
+             {"QTY", "CSAY31", a.qty, a.places.qty},          {"AMOUNT", "CSAY32", a.amount, a.places.amount},
+             {"TOTAL", "CSAY34", a.total, a.places.total},    {"AMVAT", "CSAY35", a.amvat, a.places.amvat},
+             {"GTOTAL", "CSAY36", a.gtotal, a.places.gtotal}};
   for (const auto& o : out) {
     setNumber(rt, o.amount, o.value, o.decimals);
     setNumber(rt, o.display, o.value, o.decimals);

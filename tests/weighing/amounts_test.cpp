@@ -55,6 +55,10 @@ const Case kCases[] = {
      {1005, 1005, 1005, 1.01, 1.01, 0, 1.01}},
     {"negative money adjustment rounds half away from zero", inputs(0, 0, true, '4', 'Y', 0, 1, 10, 0, 0, -0.05),
      {2, 0, 2}, {0, 0, 0, 0, -0.05, -0.01, -0.06}},
+    {"units rounded, then a typed quarter unit: amount from 13.25", inputs(18000, 5000, true, '3', 'Y', 560, 1000, 0, 0, 0.25),
+     {2, 0, 2}, {13000, 13, 13.25, 7420, 7420, 0, 7420}},
+    {"units rounded, a quarter unit taken off", inputs(18000, 5000, true, '3', 'Y', 560, 1000, 0, 0, -0.25), {2, 0, 2},
+     {13000, 13, 12.75, 7140, 7140, 0, 7140}},
     {"VAT decimals 0", inputs(14520, 5230, true, '2', 'N', 120, 1000, 7), {2, 0, 0},
      {9290, 9, 9, 1080, 1009, 71, 1080}},
 };

@@ -162,6 +162,48 @@ TEST(ConditionRules, AdjustmentRulesBelowTheirLevelAreRoundedWhenAssigned) {
   }
 }
 
+// A rounded figure plus a typed adjustment keeps the adjustment's decimals where the window
+// shows it and where a ticket script prints it: 13 units and 0.25 are 13.25 units, and the
+// amount is worked out from 13.25.
+TEST(ConditionRules, ASumShowsTheDecimalsOfItsAdjustment) {
+  struct Case {
+    const char* what;
+    int unitDec;
+    double adjQty, adjMoney;
+    const char *qty, *amount, *total;
+  } cases[] = {
+      {"units rounded, quarter added", 0, 0.25, 0, "13.25", "7420.00", "7420.00"},
+      {"units rounded, quarter taken off", 0, -0.25, 0, "12.75", "7140.00", "7140.00"},
+      {"a half taken off shows one decimal", 0, -1.5, 0, "11.5", "6440.00", "6440.00"},
+      {"a whole adjustment adds no decimals", 0, 2, 0, "15", "8400.00", "8400.00"},
+      {"the units' own decimals stay", 2, 0.5, 0, "13.50", "7560.00", "7560.00"},
+      {"money adjustment with three decimals", 0, 0, 0.125, "13", "7280.00", "7280.125"},
+      {"money adjustment taken off", 0, 0, -0.125, "13", "7280.00", "7279.875"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Form f;
+    f.vars().setPublic("CUNITDEC", Value::number(c.unitDec));
+    f.set("NSTEP", 2);
+    f.set("CSAY22", 18000);
+    f.set("CSAY26", 5000);
+    f.setText("CSAY03", "3");
+    f.setText("CSAY05", "Y");
+    f.set("CSAY16", 560);
+    f.set("CSAY17", 1000);
+    f.set("CSAY30", c.adjQty);
+    f.set("CSAY33", c.adjMoney);
+    PSETVAR(f.s.rt());
+    EXPECT_EQ(shownText(*f.vars().find("CSAY31")), c.qty);
+    EXPECT_EQ(shownText(*f.vars().find("CSAY32")), c.amount);
+    EXPECT_EQ(shownText(*f.vars().find("CSAY34")), c.total);
+    EXPECT_EQ(shownText(*f.vars().find("CSAY36")), c.total);
+    // What a ticket line "STR(QTY)" and "STR(TOTAL)" print.
+    EXPECT_EQ(trimBlanks(f.s.rt().eval("STR(QTY)").asText()), c.qty);
+    EXPECT_EQ(trimBlanks(f.s.rt().eval("STR(TOTAL)").asText()), c.total);
+  }
+}
+
 TEST(ConditionRules, BasisTakesPriceAndRateFromTheProduct) {
   Form f;
   createTable(f.s.rt(), *findTable("Product"), f.dir.prefix());

@@ -70,15 +70,15 @@ void openCodeTable(Runtime& rt, const char* name, const std::string& code) {
 // The window's amounts for the weighing, as the weighing window publishes them.
 void publishAmounts(Runtime& rt, const WorkArea& wdata) {
   weighing::Amounts a = weighing::recordAmounts(rt, wdata);
-  weighing::AmountDecimals d = weighing::amountDecimals(rt);
+  const weighing::AmountPlaces& p = a.places;
   auto set = [&](const char* n, double v, int dec) { rt.vars().setPublic(n, Value::number(v, 15, dec)); };
-  set("NET", a.net, 0);
-  set("UNIT", a.unit, d.unit);
-  set("QTY", a.qty, 3);
-  set("AMOUNT", a.amount, d.amount);
-  set("TOTAL", a.total, d.amount);
-  set("AMVAT", a.amvat, d.vat);
-  set("GTOTAL", a.gtotal, d.amount);
+  set("NET", a.net, p.net);
+  set("UNIT", a.unit, p.unit);
+  set("QTY", a.qty, p.qty);
+  set("AMOUNT", a.amount, p.amount);
+  set("TOTAL", a.total, p.total);
+  set("AMVAT", a.amvat, p.amvat);
+  set("GTOTAL", a.gtotal, p.gtotal);
 }
 
 int run(const Args& args) {
