@@ -29,39 +29,70 @@ const char* kWeighIn =
     "tare 1\nsave\nshow\n";
 const char* kWeighOut = "two\nfield CSAY01 70-1234\ntare 2\nsave\nshow\n";
 
+// The net weight is the difference either way: a truck that comes in loaded and leaves
+// empty (a purchase), and one that comes in empty and leaves loaded (a sale).
 TEST(WeighingWindow, WeighInThenWeighOutWithTheAmounts) {
-  TareSite s;
-  std::string out = s.run(kWeighIn);
-  EXPECT_TRUE(linesWith(out, "REFUSED").empty()) << out;
-  EXPECT_EQ(s.records("WData"), 1u);
-  EXPECT_EQ(s.wtext(1, "STAT"), "1");
-  EXPECT_EQ(s.wtext(1, "TICKET1"), "0000000001");
-  EXPECT_EQ(s.wtext(1, "TRUCK"), "70-1234");
-  EXPECT_EQ(s.wtext(1, "CARTYPE"), "SAND");
-  EXPECT_EQ(s.wtext(1, "FACTOR"), "2");  // the weighing type's basis
-  EXPECT_EQ(s.wdata(1, "W1").num(), 14520);
-  EXPECT_EQ(s.wdata(1, "PRICE").num(), 120);  // the product's price per ton
-  EXPECT_EQ(s.wtext(1, "STAFF"), "OP1");
-  EXPECT_EQ(s.wtext(1, "DAYIN"), "16/12/2026");
-  EXPECT_EQ(shown(out, "CSSAY3"), "รอออก");
-  EXPECT_EQ(shown(out, "CSAY15"), "1/1");
-  EXPECT_EQ(shown(out, "NSTEP"), "0");
-  EXPECT_EQ(shown(out, "CSAY27"), "0");  // a weigh-in has no net weight
-  EXPECT_FALSE(linesWith(out, "SOUND 10").empty());
+  struct Case {
+    const char* what;
+    double in, out;
+  } cases[] = {{"in loaded, out empty", 14520, 5230}, {"in empty, out loaded", 5230, 14520}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TareSite s;
+    s.setTare(c.in);
+    std::string out = s.run(kWeighIn);
+    EXPECT_TRUE(linesWith(out, "REFUSED").empty()) << out;
+    EXPECT_EQ(s.records("WData"), 1u);
+    EXPECT_EQ(s.wtext(1, "STAT"), "1");
+    EXPECT_EQ(s.wtext(1, "TICKET1"), "0000000001");
+    EXPECT_EQ(s.wtext(1, "TRUCK"), "70-1234");
+    EXPECT_EQ(s.wtext(1, "CARTYPE"), "SAND");
+    EXPECT_EQ(s.wtext(1, "FACTOR"), "2");  // the weighing type's basis
+    EXPECT_EQ(s.wdata(1, "W1").num(), c.in);
+    EXPECT_EQ(s.wdata(1, "PRICE").num(), 120);  // the product's price per ton
+    EXPECT_EQ(s.wtext(1, "STAFF"), "OP1");
+    EXPECT_EQ(s.wtext(1, "DAYIN"), "16/12/2026");
+    EXPECT_EQ(shown(out, "CSSAY3"), "รอออก");
+    EXPECT_EQ(shown(out, "CSAY15"), "1/1");
+    EXPECT_EQ(shown(out, "NSTEP"), "0");
+    EXPECT_EQ(shown(out, "CSAY27"), "0");  // a weigh-in has no net weight
+    EXPECT_FALSE(linesWith(out, "SOUND 10").empty());
 
-  s.setTare(5230);
-  out = s.run(kWeighOut);
+    s.setTare(c.out);
+    out = s.run(kWeighOut);
+    EXPECT_TRUE(linesWith(out, "REFUSED").empty()) << out;
+    EXPECT_EQ(s.records("WData"), 1u);
+    EXPECT_EQ(s.wtext(1, "STAT"), "2");
+    EXPECT_EQ(s.wtext(1, "TICKET2"), "0000000001");
+    EXPECT_EQ(s.wdata(1, "W2").num(), c.out);
+    EXPECT_EQ(shown(out, "CSSAY3"), "เสร็จ");
+    EXPECT_EQ(shown(out, "CSAY27"), "9290");
+    EXPECT_EQ(shown(out, "CSAY29"), "9");
+    EXPECT_EQ(shown(out, "CSAY32"), "1080.00");
+    EXPECT_EQ(shown(out, "CSAY35"), "75.60");
+    EXPECT_EQ(shown(out, "CSAY36"), "1155.60");
+  }
+}
+
+// The scripted session shows a typed quantity adjustment in the quantity: 13 units (units
+// rounded to whole numbers) and 0.25 typed are 13.25, and the amount is worked out from it.
+TEST(WeighingWindow, ATypedQuantityAdjustmentShowsInTheQuantity) {
+  TareSite s("[Condition]\r\nUnitDec=0\r\n");
+  s.add("Cartype", {{"CODE", "UNITS"}, {"NAME", "By the unit"}, {"FACTOR", "3"}});
+  s.add("Product", {{"CODE", "P03"}, {"NAME", "Gravel"}, {"PRICE_Q", "560"}, {"RATE", "1000"}});
+  s.setTare(18000);
+  std::string out = s.run(
+      "two\nfield CSAY01 70-1234\nfield CSAY02 UNITS\nfield CSAY04 C01\nfield CSAY06 P03\nfield CSAY07 S01\n"
+      "tare 1\nsave\n");
+  ASSERT_TRUE(linesWith(out, "REFUSED").empty()) << out;
+  s.setTare(5000);
+  out = s.run("two\nfield CSAY01 70-1234\ntare 2\nfield CSAY30 0.25\nshow\nsave\n");
   EXPECT_TRUE(linesWith(out, "REFUSED").empty()) << out;
-  EXPECT_EQ(s.records("WData"), 1u);
-  EXPECT_EQ(s.wtext(1, "STAT"), "2");
-  EXPECT_EQ(s.wtext(1, "TICKET2"), "0000000001");
-  EXPECT_EQ(s.wdata(1, "W2").num(), 5230);
-  EXPECT_EQ(shown(out, "CSSAY3"), "เสร็จ");
-  EXPECT_EQ(shown(out, "CSAY27"), "9290");
-  EXPECT_EQ(shown(out, "CSAY29"), "9");
-  EXPECT_EQ(shown(out, "CSAY32"), "1080.00");
-  EXPECT_EQ(shown(out, "CSAY35"), "75.60");
-  EXPECT_EQ(shown(out, "CSAY36"), "1155.60");
+  EXPECT_EQ(shown(out, "CSAY29"), "13");
+  EXPECT_EQ(shown(out, "CSAY31"), "13.25");
+  EXPECT_EQ(shown(out, "QTY"), "13.25");
+  EXPECT_EQ(shown(out, "CSAY32"), "7420.00");
+  EXPECT_EQ(s.wdata(1, "ADJ_W2").num(), 0.25);
 }
 
 TEST(WeighingWindow, SaveChecksCompletenessAndWeights) {
