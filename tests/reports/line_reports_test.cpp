@@ -11,11 +11,14 @@ namespace {
 
 using reports::WeighingSelection;
 
-// Selection boundaries, one weighing at a time against the default selection of the day.
+// Selection boundaries, one weighing at a time against a selection of the 15th and 16th,
+// all day or between two moments.
 struct SelectCase {
   const char* name;
   Weighing w;
   bool selected;
+  const char* timBeg = "00:00:00";
+  const char* timEnd = "24:00:00";
 };
 void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
 
@@ -38,6 +41,8 @@ TEST_P(Selection, FollowsTheRules) {
   WeighingSelection s = reports::defaultSelection(rt());
   s.dayBeg = day(15);
   s.dayEnd = day(16);
+  s.timBeg = GetParam().timBeg;
+  s.timEnd = GetParam().timEnd;
   WorkArea& w = *workAreas(rt()).find("WDATA");
   w.goTop();
   ASSERT_FALSE(w.eof());
@@ -62,7 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"CompanyAfterTheLast", with(at(SiteTest::day(16), "10:00:00"), [](Weighing& w) { w.company = "C004"; }),
                    false},
         SelectCase{"ThaiRegistration", with(at(SiteTest::day(16), "10:00:00"), [](Weighing& w) { w.truck = "\xA1\xA2 1234"; }),
-                   true}));
+                   true},
+        // From the 15th at 06:00 to the 16th at 17:30: both moments belong to the period.
+        SelectCase{"ExactlyAtTheStartMoment", at(SiteTest::day(15), "06:00:00"), true, "06:00:00", "17:30:00"},
+        SelectCase{"ASecondBeforeTheStartMoment", at(SiteTest::day(15), "05:59:59"), false, "06:00:00", "17:30:00"},
+        SelectCase{"ExactlyAtTheEndMoment", at(SiteTest::day(16), "17:30:00"), true, "06:00:00", "17:30:00"},
+        SelectCase{"ASecondAfterTheEndMoment", at(SiteTest::day(16), "17:30:01"), false, "06:00:00", "17:30:00"},
+        // A night shift from the 15th at 22:00 to the 16th at 02:00, across midnight.
+        SelectCase{"LastSecondBeforeMidnight", at(SiteTest::day(15), "23:59:59"), true, "22:00:00", "02:00:00"},
+        SelectCase{"MidnightInsideTheShift", at(SiteTest::day(16), "00:00:00"), true, "22:00:00", "02:00:00"},
+        SelectCase{"EndOfTheShift", at(SiteTest::day(16), "02:00:00"), true, "22:00:00", "02:00:00"},
+        SelectCase{"ASecondAfterTheShift", at(SiteTest::day(16), "02:00:01"), false, "22:00:00", "02:00:00"},
+        SelectCase{"TheEndTimeOnTheFirstDay", at(SiteTest::day(15), "01:00:00"), false, "22:00:00", "02:00:00"}));
 
 TEST_F(SiteTest, TimesApplyToTheirOwnDayAndTicketRangesIncludeTheirLimits) {
   addWeighings({});
