@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace kelvo {
 
@@ -20,14 +21,19 @@ class ProgressTicker {
   // follow the last word and take as long again, and news still comes within half a second.
   static constexpr std::chrono::milliseconds kQuiet{250};
 
-  ProgressTicker(const Progress& progress, std::uint64_t total) : progress_(progress), total_(total) {}
+  using Clock = std::chrono::steady_clock;
+  // Where the ticker reads the time: the steady clock, or a test's own.
+  using Now = std::function<Clock::time_point()>;
+
+  ProgressTicker(const Progress& progress, std::uint64_t total, Now now = [] { return Clock::now(); })
+      : progress_(progress), total_(total), now_(std::move(now)), toldAt_(now_()) {}
 
   // `done` units of the total are done (never less than at the last call; beyond the total
   // counts as the total).
   void at(std::uint64_t done) {
     if (!progress_) return;
     if (done > total_) done = total_;  // records added meanwhile by another workstation
-    if (done - told_ >= kEvery || ((done & 63) == 0 && Clock::now() - toldAt_ >= kQuiet))
+    if (done - told_ >= kEvery || ((done & 63) == 0 && now_() - toldAt_ >= kQuiet))
       tell(done);
   }
   // The same, told at once (the end of a phase, after which the steps are counted again).
@@ -37,7 +43,7 @@ class ProgressTicker {
   // Nothing more is done, but the work goes on (a long write or sync): the same figure is
   // told again once kQuiet has passed, so that a progress window stays alive.
   void alive() {
-    if (progress_ && Clock::now() - toldAt_ >= kQuiet) tell(told_);
+    if (progress_ && now_() - toldAt_ >= kQuiet) tell(told_);
   }
   // Everything is done.
   void finish() {
@@ -45,11 +51,10 @@ class ProgressTicker {
   }
 
  private:
-  using Clock = std::chrono::steady_clock;
   void tell(std::uint64_t done) {
     told_ = done;
     toldOnce_ = true;
-    toldAt_ = Clock::now();
+    toldAt_ = now_();
     progress_(done, total_);
   }
 
@@ -57,7 +62,8 @@ class ProgressTicker {
   std::uint64_t total_;
   std::uint64_t told_ = 0;
   bool toldOnce_ = false;
-  Clock::time_point toldAt_ = Clock::now();
+  Now now_;
+  Clock::time_point toldAt_;
 };
 
 }  // namespace kelvo

@@ -193,6 +193,8 @@ TEST(RecordMerge, ARecordLockedElsewhereIsNotStoredAndTheWaitIsBounded) {
   auto before = to.ws.clock.now();
   MergeResult r = merge.KEEPDATA(from.record(9, {{"CODE", text("R01")}, {"NAME", text("new")}}));
   EXPECT_FALSE(r.stored);
+  // The manual clock counts the merge's pauses: it waited its whole bound, and no longer.
+  EXPECT_GE(to.ws.clock.now() - before, std::chrono::seconds(RecordMerge::kLockWait));
   EXPECT_LE(to.ws.clock.now() - before, std::chrono::seconds(RecordMerge::kLockWait + 1));
   workAreas(other.rt).unlockAll();
   EXPECT_TRUE(merge.KEEPDATA(from.record(9, {{"CODE", text("R01")}, {"NAME", text("new")}})).stored);

@@ -12,6 +12,7 @@
 #include "core/scope_guard.h"
 #include "storage/file_lock.h"
 #include "tests/storage/storage_fixture.h"
+#include "tests/support/hand_over_clock.h"
 
 namespace kelvo {
 namespace {
@@ -80,24 +81,8 @@ TEST_F(LockTest, RecordLocksConflictAndANewLockReleasesTheOldOne) {
   EXPECT_EQ(b.cur().recno(), 5u);
 }
 
-// The waiting workstation's clock: its first pause tells the test that the lock was refused
-// and the wait has begun. Time itself stands still.
-class HandOverClock final : public Clock {
- public:
-  TimePoint now() const override { return {}; }
-  void pause(std::chrono::milliseconds) override {
-    if (!told_.exchange(true)) waiting_.set_value();
-    std::this_thread::yield();
-  }
-  std::future<void> waiting() { return waiting_.get_future(); }
-
- private:
-  std::atomic<bool> told_{false};
-  std::promise<void> waiting_;
-};
-
 TEST_F(LockTest, RecordLockWithWaitZeroReturnsWhenTheOtherReleases) {
-  HandOverClock clock;
+  test::HandOverClock clock;
   test::ScriptedMessages messages;
   Runtime rt(Platform{&clock, &messages, nullptr, nullptr});
   installExpressions(rt);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "tests/storage/storage_fixture.h"
 
@@ -83,15 +82,21 @@ TEST(Progress, BuildPackAndCopyReportMonotoneStepsEndingAtTheTotal) {
 TEST(Progress, AliveRepeatsTheLastFigureAfterAQuietTime) {
   std::vector<Call> calls;
   Progress p = [&](std::uint64_t d, std::uint64_t t) { calls.push_back({d, t}); };
-  ProgressTicker ticker(p, 100);
+  ProgressTicker::Clock::time_point now{};
+  ProgressTicker ticker(p, 100, [&] { return now; });
   ticker.atNow(40);
   ticker.alive();
   ASSERT_EQ(calls.size(), 1u) << "told again at once";
-  std::this_thread::sleep_for(ProgressTicker::kQuiet + std::chrono::milliseconds(100));
+  now += ProgressTicker::kQuiet - std::chrono::milliseconds(1);
+  ticker.alive();
+  ASSERT_EQ(calls.size(), 1u) << "told again before the quiet time passed";
+  now += std::chrono::milliseconds(1);
   ticker.alive();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls.back().done, 40u);
   EXPECT_EQ(calls.back().total, 100u);
+  ticker.alive();
+  EXPECT_EQ(calls.size(), 2u) << "the quiet time counts again from the last news";
 }
 
 }  // namespace

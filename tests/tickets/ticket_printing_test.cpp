@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "core/cp874.h"
@@ -12,6 +14,7 @@
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
+#include "tests/support/hand_over_clock.h"
 #include "tests/support/recording_printers.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
@@ -430,33 +433,48 @@ namespace {
 // right: the second waits for the first's record lock and then sees the counter raised.
 TEST_F(TicketPrinting, TwoWorkstationsCannotBothPrintTheFirstCopy) {
   weighing({});
+  auto likeThisWorkstation = [&](Runtime& to, const char* user) {
+    installExpressions(to);
+    registerStorageFunctions(to);
+    registerTicketFunctions(to);
+    for (const char* v : {"CDRV1", "CDRV2", "CDRV4", "CTRUSTEE", "CPRINTER", "CAUDITR", "CSOUND", "EXTICKET", "CFONT4",
+                          "CWIDTH4", "CHEIGHT4", "CFONT5", "CWIDTH5", "CHEIGHT5", "CFONT6", "CWIDTH6", "CHEIGHT6", "CPEN1",
+                          "CPEN2", "CPEN3"})
+      to.vars().setPublic(v, *ws.rt.vars().find(v));
+    to.vars().setPublic("CUSER", Value::text(user));
+    ASSERT_TRUE(OPEN(to, dir.prefix(), "WData", "STAT+TRUCK", false, "WData", "WData"));
+    workAreas(to).current().goTo(1);
+  };
+  // B is in the middle of its print: it holds the record.
   test::TestWorkstation other;
   Runtime& b = other.rt;
-  installExpressions(b);
-  for (const char* v : {"CDRV1", "CDRV2", "CDRV4", "CTRUSTEE", "CPRINTER", "CAUDITR", "CSOUND", "EXTICKET", "CFONT4",
-                        "CWIDTH4", "CHEIGHT4", "CFONT5", "CWIDTH5", "CHEIGHT5", "CFONT6", "CWIDTH6", "CHEIGHT6", "CPEN1",
-                        "CPEN2", "CPEN3"})
-    b.vars().setPublic(v, *ws.rt.vars().find(v));
-  b.vars().setPublic("CUSER", Value::text("OPER2"));
-  test::RecordingPrinters printersB;
-  printing::printers(b).use(&printersB);
-  ASSERT_TRUE(OPEN(b, dir.prefix(), "WData", "STAT+TRUCK", false, "WData", "WData"));
+  likeThisWorkstation(b, "OPER2");
   WorkArea& recordB = workAreas(b).current();
-  recordB.goTo(1);
-  // B is in the middle of its print: it holds the record.
   ASSERT_TRUE(REC_LOCK(b, 1));
+  // A prints the same ticket; its clock tells when A was refused the record and waits.
+  test::HandOverClock clock;
+  Runtime a{Platform{&clock, &ws.messages, &ws.errorDialog, &ws.launcher}};
+  likeThisWorkstation(a, "OPER1");
+  test::RecordingPrinters printersA;
+  printing::printers(a).use(&printersA);
+  std::future<void> aWaits = clock.waiting();
+  std::atomic<bool> aReturned{false};
   TicketResult resultA = TicketResult::Printed;
-  std::thread a([&] { resultA = PROPRN(ws.rt, 1); });
-  // Give A time to reach the lock; whatever the timing, A cannot pass the test before B
-  // releases the record.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(printers.jobs.empty());
+  std::thread printing([&] {
+    resultA = PROPRN(a, 1);
+    aReturned = true;
+  });
+  // A either waits for the record, as it must, or returns without waiting (the fault).
+  while (aWaits.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && !aReturned) {
+  }
+  EXPECT_FALSE(aReturned) << "A did not wait for the record B holds";
+  EXPECT_TRUE(printersA.jobs.empty()) << "A printed while B held the record";
   recordB.setField("PRINT1", Value::number(1, 2, 0));
   recordB.commit();
   recordB.unlockAll();
-  a.join();
+  printing.join();
   EXPECT_EQ(resultA, TicketResult::NoRight);
-  EXPECT_TRUE(printers.jobs.empty());
+  EXPECT_TRUE(printersA.jobs.empty());
   EXPECT_EQ(counter("PRINT1"), 1);
 }
 
