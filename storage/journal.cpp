@@ -35,6 +35,8 @@ constexpr std::size_t kHeaderSize = 16;
 constexpr char kFileRecord = 'F';
 constexpr char kBlockRecord = 'B';
 constexpr char kSuperRecord = 'S';
+constexpr char kRenameRecord = 'R';
+constexpr char kCommitRecord = 'C';
 constexpr std::uint64_t kNoCut = ~std::uint64_t{0};
 // No table file of ours comes near this; a journal that says so is not ours.
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 42;
@@ -78,6 +80,9 @@ struct Target {
 struct JournalImage {
   std::map<std::uint32_t, Target> targets;
   std::optional<SuperRef> super;
+  // Files to put in place of others once the save is committed, and whether it is.
+  std::vector<std::pair<std::string, std::string>> renames;
+  bool committed = false;
   bool empty() const { return targets.empty() && !super; }
 };
 
@@ -88,6 +93,14 @@ bool allZero(const std::string& b) {
 // Reads the records of a journal up to the first one cut short or not sealed (a crash while
 // the journal itself was being written: nothing of that segment had reached the files yet).
 // `check` is asked about every file name; a name it refuses makes the journal invalid.
+// A temporary file of `to` (its name + ".tmp" + process number + "_" + serial, maybe twice).
+bool temporaryOf(const std::string& from, const std::string& to) {
+  if (from.size() <= to.size() + 4 || from.compare(0, to.size() + 4, to + ".tmp") != 0) return false;
+  std::string rest = from.substr(to.size() + 4);
+  for (std::size_t at; (at = rest.find(".tmp")) != std::string::npos;) rest.erase(at, 4);
+  return !rest.empty() && rest.find_first_not_of("0123456789_") == std::string::npos;
+}
+
 JournalImage readJournal(const std::string& bytes,
                          const std::function<std::optional<std::string>(const std::string&)>& check) {
   JournalImage out;
@@ -109,13 +122,30 @@ JournalImage readJournal(const std::string& bytes,
   std::size_t at = kHeaderSize;
   while (at < bytes.size()) {
     char type = bytes[at];
-    std::size_t fixed = type == kFileRecord ? 15 : type == kBlockRecord ? 17 : type == kSuperRecord ? 11 : 0;
+    std::size_t fixed = type == kFileRecord     ? 15
+                        : type == kBlockRecord  ? 17
+                        : type == kSuperRecord  ? 11
+                        : type == kRenameRecord ? 5
+                        : type == kCommitRecord ? 1
+                                                : 0;
     if (fixed == 0 || at + fixed > bytes.size()) break;
-    std::size_t var = type == kBlockRecord ? le::get32(bytes.data() + at + 13) : le::get16(bytes.data() + at + fixed - 2);
+    std::size_t var = type == kBlockRecord    ? le::get32(bytes.data() + at + 13)
+                      : type == kRenameRecord ? std::size_t{le::get16(bytes.data() + at + 1)} + le::get16(bytes.data() + at + 3)
+                      : type == kCommitRecord ? 0
+                                              : le::get16(bytes.data() + at + fixed - 2);
     if (at + fixed + var + 4 > bytes.size()) break;
     if (sum(salt, bytes.data() + at, fixed + var) != le::get32(bytes.data() + at + fixed + var)) break;
     std::string payload = bytes.substr(at + fixed, var);
-    if (type == kSuperRecord) {
+    if (type == kCommitRecord) {
+      out.committed = true;
+    } else if (type == kRenameRecord) {
+      std::string from = payload.substr(0, le::get16(bytes.data() + at + 1));
+      std::string to = payload.substr(from.size());
+      if (std::optional<std::string> why = check(to)) throw InvalidJournal(*why);
+      if (!temporaryOf(from, to))
+        throw InvalidJournal("it would put " + from + " in place of " + to + ", which is not a new file of it");
+      out.renames.emplace_back(std::move(from), std::move(to));
+    } else if (type == kSuperRecord) {
       if (format != kGroupFormat) throw InvalidJournal("it names a super-journal in a journal of one table");
       if (std::optional<std::string> why = superPathProblem(payload)) throw InvalidJournal(*why);
       out.super = SuperRef{payload, le::get64(bytes.data() + at + 1)};
@@ -441,6 +471,18 @@ void Journal::appendToJournal() {
     seal(start);
     super_.reset();
   }
+  for (const auto& [from, to] : renames_) {
+    std::size_t start = out.size();
+    out.push_back(kRenameRecord);
+    char r[4];
+    le::put16(r, static_cast<std::uint16_t>(from.size()));
+    le::put16(r + 2, static_cast<std::uint16_t>(to.size()));
+    out.append(r, sizeof r);
+    out.append(from);
+    out.append(to);
+    seal(start);
+  }
+  renames_.clear();
   for (TxFile* f : files_) {
     if (!f->touched_) continue;
     if (!f->recorded_) {
@@ -661,6 +703,13 @@ void Journal::rollBackHot() {
   if (readOnly_) throw std::system_error(EROFS, std::generic_category(), "roll back " + path_.string());
   JournalImage image = readJournal(readWhole(*file_), [this](const std::string& n) { return foreignName(n); });
   const std::filesystem::path dir = path_.parent_path();
+  if (image.committed) {
+    // The save was committed (its files written and synced) before the files made for it
+    // were all in place: the rest is done, nothing undone.
+    finishRenames(image.renames);
+    emptyJournal();
+    return;
+  }
   std::filesystem::path superPath;
   if (image.super) {
     superPath = (dir / image.super->path).lexically_normal();
@@ -692,6 +741,98 @@ void Journal::rollBackHot() {
   }
   emptyJournal();
   if (image.super) removeSuperIfUnneeded(base_, superPath, image.super->id);
+}
+
+void Journal::finishRenames(const std::vector<std::pair<std::string, std::string>>& renames) {
+  const std::filesystem::path dir = path_.parent_path();
+  for (const auto& [from, to] : renames)
+    if (base_.exists(dir / from)) base_.rename(dir / from, dir / to);
+  if (!renames.empty()) base_.syncDir(dir);
+}
+
+void Journal::commitReplacing(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files) {
+  requireWritable();
+  std::vector<std::pair<std::string, std::string>> names;
+  for (const auto& [from, to] : files) {
+    std::string t = nameInJournal(to);
+    std::string f = from.filename().string();
+    if (from.parent_path() != to.parent_path() || !temporaryOf(f, t))
+      throw std::system_error(EINVAL, std::generic_category(), from.string() + " is not a new file of " + t);
+    names.emplace_back(f, t);
+  }
+  if (!active_) begin();
+  try {
+    renames_ = names;
+    appendToJournal();  // before-images and the files to put in place
+    writeHeldBlocks();
+    syncTouched();
+    // The commit: from here on the journal completes the save instead of undoing it.
+    std::string c(1, kCommitRecord);
+    char sum[4];
+    le::put32(sum, checksum(salt_, c.data(), c.size()));
+    c.append(sum, 4);
+    file_->writeAt(journalEnd_, c.data(), c.size());
+    journalEnd_ += c.size();
+    beat();
+    file_->sync();
+    beat();
+  } catch (...) {
+    renames_.clear();
+    try {
+      if (hot()) rollBackHot();
+    } catch (const std::exception&) {
+      // The journal stays hot: the next one to take the table's index lock rolls it back.
+    }
+    resetJournaled();
+    throw;
+  }
+  for (TxFile* f : files_) f->endTransaction();
+  active_ = false;
+  spilled_ = false;
+  heldBytes_ = 0;
+  try {
+    finishRenames(names);
+    emptyJournal();
+  } catch (const std::system_error&) {
+    // Committed: the next one to take the table's lock finishes the renames.
+  }
+}
+
+void Journal::removeLeftovers() {
+  if (readOnly_) return;
+  const std::filesystem::path dir = tablePath_.parent_path();
+  const std::string stem = tablePath_.stem().string();
+  auto ownFile = [this](const std::string& name) {
+    std::filesystem::path p(name);
+    return name == tablePath_.filename().string() ||
+           (equalsIgnoringCase(p.extension().string(), ".NTX") && !foreignName(name));
+  };
+  std::error_code ec;
+  std::vector<std::filesystem::path> gone;
+  for (auto it = std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (std::size_t at = name.find(".tmp"); at != std::string::npos && ownFile(name.substr(0, at))) {
+      // temporaryPathFor(): ".tmp" + process number + "_" + serial (twice for an index a
+      // pack builds to a temporary name); a copy's ".tmp" + process number.
+      if (temporaryOf(name, name.substr(0, at))) gone.push_back(it->path());
+    } else if (name.size() > 12 && name.compare(name.size() - 12, 12, ".import-undo") == 0 &&
+               ownFile(name.substr(0, name.size() - 12))) {
+      gone.push_back(it->path());
+    } else if (name.size() == stem.size() + 21 && name.compare(0, stem.size() + 1, stem + "-") == 0 &&
+               equalsIgnoringCase(name.substr(name.size() - 4), ".SJN")) {
+      std::string hex = name.substr(stem.size() + 1, 16);
+      if (hex.find_first_not_of("0123456789abcdef") == std::string::npos)
+        removeSuperIfUnneeded(base_, it->path(), std::stoull(hex, nullptr, 16));
+    }
+  }
+  for (const std::filesystem::path& p : gone) {
+    try {
+      base_.remove(p);
+    } catch (const std::system_error&) {
+      // not ours to remove (another account's folder rights): it stays
+    }
+  }
 }
 
 std::optional<std::string> Journal::problemOf(Env& env, const std::filesystem::path& tablePath) {

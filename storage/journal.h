@@ -112,6 +112,14 @@ class Journal final : public Env {
   // caller holds the table exclusively.
   static std::filesystem::path setAside(Env& env, const std::filesystem::path& tablePath);
 
+  // Removes what a workstation that died left of this table's files in their folder: the
+  // temporary files of an index build or a pack (a file's name + ".tmp" + process number
+  // ...), copies an older import kept (".import-undo"), and super-journals named after the
+  // table that no journal names any more. Every writer of those holds the table's index
+  // write lock or its exclusive open while they exist, so the caller, holding one of them,
+  // knows none is in use. Best effort: what cannot be removed stays.
+  void removeLeftovers();
+
   void begin();
   bool active() const { return active_; }
   // True when the transaction holds anything to write.
@@ -134,6 +142,12 @@ class Journal final : public Env {
   // held, so commit() may be called again. When a spill had already reached the files and
   // the rollback itself failed, the journal stays hot for the next one to take the lock.
   void commit();
+  // The same, and as part of the same save each first file (a temporary file of the table,
+  // complete and synced) takes the place of the second (a file of the table, by rename): a
+  // pack puts its new indexes in place with the packed table. A crash before the journal's
+  // commit record leaves every file as it was (the temporary files are leftovers); after
+  // it, whoever takes the table's lock next completes the renames.
+  void commitReplacing(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files);
   // Forgets every held write and ends the transaction. When a spill had reached the files
   // they are rolled back from the journal first.
   void discard();
@@ -151,6 +165,7 @@ class Journal final : public Env {
   void spillIfOver();
   void spill();
   void requireWritable();
+  void finishRenames(const std::vector<std::pair<std::string, std::string>>& renames);
   void resetJournaled();
   // Steps 1 and 2 for what is held, the size cuts included.
   void journalAndWrite();
@@ -179,6 +194,8 @@ class Journal final : public Env {
   std::uint32_t salt_ = 0;
   // The super-journal record still to write into this transaction's journal.
   std::optional<std::pair<std::string, std::uint64_t>> super_;
+  // The renames still to write into this transaction's journal (commitReplacing).
+  std::vector<std::pair<std::string, std::string>> renames_;
   std::function<void()> heartbeat_;
   std::int64_t spillBytes_;
   std::int64_t heldBytes_ = 0;

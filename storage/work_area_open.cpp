@@ -100,6 +100,7 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, T
           IndexLockGuard g(exclusive ? nullptr : f.get(), readOnly ? LockKind::Shared : LockKind::Exclusive,
                            journal.get());
           if (exclusive && journal->hot()) journal->recover();
+          if (!readOnly) journal->removeLeftovers();
           try {
             table_ = DbfFile::adopt(path, std::move(f), readOnly);
           } catch (...) {

@@ -311,6 +311,24 @@ void SaveTogether::commit() {
 void SaveTogether::end(bool committed) {
   ended_ = true;
   areas_.setTogether(nullptr);
+  // Indexes in exclusive use may still hold pages of the abandoned save: they are let go
+  // while their journal still holds the save (what they write goes there, and is dropped
+  // with it), and attached again from the files afterwards.
+  std::vector<std::pair<WorkArea*, std::vector<std::filesystem::path>>> reattach;
+  if (!committed) {
+    for (Parked& p : parked_) p.indexes.clear();
+    for (Member& m : members_) {
+      if (!m.area || !m.area->exclusive_ || m.area->indexes_.empty()) continue;
+      std::vector<std::filesystem::path> paths;
+      for (AttachedIndex& ix : m.area->indexes_) paths.push_back(ix.file->path());
+      try {
+        m.area->indexes_.clear();
+      } catch (...) {
+        // its pages go with the save
+      }
+      reattach.emplace_back(m.area, std::move(paths));
+    }
+  }
   for (Member& m : members_) {
     try {
       if (!committed) m.journal->discard();
@@ -325,6 +343,16 @@ void SaveTogether::end(bool committed) {
       // read again at the area's next move
     }
     if (m.lock && m.area) m.lock->unlock(lockmap::kIndexByte, 1);
+  }
+  for (auto& [area, paths] : reattach) {
+    int order = area->order_;
+    area->order_ = 0;
+    try {
+      for (const std::filesystem::path& p : paths) area->attachIndex(p);
+      area->setOrder(order);
+    } catch (const std::exception&) {
+      // an index that cannot be attached again is missing from the area, as after a failure
+    }
   }
   // Parked tables close now (their descriptors take their locks with them).
   for (Parked& p : parked_) {

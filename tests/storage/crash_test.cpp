@@ -77,8 +77,10 @@ void checkSite(const std::filesystem::path& dir, const Expected& expected, const
   ASSERT_TRUE(a.open(dir / "CODES.DBF", "", false));
   EXPECT_EQ(std::filesystem::file_size(Journal::journalPathFor(dir / "CODES.DBF")), 0u)
       << "the journal is rolled back at the open";
-  for (const char* ix : {"CODES.NTX", "NAMES.NTX"})
-    if (!std::filesystem::exists(dir / ix)) a.buildIndex(dir / ix, std::string(ix) == "CODES.NTX" ? "CODE" : "NAME");
+  // Nothing for repair or reindex: both indexes there, no temporary file left beside them.
+  for (const char* ix : {"CODES.NTX", "NAMES.NTX"}) ASSERT_TRUE(std::filesystem::exists(dir / ix)) << ix << " missing";
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path() << " left behind";
   a.attachIndex(dir / "CODES.NTX");
   a.attachIndex(dir / "NAMES.NTX");
   std::vector<std::vector<NtxEntry>> want(2);
@@ -347,8 +349,8 @@ TEST(FailureWalk, AFailedCommitInExclusiveUseKeepsTheChangesForTheNextCommit) {
   }
 }
 
-// Pack: a crash at any write leaves the table before or after the pack, the indexes sound
-// or missing (built again), and every live record.
+// Pack: a crash at any write (killed, or with the power lost) leaves the table and both its
+// indexes as they were before the pack or as the pack made them, and every live record.
 TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
   auto deleteSome = [](WorkArea& a) {
     a.setOrder(0);
@@ -371,8 +373,11 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
     total = env.writes();
     EXPECT_EQ(s.cur().reccount(), 27u);
   }
-  for (int n = 1; n <= total; ++n) {
-    SCOPED_TRACE("crash after write " + std::to_string(n) + " of " + std::to_string(total));
+  for (int n = 1; n <= 2 * total; ++n) {
+    const bool powerLoss = n > total;
+    const int at = powerLoss ? n - total : n;
+    SCOPED_TRACE(std::string(powerLoss ? "power loss" : "killed") + " after write " + std::to_string(at) + " of " +
+                 std::to_string(total));
     TempDir dir;
     FaultEnv env;
     Expected expected, maybe;
@@ -383,7 +388,7 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       openBoth(s.cur(), dir.path(), true);
       deleteSome(s.cur());
       env.clearFaults();
-      env.crashAfterWrite(n);
+      env.crashAfterWrite(at);
       try {
         s.cur().pack();
       } catch (const RuntimeError&) {
@@ -393,7 +398,13 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       } catch (const RuntimeError&) {
       }
     }
-    env.powerLoss();
+    if (powerLoss) env.powerLoss();
+    {
+      Station s;
+      ASSERT_TRUE(s.cur().open(dir.path() / "CODES.DBF", "", false));
+      std::uint32_t count = s.cur().reccount();
+      EXPECT_TRUE(count == 40 || count == 27) << count << " records: half a pack";
+    }
     // Live records are records 1, 2, 4, 5, ...; deleted ones may be gone or still there.
     for (int i = 1; i <= 40; ++i)
       if (i % 3 == 0) {
