@@ -101,7 +101,7 @@ bool temporaryOf(const std::string& from, const std::string& to) {
   return !rest.empty() && rest.find_first_not_of("0123456789_") == std::string::npos;
 }
 
-JournalImage readJournal(const std::string& bytes,
+JournalImage readJournal(const std::string& bytes, const std::string& owner,
                          const std::function<std::optional<std::string>(const std::string&)>& check) {
   JournalImage out;
   // The first write of a journal cut short by a power loss: a start of the header, or zeros
@@ -142,7 +142,7 @@ JournalImage readJournal(const std::string& bytes,
       std::string from = payload.substr(0, le::get16(bytes.data() + at + 1));
       std::string to = payload.substr(from.size());
       if (std::optional<std::string> why = check(to)) throw InvalidJournal(*why);
-      if (!temporaryOf(from, to))
+      if (!temporaryOf(from, to) && !temporaryOf(from, owner + "." + to))
         throw InvalidJournal("it would put " + from + " in place of " + to + ", which is not a new file of it");
       out.renames.emplace_back(std::move(from), std::move(to));
     } else if (type == kSuperRecord) {
@@ -701,7 +701,8 @@ void Journal::discard() {
 void Journal::rollBackHot() {
   if (!file_) return;
   if (readOnly_) throw std::system_error(EROFS, std::generic_category(), "roll back " + path_.string());
-  JournalImage image = readJournal(readWhole(*file_), [this](const std::string& n) { return foreignName(n); });
+  JournalImage image = readJournal(readWhole(*file_), tablePath_.filename().string(),
+                                   [this](const std::string& n) { return foreignName(n); });
   const std::filesystem::path dir = path_.parent_path();
   if (image.committed) {
     // The save was committed (its files written and synced) before the files made for it
@@ -756,7 +757,8 @@ void Journal::commitReplacing(const std::vector<std::pair<std::filesystem::path,
   for (const auto& [from, to] : files) {
     std::string t = nameInJournal(to);
     std::string f = from.filename().string();
-    if (from.parent_path() != to.parent_path() || !temporaryOf(f, t))
+    if (from.parent_path() != to.parent_path() ||
+        !(temporaryOf(f, t) || temporaryOf(f, tablePath_.filename().string() + "." + t)))
       throw std::system_error(EINVAL, std::generic_category(), from.string() + " is not a new file of " + t);
     names.emplace_back(f, t);
   }
@@ -802,10 +804,20 @@ void Journal::removeLeftovers() {
   if (readOnly_) return;
   const std::filesystem::path dir = tablePath_.parent_path();
   const std::string stem = tablePath_.stem().string();
-  auto ownFile = [this](const std::string& name) {
+  const std::string own = tablePath_.filename().string();
+  // Only names that are this table's beyond doubt: the DBF (and what a pack names after it),
+  // an index of the same name or, for a table of the system, one of its indexes.
+  const TableDef* def = findTable(stem);
+  if (def && !equalsIgnoringCase(def->file, stem)) def = nullptr;
+  auto ownFile = [&](const std::string& name) {
+    if (name == own || name.compare(0, own.size() + 1, own + ".") == 0) return true;
     std::filesystem::path p(name);
-    return name == tablePath_.filename().string() ||
-           (equalsIgnoringCase(p.extension().string(), ".NTX") && !foreignName(name));
+    if (!equalsIgnoringCase(p.extension().string(), ".NTX") || name.find('/') != std::string::npos) return false;
+    if (equalsIgnoringCase(p.stem().string(), stem)) return true;
+    if (def)
+      for (const IndexDef& ix : def->indexes)
+        if (equalsIgnoringCase(ix.file, p.stem().string())) return true;
+    return false;
   };
   std::error_code ec;
   std::vector<std::filesystem::path> gone;
@@ -840,7 +852,8 @@ std::optional<std::string> Journal::problemOf(Env& env, const std::filesystem::p
   if (!probe.file_) return std::nullopt;
   try {
     JournalImage image =
-        readJournal(readWhole(*probe.file_), [&probe](const std::string& n) { return probe.foreignName(n); });
+        readJournal(readWhole(*probe.file_), probe.tablePath_.filename().string(),
+                    [&probe](const std::string& n) { return probe.foreignName(n); });
     plainFiles(probe.path_.parent_path(), image);
     if (image.super &&
         superState(env, (probe.path_.parent_path() / image.super->path).lexically_normal(), image.super->id) ==

@@ -90,7 +90,10 @@ void WorkArea::pack(const Progress& progress) {
           entries.push_back({computeKey(ix), kept});
         }
       });
-      attached[i].fresh = temporaryPathFor(attached[i].path);
+      // Named after the table, so that the table's next open knows a leftover as its own.
+      attached[i].fresh = temporaryPathFor(attached[i].path.parent_path() /
+                                           (table_->path().filename().string() + "." +
+                                            attached[i].path.filename().string()));
       NtxFile::build(attached[i].fresh, ix.keyText, ix.keySize, ix.decimals, false, std::move(entries), rt_.env(),
                      [&ticker] { ticker.alive(); });
       done += kept;

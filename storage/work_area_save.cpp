@@ -42,8 +42,8 @@ bool WorkArea::append() {
         d.canDefault = true;
         if (rt_.raise(d).kind != ErrorAnswer::Kind::Retry) return false;
       }
-      releaseRecordLocks();
     }
+    if (!fileLocked_) releaseRecordLocks();
     std::uint32_t n;
     try {
       // Under the index write lock too: no save is half made (or left hot) meanwhile. In a
@@ -331,7 +331,9 @@ void SaveTogether::end(bool committed) {
   }
   for (Member& m : members_) {
     try {
-      if (!committed) m.journal->discard();
+      // Abandoned: the held writes go. Committed: only a table that joined without writing
+      // anything still has its transaction open, and it ends here.
+      if (!committed || !m.area || !m.area->exclusive_) m.journal->discard();
     } catch (const std::exception&) {
       // the journal stays hot: the next one to take the table's lock rolls it back
     }

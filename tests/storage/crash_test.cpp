@@ -255,6 +255,57 @@ TEST(CrashWalk, EveryWritePointOfEachSaveLeavesEveryCommittedRecordAndSoundIndex
   }
 }
 
+// The first save of a table makes its journal: a power loss at any write of that save must
+// find the journal's name on disk, or half the save could not be undone. (The file layer
+// here forgets a new file's name at a power loss unless its folder was synced after.)
+TEST(CrashWalk, TheJournalMadeForTheFirstSaveOutlivesAPowerLoss) {
+  const Scenario sc{"append", 10, {appendStep("C0005", "NEW5")}};
+  int writes = 0, syncs = 0;
+  {
+    TempDir dir;
+    FaultEnv env;
+    Expected e, m;
+    writes = runScenario(sc, dir.path(), env, e, m);
+    syncs = env.syncs();
+  }
+  // Every write, then every sync (the syncs of one save run at the same time: after one of
+  // them the others' files are still as before, and only the journal can put them back).
+  for (int n = 1; n <= writes + syncs; ++n) {
+    const bool atSync = n > writes;
+    const int at = atSync ? n - writes : n;
+    SCOPED_TRACE(std::string("power loss after ") + (atSync ? "sync " : "write ") + std::to_string(at));
+    TempDir dir;
+    FaultEnv env;
+    Expected expected, maybe;
+    makeSite(dir.path(), sc.records, expected);
+    std::filesystem::remove(dir.path() / "CODES.JNL");
+    env.loseUnsyncedNames(true);
+    {
+      Station s;
+      s.rt().attachEnv(&env);
+      WorkArea& a = s.cur();
+      openBoth(a, dir.path());
+      env.clearFaults();
+      if (atSync)
+        env.crashAfterSync(at);
+      else
+        env.crashAfterWrite(at);
+      try {
+        maybe = sc.steps[0].maybe;
+        sc.steps[0].run(a);
+      } catch (const RuntimeError&) {
+      }
+      try {
+        s.areas().closeAll();
+      } catch (const RuntimeError&) {
+      }
+    }
+    env.powerLoss();
+    checkSite(dir.path(), expected, maybe);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // A write or sync that fails (I/O error, full disk) at any point: the save is reported, the
 // files stay sound, and the same save made again succeeds.
 TEST(FailureWalk, AFailedSaveIsReportedRolledBackAndCanBeMadeAgain) {
@@ -599,12 +650,17 @@ void openWeighSite(Station& st, const WeighSite& s) {
 
 // Draws the next number of counter `d` (1 in, 2 out): the counter table is opened
 // exclusively in a free area and closed again, as the ticket counter is.
+struct CounterBusy {};
+
 int drawNumber(Station& st, const WeighSite& s, int d) {
   WorkAreas& w = st.areas();
   int back = w.currentArea();
   w.select(0);
   WorkArea& c = w.current();
-  if (!c.open(s.counter(), "", true)) throw std::runtime_error("counter busy");
+  if (!c.open(s.counter(), "", true)) {
+    w.select(back);
+    throw CounterBusy{};
+  }
   c.goTo(static_cast<std::uint32_t>(d));
   int n = std::stoi(std::string(trimBlanks(c.field("CODE").asText())));
   c.setField("CODE", Value::text(std::to_string(n + 1)));
@@ -725,6 +781,10 @@ WeighState checkWeighSite(const WeighSite& s) {
   EXPECT_EQ(logOut, st.out) << "audit entries of weigh-outs";
   for (const auto& p : {s.counter(), s.weigh(), s.log()})
     EXPECT_EQ(std::filesystem::file_size(Journal::journalPathFor(p)), 0u) << p;
+  // Nothing left behind: the opens above removed a super-journal no journal names.
+  for (const auto& folder : {s.tables, s.data})
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      EXPECT_NE(e.path().extension(), ".SJN") << e.path() << " left behind";
   return st;
 }
 
@@ -801,6 +861,55 @@ TEST(CrashWalk, EveryWritePointOfAWeighingSaveLeavesAllOfItOrNone) {
       }
     }
   }
+}
+
+// Two workstations weighing in at once in separate processes, one killed at a random moment
+// (in the middle of a save or between saves): the other goes on, rolling back what the
+// killed one left; afterwards no number is lost or issued twice, no blank record, every
+// weighing with its audit entry, sound indexes.
+TEST(KilledWorkstation, TwoWorkstationsWeighingInOneKilledLeavesNoGapAndNoHalfSave) {
+  TempDir dir;
+  WeighSite site{dir / "tables", dir / "data"};
+  makeWeighSite(site, 0);
+  constexpr int kSaves = 60;
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      int rc = 0;
+      try {
+        Station st;
+        openWeighSite(st, site);
+        for (int i = 0; i < kSaves; ++i) {
+          for (;;) {
+            try {
+              weighIn(st, site, "K" + std::to_string(k) + "-" + std::to_string(i));
+              break;
+            } catch (const CounterBusy&) {
+              ::usleep(500);  // the other workstation is drawing: as the counter's open retries
+            }
+          }
+        }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "workstation %d: %s\n", k, e.what());
+        rc = 2;
+      }
+      _exit(rc);
+    }
+  }
+  std::mt19937 rng(std::random_device{}());
+  ::usleep(std::uniform_int_distribution<int>(20000, 250000)(rng));
+  ::kill(kids[0], SIGKILL);
+  for (int k = 0; k < 2; ++k) {
+    int status = 0;
+    ASSERT_EQ(waitpid(kids[k], &status, 0), kids[k]);
+    if (k == 1)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "the surviving workstation ended with status " << status << " (2: an error, printed above)";
+  }
+  WeighState got = checkWeighSite(site);
+  EXPECT_GE(got.weighings, kSaves) << "the survivor's weigh-ins";
 }
 
 }  // namespace

@@ -68,6 +68,16 @@ std::string blockRecord(std::uint32_t id, std::uint64_t at, const std::string& b
   return sealed(r + std::string(b, 16) + bytes);
 }
 
+std::string renameRecord(const std::string& from, const std::string& to) {
+  std::string r(1, 'R');
+  char b[4];
+  le::put16(b, static_cast<std::uint16_t>(from.size()));
+  le::put16(b + 2, static_cast<std::uint16_t>(to.size()));
+  return sealed(r + std::string(b, 4) + from + to);
+}
+
+std::string commitRecord() { return sealed("C"); }
+
 std::string contentOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -132,6 +142,14 @@ TEST(HostileJournal, AJournalAimedOutsideItsTableIsReportedAppliedToNothingAndKe
          fs::create_symlink(s.victim, s.dir / "LINK.NTX");
          return header() + fileRecord(0, 4096, "LINK.NTX") + blockRecord(0, 0, std::string(1024, 'X'));
        }, "not a plain file", {"victim"}},
+      // A committed pack's renames that would move a file out of the folder, or put
+      // someone else's file in place of the table's index.
+      {"a rename out of the folder", [](const Site&) {
+         return header() + renameRecord("CODES.NTX.tmp1_1", "../victim.txt") + commitRecord();
+       }, "not a file of its table", {"victim"}},
+      {"a rename of a file that is not new", [](const Site&) {
+         return header() + renameRecord("OTHER.DBF", "CODES.NTX") + commitRecord();
+       }, "which is not a new file of it", {"OTHER.DBF", "CODES.NTX"}},
       // A sound first record and a hostile second: nothing at all is applied.
       {"its own table, then a path outside", [](const Site& s) {
          return header() + fileRecord(0, 1024, "CODES.DBF") + blockRecord(0, 0, std::string(1024, 'X')) +
@@ -213,6 +231,33 @@ TEST(HostileJournal, ItsOwnFilesAndATornFirstWriteAreStillRecovered) {
     EXPECT_EQ(contentOf(site.dir / "CODES.DBF"), table);
     EXPECT_EQ(fs::file_size(site.journal()), 0u);
   }
+}
+
+// What a workstation that died in the middle of a pack, an index build or an older import
+// left beside a table goes at the table's next read-write open (which holds the lock every
+// writer of them holds); other tables' files stay.
+TEST(Leftovers, TheNextOpenRemovesTheTablesTemporaryFilesAndNothingElse) {
+  Site site;
+  const std::vector<std::string> gone = {"CODES.NTX.tmp4242_0", "CODES.NTX.tmp4242_0.tmp4242_1",
+                                         "CODES.DBF.NAMES.NTX.tmp77_3", "CODES.DBF.tmp4242_2", "CODES.DBF.import-undo",
+                                         "CODES.NTX.import-undo"};
+  const std::vector<std::string> kept = {"OTHER.DBF.tmp4242_0", "AUDIT.NTX.tmp4242_0", "CODES.NTX.tmpX",
+                                         "CODES.NTX.backup"};
+  for (const std::string& f : gone) write(site.dir / f, "left");
+  for (const std::string& f : kept) write(site.dir / f, "kept");
+  {
+    Station s;
+    ASSERT_TRUE(s.cur().open(site.dir / "CODES.DBF", "", false));
+  }
+  for (const std::string& f : gone) EXPECT_FALSE(fs::exists(site.dir / f)) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(fs::exists(site.dir / f)) << f;
+  // A read-only open changes nothing.
+  for (const std::string& f : gone) write(site.dir / f, "left");
+  {
+    Station s;
+    ASSERT_TRUE(s.cur().open(site.dir / "CODES.DBF", "", TableUse::ReadOnly));
+  }
+  for (const std::string& f : gone) EXPECT_TRUE(fs::exists(site.dir / f)) << f;
 }
 
 }  // namespace
