@@ -1,5 +1,6 @@
 #include "storage/journal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,6 +189,15 @@ std::vector<std::pair<Target*, std::filesystem::path>> plainFiles(const std::fil
     files.emplace_back(&t, p);
   }
   return files;
+}
+
+// True when the process whose number starts `digits` runs on this machine.
+bool runningHere(const std::string& digits) {
+  std::size_t end = digits.find_first_not_of("0123456789");
+  std::string number = digits.substr(0, end);
+  if (number.empty() || number.size() > 9) return false;
+  pid_t pid = static_cast<pid_t>(std::stol(number));
+  return pid > 0 && (pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) { return upperAscii(std::string(a)) == upperAscii(std::string(b)); }
@@ -826,8 +836,10 @@ void Journal::removeLeftovers() {
     const std::string name = it->path().filename().string();
     if (std::size_t at = name.find(".tmp"); at != std::string::npos && ownFile(name.substr(0, at))) {
       // temporaryPathFor(): ".tmp" + process number + "_" + serial (twice for an index a
-      // pack builds to a temporary name); a copy's ".tmp" + process number.
-      if (temporaryOf(name, name.substr(0, at))) gone.push_back(it->path());
+      // pack builds to a temporary name); a copy's ".tmp" + process number. A process of
+      // this machine still running may be about to use its file (a restore prepares the
+      // files it puts in place before it takes the table): it stays.
+      if (temporaryOf(name, name.substr(0, at)) && !runningHere(name.substr(at + 4))) gone.push_back(it->path());
     } else if (name.size() > 12 && name.compare(name.size() - 12, 12, ".import-undo") == 0 &&
                ownFile(name.substr(0, name.size() - 12))) {
       gone.push_back(it->path());

@@ -400,6 +400,19 @@ TEST(FailureWalk, AFailedCommitInExclusiveUseKeepsTheChangesForTheNextCommit) {
   }
 }
 
+// Files this process left as temporaries, renamed as a process that is no more would have
+// left them (the next open keeps those of a process still running on the machine).
+void asIfLeftByADeadProcess(const std::filesystem::path& dir) {
+  const std::string mine = ".tmp" + std::to_string(::getpid());
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    bool changed = false;
+    for (std::size_t at; (at = name.find(mine)) != std::string::npos; changed = true)
+      name.replace(at, mine.size(), ".tmp99999999");
+    if (changed) std::filesystem::rename(e.path(), dir / name);
+  }
+}
+
 // Pack: a crash at any write (killed, or with the power lost) leaves the table and both its
 // indexes as they were before the pack or as the pack made them, and every live record.
 TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
@@ -450,6 +463,11 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       }
     }
     if (powerLoss) env.powerLoss();
+    {
+      Station s;  // rolls back or completes the pack (its journal may still need its new files)
+      ASSERT_TRUE(s.cur().open(dir.path() / "CODES.DBF", "", false));
+    }
+    asIfLeftByADeadProcess(dir.path());
     {
       Station s;
       ASSERT_TRUE(s.cur().open(dir.path() / "CODES.DBF", "", false));

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "core/little_endian.h"
 #include "storage/journal.h"
 #include "tests/storage/storage_fixture.h"
@@ -238,11 +240,14 @@ TEST(HostileJournal, ItsOwnFilesAndATornFirstWriteAreStillRecovered) {
 // writer of them holds); other tables' files stay.
 TEST(Leftovers, TheNextOpenRemovesTheTablesTemporaryFilesAndNothingElse) {
   Site site;
-  const std::vector<std::string> gone = {"CODES.NTX.tmp4242_0", "CODES.NTX.tmp4242_0.tmp4242_1",
-                                         "CODES.DBF.NAMES.NTX.tmp77_3", "CODES.DBF.tmp4242_2", "CODES.DBF.import-undo",
-                                         "CODES.NTX.import-undo"};
-  const std::vector<std::string> kept = {"OTHER.DBF.tmp4242_0", "AUDIT.NTX.tmp4242_0", "CODES.NTX.tmpX",
-                                         "CODES.NTX.backup"};
+  // A process number that no process has (above the kernel's largest), and this process's
+  // own: its files may still be in use.
+  const std::vector<std::string> gone = {"CODES.NTX.tmp99999999_0", "CODES.NTX.tmp99999999_0.tmp99999999_1",
+                                         "CODES.DBF.NAMES.NTX.tmp99999999_3", "CODES.DBF.tmp99999999_2",
+                                         "CODES.DBF.import-undo", "CODES.NTX.import-undo"};
+  const std::string mine = std::to_string(::getpid());
+  const std::vector<std::string> kept = {"OTHER.DBF.tmp99999999_0", "AUDIT.NTX.tmp99999999_0", "CODES.NTX.tmpX",
+                                         "CODES.NTX.backup", "CODES.DBF.tmp" + mine, "CODES.NTX.tmp" + mine + "_0"};
   for (const std::string& f : gone) write(site.dir / f, "left");
   for (const std::string& f : kept) write(site.dir / f, "kept");
   {
