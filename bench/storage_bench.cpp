@@ -26,6 +26,7 @@
 #include "storage/storage_functions.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
+#include "storage/work_area_save.h"
 #include "storage/work_areas.h"
 
 using namespace kelvo;
@@ -323,7 +324,55 @@ int main(int argc, char** argv) {
   };
   sqlSave = sqlSaves("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", n);
   double sqlSaveWal = sqlSaves("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", n + 1000);
+  // ---- a weigh-in's save: the ticket counter (exclusive, opened and closed), the weighing
+  // and an audit entry; each table its own save, then the three as one (SaveTogether).
+  double apart = 0, together = 0;
+  {
+    createTable(s.rt, *findTable("consec"), prefix, "1");
+    createTable(s.rt, *findTable("Audit"), prefix);
+    WorkAreas& w = workAreas(s.rt);
+    const int weighings = w.currentArea();
+    w.select(0);
+    if (!OPEN(s.rt, prefix, "Audit", "DTOS(DATE)+TIME", false, "Audit", "Audit", "AUDIT")) return 6;
+    const int audit = w.currentArea();
+    std::mt19937 r3(11);
+    auto weighIn = [&](long i) {
+      w.select(0);
+      if (!NET_USE(s.rt, prefix + "consec", true, 10, "CONSEC")) std::exit(7);
+      WorkArea& c = w.current();
+      c.goTo(1);
+      long number = std::atol(std::string(trimBlanks(c.field("CODE").asText())).c_str());
+      c.setField("CODE", Value::text(std::to_string(number + 1)));
+      c.commit();
+      c.close();
+      w.select(weighings);
+      Row r = makeRow(n + 2000 + i, r3);
+      if (!ADD_REC(s.rt, 0)) std::exit(5);
+      putRow(a, r);
+      a.commit();
+      a.unlockAll();
+      w.select(audit);
+      if (!ADD_REC(s.rt, 0)) std::exit(5);
+      w.current().setField("TICKET", Value::text(std::string(ZERO(number, 10))));
+      w.current().setField("DESCRIP", Value::text("weigh-in"));
+      w.current().commit();
+      w.current().unlockAll();
+      w.select(weighings);
+    };
+    auto t = Timer::now();
+    for (long i = 0; i < 200; ++i) weighIn(i);
+    apart = since(t) / 200 * 1000;
+    t = Timer::now();
+    for (long i = 200; i < 400; ++i) {
+      SaveTogether save(s.rt);
+      weighIn(i);
+      save.commit();
+    }
+    together = since(t) / 200 * 1000;
+  }
   line("1,000 single saves (append, 2 keys, commit)", oursSave, sqlSave, "s");
+  std::printf("%-44s %10.3fms\n", "weigh-in save, counter+weighing+audit apart", apart);
+  std::printf("%-44s %10.3fms\n", "weigh-in save, the same as one (SaveTogether)", together);
   std::printf("%-44s %10.4fs  (SQLite in WAL mode, for comparison)\n", "1,000 single saves, SQLite WAL", sqlSaveWal);
   std::printf("\npeak memory of our index rebuild: %.1f MB (target under 200 MB)\n", rebuildKb / 1024.0);
   std::printf("sqlite: synchronous=FULL, WAL for the load, seeks and scan, rollback journal (DELETE) for the saves\n"

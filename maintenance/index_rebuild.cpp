@@ -78,11 +78,29 @@ LineOutcome IndexRebuild::FINDEX(const MaintenanceLine& l) {
     outcome = LineOutcome::InUse;
   } else {
     WorkArea& a = w.current();
-    // The index files go first: should the pack fail half-way, nothing stale remains that a
-    // workstation could open; a missing index is built at the next open.
-    for (const IndexDef& ix : def.indexes) fs::remove(rt_.paths().resolve(dir + ix.file + ".NTX"), ec);
+    // The pack builds the attached indexes anew and puts them in place with the packed table
+    // in one commit: a sound index is attached for it. One that is missing or cannot be read
+    // is built afterwards from its definition (built whole under a temporary name, then put
+    // in place).
+    std::vector<const IndexDef*> later;
+    for (const IndexDef& ix : def.indexes) {
+      fs::path p = rt_.paths().resolve(dir + ix.file + ".NTX");
+      bool sound = false;
+      if (fs::exists(p, ec)) {
+        try {
+          NtxFile::open(p, true, rt_.env());
+          sound = true;
+        } catch (const RuntimeError&) {
+        }
+      }
+      if (sound)
+        a.attachIndex(p);
+      else
+        later.push_back(&ix);
+    }
     a.pack(progress_);
-    for (const IndexDef& ix : def.indexes) a.buildIndex(rt_.paths().resolve(dir + ix.file + ".NTX"), ix.key, progress_);
+    a.clearIndexes();
+    for (const IndexDef* ix : later) a.buildIndex(rt_.paths().resolve(dir + ix->file + ".NTX"), ix->key, progress_);
     a.unlockAll();
     a.close();
     if (l.table == "WDATA") weighingsDone_ = true;

@@ -6,6 +6,12 @@ namespace kelvo {
 
 IndexLockGuard::IndexLockGuard(File* f, LockKind kind, Journal* journal) : f_(f) {
   if (!f_) return;
+  if (journal && journal->heldTogether()) {
+    // A save of several tables holds the write lock until it ends; taking the read lock on
+    // the same open would turn it into a read lock, and letting go would drop it.
+    f_ = nullptr;
+    return;
+  }
   f_->lockWait(kind, lockmap::kIndexByte, 1);
   if (!journal || !journal->hot()) return;
   if (journal->readOnly()) {

@@ -1,5 +1,6 @@
 #include "storage/journal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,11 @@
 
 #include "core/error.h"
 #include "core/little_endian.h"
+#include "core/text.h"
+#include "storage/journal_group.h"
 #include "storage/storage_error.h"
 #include "storage/sync_together.h"
+#include "storage/table_defs.h"
 
 namespace kelvo {
 
@@ -23,12 +27,20 @@ constexpr std::uint64_t kBlock = 1024;
 constexpr char kMagic[8] = {'K', 'E', 'L', 'V', 'O', 'J', 'N', 'L'};
 // Format 2 seals records with a checksum taken eight bytes at a time; format 1, byte by
 // byte, is still read, so that a hot journal left by an older program is rolled back.
+// Format 3 is a journal tied to a super-journal (it holds an S record); it is written only
+// for saves of several tables, so that an older program never mistakes one for its own.
 constexpr std::uint32_t kFormat = 2;
 constexpr std::uint32_t kByteWiseFormat = 1;
+constexpr std::uint32_t kGroupFormat = 3;
 constexpr std::size_t kHeaderSize = 16;
 constexpr char kFileRecord = 'F';
 constexpr char kBlockRecord = 'B';
+constexpr char kSuperRecord = 'S';
+constexpr char kRenameRecord = 'R';
+constexpr char kCommitRecord = 'C';
 constexpr std::uint64_t kNoCut = ~std::uint64_t{0};
+// No table file of ours comes near this; a journal that says so is not ours.
+constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 42;
 
 // FNV-1a (32 bits), seeded with the journal's salt, byte by byte: format 1.
 std::uint32_t byteWiseChecksum(std::uint32_t salt, const char* p, std::size_t n) {
@@ -57,6 +69,138 @@ std::uint32_t checksum(std::uint32_t salt, const char* p, std::size_t n) {
   }
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
+
+
+struct Target {
+  std::string name;
+  std::uint64_t size = 0;
+  std::vector<std::pair<std::uint64_t, std::string>> images;
+};
+
+// A journal as read back: the files it puts back, and the super-journal it is tied to.
+struct JournalImage {
+  std::map<std::uint32_t, Target> targets;
+  std::optional<SuperRef> super;
+  // Files to put in place of others once the save is committed, and whether it is.
+  std::vector<std::pair<std::string, std::string>> renames;
+  bool committed = false;
+  bool empty() const { return targets.empty() && !super; }
+};
+
+bool allZero(const std::string& b) {
+  return std::all_of(b.begin(), b.end(), [](char c) { return c == 0; });
+}
+
+// Reads the records of a journal up to the first one cut short or not sealed (a crash while
+// the journal itself was being written: nothing of that segment had reached the files yet).
+// `check` is asked about every file name; a name it refuses makes the journal invalid.
+// A temporary file of `to` (its name + ".tmp" + process number + "_" + serial, maybe twice).
+bool temporaryOf(const std::string& from, const std::string& to) {
+  if (from.size() <= to.size() + 4 || from.compare(0, to.size() + 4, to + ".tmp") != 0) return false;
+  std::string rest = from.substr(to.size() + 4);
+  for (std::size_t at; (at = rest.find(".tmp")) != std::string::npos;) rest.erase(at, 4);
+  return !rest.empty() && rest.find_first_not_of("0123456789_") == std::string::npos;
+}
+
+JournalImage readJournal(const std::string& bytes, const std::string& owner,
+                         const std::function<std::optional<std::string>(const std::string&)>& check) {
+  JournalImage out;
+  // The first write of a journal cut short by a power loss: a start of the header, or zeros
+  // where the file system had only extended the length. Nothing of it reached the files.
+  if (bytes.size() < kHeaderSize) {
+    if (allZero(bytes) || std::memcmp(bytes.data(), kMagic, bytes.size()) == 0) return out;
+    throw InvalidJournal("its header is damaged");
+  }
+  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    if (allZero(bytes)) return out;
+    throw InvalidJournal("its header is damaged (not a journal of this program)");
+  }
+  const std::uint32_t format = le::get32(bytes.data() + 8);
+  if (format != kFormat && format != kByteWiseFormat && format != kGroupFormat)
+    throw InvalidJournal("its header names an unknown format " + std::to_string(format));
+  const auto sum = format == kByteWiseFormat ? byteWiseChecksum : checksum;
+  std::uint32_t salt = le::get32(bytes.data() + 12);
+  std::size_t at = kHeaderSize;
+  while (at < bytes.size()) {
+    char type = bytes[at];
+    std::size_t fixed = type == kFileRecord     ? 15
+                        : type == kBlockRecord  ? 17
+                        : type == kSuperRecord  ? 11
+                        : type == kRenameRecord ? 5
+                        : type == kCommitRecord ? 1
+                                                : 0;
+    if (fixed == 0 || at + fixed > bytes.size()) break;
+    std::size_t var = type == kBlockRecord    ? le::get32(bytes.data() + at + 13)
+                      : type == kRenameRecord ? std::size_t{le::get16(bytes.data() + at + 1)} + le::get16(bytes.data() + at + 3)
+                      : type == kCommitRecord ? 0
+                                              : le::get16(bytes.data() + at + fixed - 2);
+    if (at + fixed + var + 4 > bytes.size()) break;
+    if (sum(salt, bytes.data() + at, fixed + var) != le::get32(bytes.data() + at + fixed + var)) break;
+    std::string payload = bytes.substr(at + fixed, var);
+    if (type == kCommitRecord) {
+      out.committed = true;
+    } else if (type == kRenameRecord) {
+      std::string from = payload.substr(0, le::get16(bytes.data() + at + 1));
+      std::string to = payload.substr(from.size());
+      if (std::optional<std::string> why = check(to)) throw InvalidJournal(*why);
+      if (!temporaryOf(from, to) && !temporaryOf(from, owner + "." + to))
+        throw InvalidJournal("it would put " + from + " in place of " + to + ", which is not a new file of it");
+      out.renames.emplace_back(std::move(from), std::move(to));
+    } else if (type == kSuperRecord) {
+      if (format != kGroupFormat) throw InvalidJournal("it names a super-journal in a journal of one table");
+      if (std::optional<std::string> why = superPathProblem(payload)) throw InvalidJournal(*why);
+      out.super = SuperRef{payload, le::get64(bytes.data() + at + 1)};
+    } else {
+      std::uint32_t id = le::get32(bytes.data() + at + 1);
+      std::uint64_t where = le::get64(bytes.data() + at + 5);
+      if (type == kFileRecord) {
+        if (std::optional<std::string> why = check(payload)) throw InvalidJournal(*why);
+        if (where > kMaxFileSize) throw InvalidJournal("it gives " + payload + " an impossible length");
+        out.targets[id].name = payload;
+        out.targets[id].size = where;
+      } else if (auto t = out.targets.find(id); t != out.targets.end()) {
+        if (where > t->second.size || payload.size() > t->second.size - where || payload.size() > kBlock)
+          throw InvalidJournal("it writes " + t->second.name + " beyond the length it had");
+        t->second.images.emplace_back(where, std::move(payload));
+      }
+    }
+    at += fixed + var + 4;
+  }
+  return out;
+}
+
+std::string readWhole(File& f) {
+  std::string bytes(f.size(), '\0');
+  bytes.resize(f.readAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// The files a journal puts back, each a plain file beside it (a missing one is left out:
+// an index removed since, as a pack rebuilds it). Throws InvalidJournal for anything else.
+std::vector<std::pair<Target*, std::filesystem::path>> plainFiles(const std::filesystem::path& dir, JournalImage& image) {
+  std::vector<std::pair<Target*, std::filesystem::path>> files;
+  for (auto& [id, t] : image.targets) {
+    std::filesystem::path p = dir / t.name;
+    std::error_code ec;
+    auto st = std::filesystem::symlink_status(p, ec);
+    if (ec || st.type() == std::filesystem::file_type::not_found) continue;
+    if (st.type() != std::filesystem::file_type::regular)
+      throw InvalidJournal("it names " + t.name + ", which is not a plain file");
+    files.emplace_back(&t, p);
+  }
+  return files;
+}
+
+// True when the process whose number starts `digits` runs on this machine.
+bool runningHere(const std::string& digits) {
+  std::size_t end = digits.find_first_not_of("0123456789");
+  std::string number = digits.substr(0, end);
+  if (number.empty() || number.size() > 9) return false;
+  pid_t pid = static_cast<pid_t>(std::stol(number));
+  return pid > 0 && (pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) { return upperAscii(std::string(a)) == upperAscii(std::string(b)); }
 
 }  // namespace
 
@@ -202,10 +346,15 @@ std::filesystem::path Journal::journalPathFor(const std::filesystem::path& table
 Journal::Journal(Env& base, const std::filesystem::path& tablePath, bool readOnly, std::int64_t spillBytes)
     : base_(base), tablePath_(tablePath), path_(journalPathFor(tablePath)), readOnly_(readOnly),
       spillBytes_(spillBytes) {
-  if (readOnly_)
+  if (readOnly_) {
     openForReading();
-  else
-    file_ = base_.open(path_, OpenMode::ReadWriteCreate);
+    return;
+  }
+  const bool existed = base_.exists(path_);
+  file_ = base_.open(path_, OpenMode::ReadWriteCreate);
+  // The journal's name must outlive a power loss as surely as what it will hold: a save
+  // synced into a journal whose directory entry was lost could not be undone.
+  if (!existed) base_.syncDir(path_.parent_path());
 }
 
 void Journal::openForReading() {
@@ -234,9 +383,38 @@ std::string Journal::nameInJournal(const std::filesystem::path& file) const {
   std::filesystem::path abs = std::filesystem::absolute(file).lexically_normal();
   std::filesystem::path dir = std::filesystem::absolute(path_).lexically_normal().parent_path();
   // Beside the journal: the bare name, so another workstation mounting the share elsewhere
-  // finds it too.
-  if (abs.parent_path() == dir) return abs.filename().string();
-  return abs.string();
+  // finds it too. Nothing else may take part in a save: its journal could not be applied.
+  std::string name = abs.filename().string();
+  std::optional<std::string> why;
+  if (abs.parent_path() != dir)
+    why = "it lies outside the folder of its table";
+  else
+    why = foreignName(name);
+  if (why)
+    throw std::system_error(EXDEV, std::generic_category(),
+                            file.string() + " cannot take part in a save of " + tablePath_.filename().string() + ": " + *why);
+  return name;
+}
+
+// A journal may only name its table's DBF (its own name exactly) and index files in its
+// folder, by bare name; an index of another table of the system is not one of its files.
+std::optional<std::string> Journal::foreignName(const std::string& name) const {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
+    return "it names " + name + ", which is not a file of its table (only bare file names beside it are)";
+  const std::string own = tablePath_.filename().string();
+  if (name == own) return std::nullopt;
+  std::filesystem::path p(name);
+  if (!equalsIgnoringCase(p.extension().string(), ".NTX"))
+    return "it names " + name + ", which is not a file of table " + own;
+  const std::string stem = p.stem().string();
+  const std::string ownStem = tablePath_.stem().string();
+  for (const TableDef& d : persistentTables()) {
+    if (equalsIgnoringCase(d.file, ownStem)) continue;
+    for (const IndexDef& ix : d.indexes)
+      if (equalsIgnoringCase(ix.file, stem)) return "it names " + name + ", an index of table " + d.file;
+  }
+  return std::nullopt;
 }
 
 void Journal::begin() {
@@ -273,9 +451,16 @@ void Journal::appendToJournal() {
   if (journalEnd_ == 0) {
     out.append(kMagic, sizeof kMagic);
     char h[8];
-    le::put32(h, kFormat);
+    le::put32(h, super_ ? kGroupFormat : kFormat);
     le::put32(h + 4, salt_);
     out.append(h, sizeof h);
+  } else if (super_) {
+    // A spill wrote the start of this journal as one of a single table: its format says
+    // so. The header is rewritten in place with the rest (one sync): it only changes the
+    // format number, which the S record then needs.
+    char f[4];
+    le::put32(f, kGroupFormat);
+    file_->writeAt(8, f, sizeof f);
   }
   std::uint32_t nextId = 0;
   for (TxFile* f : files_)
@@ -285,6 +470,29 @@ void Journal::appendToJournal() {
     le::put32(c, checksum(salt_, out.data() + start, out.size() - start));
     out.append(c, 4);
   };
+  if (super_) {
+    std::size_t start = out.size();
+    out.push_back(kSuperRecord);
+    char r[10];
+    le::put64(r, super_->second);
+    le::put16(r + 8, static_cast<std::uint16_t>(super_->first.size()));
+    out.append(r, sizeof r);
+    out.append(super_->first);
+    seal(start);
+    super_.reset();
+  }
+  for (const auto& [from, to] : renames_) {
+    std::size_t start = out.size();
+    out.push_back(kRenameRecord);
+    char r[4];
+    le::put16(r, static_cast<std::uint16_t>(from.size()));
+    le::put16(r + 2, static_cast<std::uint16_t>(to.size()));
+    out.append(r, sizeof r);
+    out.append(from);
+    out.append(to);
+    seal(start);
+  }
+  renames_.clear();
   for (TxFile* f : files_) {
     if (!f->touched_) continue;
     if (!f->recorded_) {
@@ -345,10 +553,19 @@ void Journal::appendToJournal() {
   beat();
 }
 
+void Journal::requireWritable() {
+  if (readOnly_ || !file_) throw std::system_error(EROFS, std::generic_category(), "write " + path_.string());
+}
+
 // Steps 1 and 2.
 void Journal::journalAndWrite() {
-  if (readOnly_ || !file_) throw std::system_error(EROFS, std::generic_category(), "write " + path_.string());
+  requireWritable();
   appendToJournal();
+  writeHeldBlocks();
+}
+
+// Step 2.
+void Journal::writeHeldBlocks() {
   for (TxFile* f : files_) {
     if (!f->touched_) continue;
     // Pages added at the end first (nothing points to them yet), then the pages rewritten in
@@ -414,20 +631,69 @@ void Journal::commit() {
     // Put the files back as they were; the held writes stay for another attempt.
     try {
       if (hot()) rollBackHot();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       // The journal stays hot: the next one to take the table's index lock rolls it back.
     }
-    for (TxFile* f : files_) {
-      f->journaled_.clear();
-      f->recorded_ = false;
-    }
-    journalEnd_ = 0;
+    resetJournaled();
     throw;
   }
   for (TxFile* f : files_) f->endTransaction();
   active_ = false;
   spilled_ = false;
   heldBytes_ = 0;
+}
+
+void Journal::resetJournaled() {
+  for (TxFile* f : files_) {
+    f->journaled_.clear();
+    f->recorded_ = false;
+  }
+  journalEnd_ = 0;
+  super_.reset();
+}
+
+bool Journal::holdsWrites() const {
+  if (!active_) return false;
+  if (spilled_) return true;
+  for (TxFile* f : files_)
+    if (f->touched_) return true;
+  return false;
+}
+
+void Journal::writeBeforeImages(const std::string& superPath, std::uint64_t id) {
+  requireWritable();
+  super_.emplace(superPath, id);
+  appendToJournal();
+}
+
+void Journal::addSyncs(std::vector<std::function<void()>>& tasks) {
+  for (TxFile* f : files_)
+    if (f->touched_) tasks.emplace_back([f] { f->inner_->sync(); });
+}
+
+void Journal::endCommitted() {
+  // The super-journal is gone: a journal left behind here undoes nothing. Cut without a
+  // sync, before the table's lock goes, so nobody ever looks at it.
+  try {
+    file_->truncate(0);
+  } catch (const std::system_error&) {
+    // harmless: it names a super-journal that is no more
+  }
+  journalEnd_ = 0;
+  for (TxFile* f : files_) f->endTransaction();
+  active_ = false;
+  spilled_ = false;
+  heldBytes_ = 0;
+  super_.reset();
+}
+
+void Journal::undoWritten() {
+  try {
+    if (hot()) rollBackHot();
+  } catch (const std::exception&) {
+    // The journal stays hot: the next one to take the table's index lock rolls it back.
+  }
+  resetJournaled();
 }
 
 void Journal::discard() {
@@ -445,55 +711,183 @@ void Journal::discard() {
 void Journal::rollBackHot() {
   if (!file_) return;
   if (readOnly_) throw std::system_error(EROFS, std::generic_category(), "roll back " + path_.string());
-  std::string bytes(file_->size(), '\0');
-  bytes.resize(file_->readAt(0, bytes.data(), bytes.size()));
-  struct Target {
-    std::string name;
-    std::uint64_t size;
-    std::vector<std::pair<std::uint64_t, std::string>> images;
-  };
-  std::map<std::uint32_t, Target> targets;
-  const std::uint32_t format = bytes.size() >= kHeaderSize ? le::get32(bytes.data() + 8) : 0;
-  if (bytes.size() >= kHeaderSize && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0 &&
-      (format == kFormat || format == kByteWiseFormat)) {
-    const auto sum = format == kFormat ? checksum : byteWiseChecksum;
-    std::uint32_t salt = le::get32(bytes.data() + 12);
-    std::size_t at = kHeaderSize;
-    // Records up to the first one cut short or not sealed (a crash while the journal itself
-    // was being written: nothing of that segment had reached the files yet).
-    while (at < bytes.size()) {
-      char type = bytes[at];
-      std::size_t fixed = type == kFileRecord ? 15 : type == kBlockRecord ? 17 : 0;
-      if (fixed == 0 || at + fixed > bytes.size()) break;
-      std::size_t var = type == kFileRecord ? le::get16(bytes.data() + at + 13) : le::get32(bytes.data() + at + 13);
-      if (at + fixed + var + 4 > bytes.size()) break;
-      if (sum(salt, bytes.data() + at, fixed + var) != le::get32(bytes.data() + at + fixed + var)) break;
-      std::uint32_t id = le::get32(bytes.data() + at + 1);
-      std::string payload = bytes.substr(at + fixed, var);
-      if (type == kFileRecord) {
-        targets[id].name = payload;
-        targets[id].size = le::get64(bytes.data() + at + 5);
-      } else if (auto t = targets.find(id); t != targets.end()) {
-        t->second.images.emplace_back(le::get64(bytes.data() + at + 5), std::move(payload));
-      }
-      at += fixed + var + 4;
+  JournalImage image = readJournal(readWhole(*file_), tablePath_.filename().string(),
+                                   [this](const std::string& n) { return foreignName(n); });
+  const std::filesystem::path dir = path_.parent_path();
+  if (image.committed) {
+    // The save was committed (its files written and synced) before the files made for it
+    // were all in place: the rest is done, nothing undone.
+    finishRenames(image.renames);
+    emptyJournal();
+    return;
+  }
+  std::filesystem::path superPath;
+  if (image.super) {
+    superPath = (dir / image.super->path).lexically_normal();
+    switch (superState(base_, superPath, image.super->id)) {
+      case SuperState::Present: break;  // the save of several tables never committed: undo
+      case SuperState::Gone:
+        // It did commit: the super-journal's removal was the moment. Nothing to undo.
+        emptyJournal();
+        return;
+      case SuperState::Unreachable:
+        throw InvalidJournal("the save it belongs to is recorded in " + superPath.string() +
+                             ", which cannot be reached from here");
     }
   }
-  for (auto& [id, t] : targets) {
-    std::filesystem::path p = t.name;
-    if (p.is_relative()) p = path_.parent_path() / p;
+  // Every file first, before anything is written: a journal aimed at something that is not
+  // a plain file of the table (a link to elsewhere) is applied to nothing.
+  std::vector<std::pair<Target*, std::filesystem::path>> files = plainFiles(dir, image);
+  for (auto& [t, p] : files) {
     std::unique_ptr<File> f;
     try {
       f = base_.open(p, OpenMode::ReadWrite);
     } catch (const std::system_error& e) {
-      if (e.code().value() == ENOENT) continue;  // removed since (an index a pack rebuilds)
+      if (e.code().value() == ENOENT) continue;
       throw;
     }
-    for (const auto& [at, image] : t.images) f->writeAt(at, image.data(), image.size());
-    if (f->size() > t.size) f->truncate(t.size);
+    for (const auto& [at, bytes] : t->images) f->writeAt(at, bytes.data(), bytes.size());
+    if (f->size() > t->size) f->truncate(t->size);
     f->sync();
   }
   emptyJournal();
+  if (image.super) removeSuperIfUnneeded(base_, superPath, image.super->id);
+}
+
+void Journal::finishRenames(const std::vector<std::pair<std::string, std::string>>& renames) {
+  const std::filesystem::path dir = path_.parent_path();
+  for (const auto& [from, to] : renames)
+    if (base_.exists(dir / from)) base_.rename(dir / from, dir / to);
+  if (!renames.empty()) base_.syncDir(dir);
+}
+
+void Journal::commitReplacing(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files) {
+  requireWritable();
+  std::vector<std::pair<std::string, std::string>> names;
+  for (const auto& [from, to] : files) {
+    std::string t = nameInJournal(to);
+    std::string f = from.filename().string();
+    if (from.parent_path() != to.parent_path() ||
+        !(temporaryOf(f, t) || temporaryOf(f, tablePath_.filename().string() + "." + t)))
+      throw std::system_error(EINVAL, std::generic_category(), from.string() + " is not a new file of " + t);
+    names.emplace_back(f, t);
+  }
+  if (!active_) begin();
+  try {
+    renames_ = names;
+    appendToJournal();  // before-images and the files to put in place
+    writeHeldBlocks();
+    syncTouched();
+    // The commit: from here on the journal completes the save instead of undoing it.
+    std::string c(1, kCommitRecord);
+    char sum[4];
+    le::put32(sum, checksum(salt_, c.data(), c.size()));
+    c.append(sum, 4);
+    file_->writeAt(journalEnd_, c.data(), c.size());
+    journalEnd_ += c.size();
+    beat();
+    file_->sync();
+    beat();
+  } catch (...) {
+    renames_.clear();
+    try {
+      if (hot()) rollBackHot();
+    } catch (const std::exception&) {
+      // The journal stays hot: the next one to take the table's index lock rolls it back.
+    }
+    resetJournaled();
+    throw;
+  }
+  for (TxFile* f : files_) f->endTransaction();
+  active_ = false;
+  spilled_ = false;
+  heldBytes_ = 0;
+  try {
+    finishRenames(names);
+    emptyJournal();
+  } catch (const std::system_error&) {
+    // Committed: the next one to take the table's lock finishes the renames.
+  }
+}
+
+void Journal::removeLeftovers() {
+  if (readOnly_) return;
+  const std::filesystem::path dir = tablePath_.parent_path();
+  const std::string stem = tablePath_.stem().string();
+  const std::string own = tablePath_.filename().string();
+  // Only names that are this table's beyond doubt: the DBF (and what a pack names after it),
+  // an index of the same name or, for a table of the system, one of its indexes.
+  const TableDef* def = findTable(stem);
+  if (def && !equalsIgnoringCase(def->file, stem)) def = nullptr;
+  auto ownFile = [&](const std::string& name) {
+    if (name == own || name.compare(0, own.size() + 1, own + ".") == 0) return true;
+    std::filesystem::path p(name);
+    if (!equalsIgnoringCase(p.extension().string(), ".NTX") || name.find('/') != std::string::npos) return false;
+    if (equalsIgnoringCase(p.stem().string(), stem)) return true;
+    if (def)
+      for (const IndexDef& ix : def->indexes)
+        if (equalsIgnoringCase(ix.file, p.stem().string())) return true;
+    return false;
+  };
+  std::error_code ec;
+  std::vector<std::filesystem::path> gone;
+  for (auto it = std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (std::size_t at = name.find(".tmp"); at != std::string::npos && ownFile(name.substr(0, at))) {
+      // temporaryPathFor(): ".tmp" + process number + "_" + serial (twice for an index a
+      // pack builds to a temporary name); a copy's ".tmp" + process number. A process of
+      // this machine still running may be about to use its file (a restore prepares the
+      // files it puts in place before it takes the table): it stays.
+      if (temporaryOf(name, name.substr(0, at)) && !runningHere(name.substr(at + 4))) gone.push_back(it->path());
+    } else if (name.size() > 12 && name.compare(name.size() - 12, 12, ".import-undo") == 0 &&
+               ownFile(name.substr(0, name.size() - 12))) {
+      gone.push_back(it->path());
+    } else if (name.size() == stem.size() + 21 && name.compare(0, stem.size() + 1, stem + "-") == 0 &&
+               equalsIgnoringCase(name.substr(name.size() - 4), ".SJN")) {
+      std::string hex = name.substr(stem.size() + 1, 16);
+      if (hex.find_first_not_of("0123456789abcdef") == std::string::npos)
+        removeSuperIfUnneeded(base_, it->path(), std::stoull(hex, nullptr, 16));
+    }
+  }
+  for (const std::filesystem::path& p : gone) {
+    try {
+      base_.remove(p);
+    } catch (const std::system_error&) {
+      // not ours to remove (another account's folder rights): it stays
+    }
+  }
+}
+
+std::optional<std::string> Journal::problemOf(Env& env, const std::filesystem::path& tablePath) {
+  Journal probe(env, tablePath, true);
+  if (!probe.file_) return std::nullopt;
+  try {
+    JournalImage image =
+        readJournal(readWhole(*probe.file_), probe.tablePath_.filename().string(),
+                    [&probe](const std::string& n) { return probe.foreignName(n); });
+    plainFiles(probe.path_.parent_path(), image);
+    if (image.super &&
+        superState(env, (probe.path_.parent_path() / image.super->path).lexically_normal(), image.super->id) ==
+            SuperState::Unreachable)
+      return "the save it belongs to is recorded in " + image.super->path + ", which cannot be reached from here";
+  } catch (const InvalidJournal& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path Journal::setAside(Env& env, const std::filesystem::path& tablePath) {
+  std::filesystem::path from = journalPathFor(tablePath);
+  std::filesystem::path to = from;
+  to += ".invalid";
+  for (int n = 2; env.exists(to); ++n) {
+    to = from;
+    to += ".invalid" + std::to_string(n);
+  }
+  env.rename(from, to);
+  env.syncDir(from.parent_path());
+  return to;
 }
 
 }  // namespace kelvo
@@ -513,6 +907,14 @@ void Journal::recover() {
   }
   try {
     rollBackHot();
+  } catch (const InvalidJournal& e) {
+    ErrorDescription d = storageError(gencode::kCorruption, storagecode::kCorrupt,
+                                      "Corruption detected: the journal " + path_.filename().string() +
+                                          " was not applied: " + e.what() +
+                                          "; the table stays closed until kelvo-admin repair sets the journal aside",
+                                      path_.string());
+    d.operation = "ROLLBACK";
+    throw RuntimeError(std::move(d));
   } catch (const std::system_error& e) {
     ErrorDescription d = storageError(gencode::kWrite, storagecode::kWrite,
                                       std::string("Write error: cannot undo the save a workstation left unfinished: ") +

@@ -22,13 +22,24 @@
 // When the held writes grow beyond 32 MB (a bulk load in exclusive use), steps 1 to 3 run
 // early for what is held (a spill), at the end of a write; the journal then keeps the
 // before-images until commit.
+//
+// A journal only ever writes back into its own table's files: the DBF beside it and index
+// files in the same folder, named without any folder part. One that names anything else,
+// or whose header is damaged, is invalid: it is never applied (InvalidJournal) and the
+// table stays closed until an administrator sets the journal aside (kelvo-admin repair).
+//
+// Several tables saved as one (storage/journal_group.h) tie their journals to a super-
+// journal: each journal then names it, and is only undone while the super-journal exists
+// (its removal is the moment the whole save is committed).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +48,12 @@
 namespace kelvo {
 
 class TxFile;
+
+// A journal that may not be applied: what is wrong with it.
+class InvalidJournal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class Journal final : public Env {
  public:
@@ -54,6 +71,11 @@ class Journal final : public Env {
 
   static std::filesystem::path journalPathFor(const std::filesystem::path& tablePath);
   const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& tablePath() const { return tablePath_; }
+  // While a save of several tables holds this table's index write lock for its whole length,
+  // the table's own index locks are already held (IndexLockGuard does nothing).
+  bool heldTogether() const { return heldTogether_; }
+  void setHeldTogether(bool on) { heldTogether_ = on; }
 
   // Files opened here take part in the transactions.
   std::unique_ptr<File> open(const std::filesystem::path& path, OpenMode mode) override;
@@ -73,20 +95,59 @@ class Journal final : public Env {
   bool hot();
   // Puts every file the hot journal names back as it was before that save, syncs them and
   // empties the journal. The caller holds the index write lock or the exclusive open.
-  // Throws std::system_error when the files cannot be written (the journal stays hot).
+  // Throws std::system_error when the files cannot be written (the journal stays hot), and
+  // InvalidJournal (nothing written) when the journal may not be applied.
   void rollBackHot();
-  // The same, a failure raised as the table's write error (RuntimeError naming the journal).
+  // The same, a failure raised as the table's write error (RuntimeError naming the journal),
+  // an invalid journal as a corruption error that sends the administrator to repair.
   // Read-only, a hot journal is refused instead: a RuntimeError naming the table that says
   // a read-write open must recover the interrupted save first (its files hold half of it).
   void recover();
 
+  // What makes the journal of the table at `tablePath` invalid, nullopt when it is empty or
+  // may be applied. Reads only.
+  static std::optional<std::string> problemOf(Env& env, const std::filesystem::path& tablePath);
+  // Renames an invalid journal out of the way (to its name + ".invalid", numbered when that
+  // is taken), so the table opens with its files as they are; returns the new name. The
+  // caller holds the table exclusively.
+  static std::filesystem::path setAside(Env& env, const std::filesystem::path& tablePath);
+
+  // Removes what a workstation that died left of this table's files in their folder: the
+  // temporary files of an index build or a pack (a file's name + ".tmp" + process number
+  // ...), copies an older import kept (".import-undo"), and super-journals named after the
+  // table that no journal names any more. Every writer of those holds the table's index
+  // write lock or its exclusive open while they exist, so the caller, holding one of them,
+  // knows none is in use. Best effort: what cannot be removed stays.
+  void removeLeftovers();
+
   void begin();
   bool active() const { return active_; }
+  // True when the transaction holds anything to write.
+  bool holdsWrites() const;
+
+  // The steps of a commit, for a save of several tables (storage/journal_group.h): the
+  // before-images, naming the super-journal at `superPath` (as a path from this journal's
+  // folder) and the save's `id`, synced; the held writes; their syncs (tasks to run
+  // together); the transaction ended once the super-journal is gone, without a sync (a
+  // journal left behind then names a super-journal that is not there: nothing to undo).
+  void writeBeforeImages(const std::string& superPath, std::uint64_t id);
+  void writeHeldBlocks();
+  void addSyncs(std::vector<std::function<void()>>& tasks);
+  void endCommitted();
+  // After a failure in those steps: the files back from the journal, the held writes kept.
+  void undoWritten();
+
   // Makes every write since begin() durable as one (see above) and ends the transaction.
   // Throws std::system_error; the files are then as before begin() and the writes are still
   // held, so commit() may be called again. When a spill had already reached the files and
   // the rollback itself failed, the journal stays hot for the next one to take the lock.
   void commit();
+  // The same, and as part of the same save each first file (a temporary file of the table,
+  // complete and synced) takes the place of the second (a file of the table, by rename): a
+  // pack puts its new indexes in place with the packed table. A crash before the journal's
+  // commit record leaves every file as it was (the temporary files are leftovers); after
+  // it, whoever takes the table's lock next completes the renames.
+  void commitReplacing(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files);
   // Forgets every held write and ends the transaction. When a spill had reached the files
   // they are rolled back from the journal first.
   void discard();
@@ -103,12 +164,17 @@ class Journal final : public Env {
   void removeFile(TxFile* f);
   void spillIfOver();
   void spill();
+  void requireWritable();
+  void finishRenames(const std::vector<std::pair<std::string, std::string>>& renames);
+  void resetJournaled();
   // Steps 1 and 2 for what is held, the size cuts included.
   void journalAndWrite();
   void appendToJournal();
   void syncTouched();
   void emptyJournal();
   std::string nameInJournal(const std::filesystem::path& file) const;
+  // Why `name` (as a journal holds it) is not one of this table's files; nullopt when it is.
+  std::optional<std::string> foreignName(const std::string& name) const;
 
   void openForReading();
   void beat() {
@@ -123,8 +189,13 @@ class Journal final : public Env {
   std::vector<TxFile*> files_;
   bool active_ = false;
   bool spilled_ = false;
+  bool heldTogether_ = false;
   std::uint64_t journalEnd_ = 0;  // bytes of the journal written in this transaction
   std::uint32_t salt_ = 0;
+  // The super-journal record still to write into this transaction's journal.
+  std::optional<std::pair<std::string, std::uint64_t>> super_;
+  // The renames still to write into this transaction's journal (commitReplacing).
+  std::vector<std::pair<std::string, std::string>> renames_;
   std::function<void()> heartbeat_;
   std::int64_t spillBytes_;
   std::int64_t heldBytes_ = 0;

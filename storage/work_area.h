@@ -33,6 +33,7 @@
 namespace kelvo {
 
 class Journal;
+class SaveTogether;
 class WorkAreas;
 
 // How a work area holds its table: shared with other workstations, exclusively, or shared
@@ -201,6 +202,7 @@ class WorkArea {
 
  private:
   friend class WorkAreas;
+  friend class SaveTogether;
   struct Pos {
     std::string key;
     std::uint32_t recno;
@@ -231,6 +233,13 @@ class WorkArea {
   Date today();
   void abandonSave();
   void commitSave();
+  // The save of several tables this area's writes join, null when none (or read-only).
+  SaveTogether* together() const;
+  // Everything this area holds (its record, an exclusive header and index pages) into its
+  // journal's running save, for a save of several tables.
+  void holdForTogether(SaveTogether& t);
+  // After a save of several tables was abandoned: what this area read may be gone.
+  void forgetAbandoned();
 
   WorkAreas& owner_;
   Runtime& rt_;

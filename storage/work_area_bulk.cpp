@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "core/scope_guard.h"
+#include "storage/index_key.h"
 #include "storage/journal.h"
 #include "storage/record_slices.h"
 #include "storage/storage_error.h"
@@ -20,21 +22,22 @@ void WorkArea::pack(const Progress& progress) {
   requireWritable("PACK");
   if (!exclusive_) fail(gencode::kWrite, kExclusive, "Exclusive required");
   commit();  // what came before is a save of its own
-  // The indexes go first: a pack that fails part-way leaves them missing, to be built again
-  // at the next open, never pointing at the old record numbers.
-  std::vector<std::pair<std::filesystem::path, std::string>> attached;
-  for (AttachedIndex& ix : indexes_) attached.emplace_back(ix.file->path(), ix.keyText);
-  int order = order_;
-  clearIndexes();
-  try {
-    for (const auto& entry : attached) rt_.env().remove(entry.first);
-    if (!attached.empty()) rt_.env().syncDir(attached.front().first.parent_path());
-  } catch (const std::system_error& e) {
-    fail(gencode::kWrite, kWrite, std::string("Write error: cannot remove an index before the pack: ") + e.what());
-  }
+  // Each index is built first, from the records that stay and the numbers they will have,
+  // into a new file beside it; the packed records are then written through the journal,
+  // and the one commit puts the new indexes in place of the old ones (Journal::
+  // commitReplacing). A crash anywhere leaves the table and its indexes as they were, or
+  // packed with their new indexes: never an index missing or pointing at old numbers.
+  struct Rebuilt {
+    std::filesystem::path path;
+    std::string keyText;
+    std::filesystem::path fresh;
+  };
+  std::vector<Rebuilt> attached;
+  for (AttachedIndex& ix : indexes_) attached.push_back({ix.file->path(), ix.keyText, {}});
+  const int order = order_;
   const std::uint32_t count = table_->recordCount();
-  // Progress counts the records once, then the kept ones once for each index: the kept
-  // ones are counted first, when someone is told.
+  // Progress counts the kept records once for each index, then every record for the pack:
+  // the kept ones are counted first, when someone is told.
   std::uint64_t toKeep = count;
   if (progress && !attached.empty())
     eachRecord(*table_, count, [&](std::uint32_t, const char* rec) {
@@ -44,6 +47,63 @@ void WorkArea::pack(const Progress& progress) {
   // The save's long writes and syncs (spills, the commit) keep the progress window told.
   if (progress) journal_->setHeartbeat([&ticker] { ticker.alive(); });
   ScopeGuard quiet([this] { journal_->setHeartbeat(heartbeat_); });
+  auto removeFresh = [&] {
+    for (const Rebuilt& r : attached) {
+      if (r.fresh.empty()) continue;
+      try {
+        rt_.env().remove(r.fresh);
+      } catch (const std::system_error&) {
+        // a leftover the next open removes
+      }
+    }
+  };
+  std::uint64_t done = 0;
+  try {
+    for (std::size_t i = 0; i < attached.size(); ++i) {
+      AttachedIndex& ix = indexes_[i];
+      std::vector<NtxEntry> entries;
+      entries.reserve(count);
+      std::optional<RecordKey> direct = RecordKey::of(ix.keyText, table_->fields());
+      if (direct && direct->size() != static_cast<std::size_t>(ix.keySize)) direct.reset();
+      const std::size_t len = rec_.size();
+      std::uint32_t kept = 0;
+      std::string savedRec = rec_;
+      const std::uint32_t savedRecno = recno_;
+      const bool savedEof = eof_;
+      ScopeGuard back([&] {
+        rec_ = savedRec;
+        recno_ = savedRecno;
+        eof_ = savedEof;
+      });
+      WorkAreas::Select here(owner_, number_);
+      eachRecord(*table_, count, [&](std::uint32_t n, const char* rec) {
+        if (rec[0] == '*') return;
+        ticker.at(done + ++kept);
+        if (direct) {
+          std::string k;
+          direct->extract(rec, k);
+          entries.push_back({std::move(k), kept});
+        } else {
+          std::memcpy(rec_.data(), rec, len);
+          recno_ = n;
+          eof_ = false;
+          entries.push_back({computeKey(ix), kept});
+        }
+      });
+      // Named after the table, so that the table's next open knows a leftover as its own.
+      attached[i].fresh = temporaryPathFor(attached[i].path.parent_path() /
+                                           (table_->path().filename().string() + "." +
+                                            attached[i].path.filename().string()));
+      NtxFile::build(attached[i].fresh, ix.keyText, ix.keySize, ix.decimals, false, std::move(entries), rt_.env(),
+                     [&ticker] { ticker.alive(); });
+      done += kept;
+      ticker.atNow(done);
+    }
+  } catch (...) {
+    removeFresh();
+    throw;
+  }
+  clearIndexes();
   // Kept records that move go down in runs of about 1 MB: whole blocks for the journal, and
   // one write each instead of one per record.
   const std::size_t len = rec_.size();
@@ -54,31 +114,50 @@ void WorkArea::pack(const Progress& progress) {
     if (!run.empty()) table_->writeRecords(runFirst, static_cast<std::uint32_t>(run.size() / len), run.data());
     run.clear();
   };
-  eachRecord(*table_, count, [&](std::uint32_t n, const char* rec) {
-    ticker.at(n);
-    if (rec[0] == '*') return;
-    ++kept;
-    if (kept == n) return;  // nothing deleted before it: it stays where it is
-    if (run.empty()) runFirst = kept;
-    run.append(rec, len);
-    if (run.size() >= perRun * len) writeRun();
-  });
-  writeRun();
-  table_->truncateTo(kept, today());
-  headerDirty_ = false;
-  toEof();
-  commitSave();
-  std::uint64_t done = count;
-  ticker.atNow(done);
-  for (const auto& [path, keyText] : attached) {
-    buildIndex(path, keyText, progress ? Progress([&](std::uint64_t n, std::uint64_t) { ticker.at(done + n); })
-                                       : Progress());
-    done += kept;
-    ticker.atNow(done);
-    attachIndex(path);
+  auto abandonPack = [this] {
+    try {
+      journal_->discard();  // a spill that reached the files is undone
+    } catch (const std::exception&) {
+      // the journal stays hot: the next open rolls it back
+    }
+  };
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> replacing;
+  for (const Rebuilt& r : attached) replacing.emplace_back(r.fresh, r.path);
+  try {
+    eachRecord(*table_, count, [&](std::uint32_t n, const char* rec) {
+      ticker.at(done + n);
+      if (rec[0] == '*') return;
+      ++kept;
+      if (kept == n) return;  // nothing deleted before it: it stays where it is
+      if (run.empty()) runFirst = kept;
+      run.append(rec, len);
+      if (run.size() >= perRun * len) writeRun();
+    });
+    writeRun();
+    table_->truncateTo(kept, today());
+    headerDirty_ = false;
+    toEof();
+    journal_->commitReplacing(replacing);
+  } catch (const std::system_error& e) {
+    abandonPack();
+    journal_->begin();
+    removeFresh();
+    table_->refreshCount();
+    for (const Rebuilt& r : attached) attachIndex(r.path);
+    setOrder(order);
+    fail(gencode::kWrite, kWrite, std::string("Write error: ") + std::strerror(e.code().value()) +
+                                      "; the table and its indexes are as they were before the pack");
+  } catch (...) {
+    abandonPack();
+    journal_->begin();
+    removeFresh();
+    throw;
   }
+  journal_->begin();
+  for (const Rebuilt& r : attached) attachIndex(r.path);
   setOrder(order);
   goTop();
+  ticker.atNow(done + count);
   ticker.finish();
 }
 

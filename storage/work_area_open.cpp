@@ -14,6 +14,7 @@
 #include "storage/file_lock.h"
 #include "storage/journal.h"
 #include "storage/storage_error.h"
+#include "storage/work_area_save.h"
 #include "storage/work_areas.h"
 
 namespace kelvo {
@@ -99,6 +100,7 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, T
           IndexLockGuard g(exclusive ? nullptr : f.get(), readOnly ? LockKind::Shared : LockKind::Exclusive,
                            journal.get());
           if (exclusive && journal->hot()) journal->recover();
+          if (!readOnly) journal->removeLeftovers();
           try {
             table_ = DbfFile::adopt(path, std::move(f), readOnly);
           } catch (...) {
@@ -172,6 +174,21 @@ void WorkArea::close() {
       a.rec_.clear();
     }
   } reset{*this};
+  if (SaveTogether* t = together()) {
+    // In a save of several tables a table that took part stays open (and locked) out of
+    // sight until the save ends: what it holds is made with the rest, or not at all.
+    try {
+      holdForTogether(*t);
+    } catch (...) {
+      t->broken();
+      if (t->member(*this)) t->park(*this);
+      throw;
+    }
+    if (t->member(*this)) {
+      t->park(*this);
+      return;
+    }
+  }
   flush();
   if (headerDirty_) table_->writeHeader(today());
   for (AttachedIndex& ix : indexes_) ix.file->flush();  // held in exclusive use; a failure is raised here

@@ -16,6 +16,8 @@
 
 namespace kelvo {
 
+class SaveTogether;
+
 class WorkAreas final : public DataContext {
  public:
   static constexpr int kMaxAreas = 255;
@@ -41,6 +43,10 @@ class WorkAreas final : public DataContext {
   void unlockAll();
   // Writes every changed record of every area to disk.
   void commitAll();
+
+  // The save of several tables in progress (storage/work_area_save.h), null when none.
+  SaveTogether* together() const { return together_; }
+  void setTogether(SaveTogether* t) { together_ = t; }
 
   bool softSeek() const { return softSeek_; }
   void setSoftSeek(bool on) { softSeek_ = on; }
@@ -77,6 +83,7 @@ class WorkAreas final : public DataContext {
   std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> areas_;
   int current_ = 1;
   bool softSeek_ = false;
+  SaveTogether* together_ = nullptr;
 };
 
 // The work areas of `rt`, made on first use.

@@ -20,6 +20,7 @@
 #include "storage/expr/picture.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
+#include "storage/work_area_save.h"
 #include "storage/work_areas.h"
 #include "tickets/ticket_printing.h"
 #include "weighing/amounts.h"
@@ -922,6 +923,11 @@ void WeighingWindow::PROGETU() {
     setVar(timeVar, Value::text(timeText(rt_.clock())));
   };
   std::string finalStat;
+  // The ticket numbers drawn, the weighing (with its append) and its audit entries are one
+  // save: a crash or a failed write anywhere in it leaves none of them, so no number is
+  // used up that no weighing carries and no blank record is left. A return before the end
+  // (the counter busy, the record changed meanwhile) writes nothing.
+  SaveTogether together(rt_);
   if (s == 1 || s == 4) {
     TicketDraw t = drawTickets(rt_, true, true, s == 4, var("CSAY02"));
     if (drawFailed(static_cast<int>(t.status))) return;
@@ -1001,6 +1007,7 @@ void WeighingWindow::PROGETU() {
       wdata();
     }
   }
+  together.commit();
   if (finalStat == "2") recordTare();
   sound(10);
   respond(s);
@@ -1089,12 +1096,14 @@ void WeighingWindow::PRODEL() {
   std::string question =
       marked ? tis("ยกเลิกการสั่งลบข้อมูลนี้") : tis("  สั่งทำเครื่องหมายลบข้อมูลนี้");
   if (rt_.messages().yesNo(question, tis("กรุณายืนยันการทำงาน"))) {
+    SaveTogether together(rt_);  // the mark and its audit entry
     REC_LOCK(rt_, 0);
     std::string ticket = w.field("TICKET1").asText();
     w.setDeleted(!marked);
     w.commit();  // an undelete is committed like a delete
     w.unlockAll();
     auditDeletionMark(rt_, ticket, !marked);
+    together.commit();
     wdata();
   }
   PRODISP();

@@ -12,9 +12,11 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "core/text.h"
 #include "storage/journal.h"
+#include "storage/work_area_save.h"
 #include "tests/storage/storage_fixture.h"
 #include "tests/support/fault_env.h"
 
@@ -75,8 +77,10 @@ void checkSite(const std::filesystem::path& dir, const Expected& expected, const
   ASSERT_TRUE(a.open(dir / "CODES.DBF", "", false));
   EXPECT_EQ(std::filesystem::file_size(Journal::journalPathFor(dir / "CODES.DBF")), 0u)
       << "the journal is rolled back at the open";
-  for (const char* ix : {"CODES.NTX", "NAMES.NTX"})
-    if (!std::filesystem::exists(dir / ix)) a.buildIndex(dir / ix, std::string(ix) == "CODES.NTX" ? "CODE" : "NAME");
+  // Nothing for repair or reindex: both indexes there, no temporary file left beside them.
+  for (const char* ix : {"CODES.NTX", "NAMES.NTX"}) ASSERT_TRUE(std::filesystem::exists(dir / ix)) << ix << " missing";
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path() << " left behind";
   a.attachIndex(dir / "CODES.NTX");
   a.attachIndex(dir / "NAMES.NTX");
   std::vector<std::vector<NtxEntry>> want(2);
@@ -251,6 +255,57 @@ TEST(CrashWalk, EveryWritePointOfEachSaveLeavesEveryCommittedRecordAndSoundIndex
   }
 }
 
+// The first save of a table makes its journal: a power loss at any write of that save must
+// find the journal's name on disk, or half the save could not be undone. (The file layer
+// here forgets a new file's name at a power loss unless its folder was synced after.)
+TEST(CrashWalk, TheJournalMadeForTheFirstSaveOutlivesAPowerLoss) {
+  const Scenario sc{"append", 10, {appendStep("C0005", "NEW5")}};
+  int writes = 0, syncs = 0;
+  {
+    TempDir dir;
+    FaultEnv env;
+    Expected e, m;
+    writes = runScenario(sc, dir.path(), env, e, m);
+    syncs = env.syncs();
+  }
+  // Every write, then every sync (the syncs of one save run at the same time: after one of
+  // them the others' files are still as before, and only the journal can put them back).
+  for (int n = 1; n <= writes + syncs; ++n) {
+    const bool atSync = n > writes;
+    const int at = atSync ? n - writes : n;
+    SCOPED_TRACE(std::string("power loss after ") + (atSync ? "sync " : "write ") + std::to_string(at));
+    TempDir dir;
+    FaultEnv env;
+    Expected expected, maybe;
+    makeSite(dir.path(), sc.records, expected);
+    std::filesystem::remove(dir.path() / "CODES.JNL");
+    env.loseUnsyncedNames(true);
+    {
+      Station s;
+      s.rt().attachEnv(&env);
+      WorkArea& a = s.cur();
+      openBoth(a, dir.path());
+      env.clearFaults();
+      if (atSync)
+        env.crashAfterSync(at);
+      else
+        env.crashAfterWrite(at);
+      try {
+        maybe = sc.steps[0].maybe;
+        sc.steps[0].run(a);
+      } catch (const RuntimeError&) {
+      }
+      try {
+        s.areas().closeAll();
+      } catch (const RuntimeError&) {
+      }
+    }
+    env.powerLoss();
+    checkSite(dir.path(), expected, maybe);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // A write or sync that fails (I/O error, full disk) at any point: the save is reported, the
 // files stay sound, and the same save made again succeeds.
 TEST(FailureWalk, AFailedSaveIsReportedRolledBackAndCanBeMadeAgain) {
@@ -345,8 +400,21 @@ TEST(FailureWalk, AFailedCommitInExclusiveUseKeepsTheChangesForTheNextCommit) {
   }
 }
 
-// Pack: a crash at any write leaves the table before or after the pack, the indexes sound
-// or missing (built again), and every live record.
+// Files this process left as temporaries, renamed as a process that is no more would have
+// left them (the next open keeps those of a process still running on the machine).
+void asIfLeftByADeadProcess(const std::filesystem::path& dir) {
+  const std::string mine = ".tmp" + std::to_string(::getpid());
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    bool changed = false;
+    for (std::size_t at; (at = name.find(mine)) != std::string::npos; changed = true)
+      name.replace(at, mine.size(), ".tmp99999999");
+    if (changed) std::filesystem::rename(e.path(), dir / name);
+  }
+}
+
+// Pack: a crash at any write (killed, or with the power lost) leaves the table and both its
+// indexes as they were before the pack or as the pack made them, and every live record.
 TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
   auto deleteSome = [](WorkArea& a) {
     a.setOrder(0);
@@ -369,8 +437,11 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
     total = env.writes();
     EXPECT_EQ(s.cur().reccount(), 27u);
   }
-  for (int n = 1; n <= total; ++n) {
-    SCOPED_TRACE("crash after write " + std::to_string(n) + " of " + std::to_string(total));
+  for (int n = 1; n <= 2 * total; ++n) {
+    const bool powerLoss = n > total;
+    const int at = powerLoss ? n - total : n;
+    SCOPED_TRACE(std::string(powerLoss ? "power loss" : "killed") + " after write " + std::to_string(at) + " of " +
+                 std::to_string(total));
     TempDir dir;
     FaultEnv env;
     Expected expected, maybe;
@@ -381,7 +452,7 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       openBoth(s.cur(), dir.path(), true);
       deleteSome(s.cur());
       env.clearFaults();
-      env.crashAfterWrite(n);
+      env.crashAfterWrite(at);
       try {
         s.cur().pack();
       } catch (const RuntimeError&) {
@@ -391,7 +462,18 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       } catch (const RuntimeError&) {
       }
     }
-    env.powerLoss();
+    if (powerLoss) env.powerLoss();
+    {
+      Station s;  // rolls back or completes the pack (its journal may still need its new files)
+      ASSERT_TRUE(s.cur().open(dir.path() / "CODES.DBF", "", false));
+    }
+    asIfLeftByADeadProcess(dir.path());
+    {
+      Station s;
+      ASSERT_TRUE(s.cur().open(dir.path() / "CODES.DBF", "", false));
+      std::uint32_t count = s.cur().reccount();
+      EXPECT_TRUE(count == 40 || count == 27) << count << " records: half a pack";
+    }
     // Live records are records 1, 2, 4, 5, ...; deleted ones may be gone or still there.
     for (int i = 1; i <= 40; ++i)
       if (i % 3 == 0) {
@@ -492,6 +574,360 @@ TEST(KilledWorkstation, TwoWorkstationsSavingOneKilledLeavesASoundTable) {
     else if (expected[c][0] == 'N') maybe[c] = "R" + c;
   }
   checkSite(dir.path(), expected, maybe);
+}
+
+}  // namespace
+}  // namespace kelvo
+
+// ---------------------------------------------------------------- saves of several tables
+
+namespace kelvo {
+namespace {
+
+// A weighing site in small: the ticket counters (COUNTER, used exclusively, in the tables
+// folder), the weighings (WEIGH, shared, indexed by state + truck and by weigh-in ticket)
+// and the audit trail (LOG, shared, indexed by ticket) in the data folder. A weigh-in draws
+// a number, appends the weighing and its audit entry; a weigh-out draws a weigh-out number,
+// completes the pending weighing and appends its audit entry: each one save of three tables.
+struct WeighSite {
+  std::filesystem::path tables, data;
+  std::filesystem::path counter() const { return tables / "COUNTER.DBF"; }
+  std::filesystem::path weigh() const { return data / "WEIGH.DBF"; }
+  std::filesystem::path log() const { return data / "LOG.DBF"; }
+};
+
+const FieldList& weighFields() {
+  static const FieldList f = {{"STAT", 'C', 1}, {"TRUCK", 'C', 10}, {"TICKET1", 'C', 10}, {"TICKET2", 'C', 10}, {"W1", 'N', 6, 0}};
+  return f;
+}
+const FieldList& logFields() {
+  static const FieldList f = {{"TICKET", 'C', 10}, {"DESCRIP", 'C', 20}};
+  return f;
+}
+
+std::string ticketText(int n) { return std::string(ZERO(n, 10)); }
+
+// `pending` trucks weighed in (tickets 1..pending), none out; counters at pending+1 and 1.
+void makeWeighSite(const WeighSite& s, int pending) {
+  static std::map<int, std::unique_ptr<TempDir>> made;
+  auto& tpl = made[pending];
+  if (!tpl) {
+    tpl = std::make_unique<TempDir>();
+    std::filesystem::create_directories(*tpl / "tables");
+    std::filesystem::create_directories(*tpl / "data");
+    WeighSite t{*tpl / "tables", *tpl / "data"};
+    DbfFile::create(t.counter(), {{"CODE", 'C', 10}}, test::ymd(2026, 1, 1));
+    DbfFile::create(t.weigh(), weighFields(), test::ymd(2026, 1, 1));
+    DbfFile::create(t.log(), logFields(), test::ymd(2026, 1, 1));
+    Station st;
+    WorkArea& c = st.cur();
+    ASSERT_TRUE(c.open(t.counter(), "", true));
+    for (int v : {pending + 1, 1}) {
+      c.append();
+      c.setField("CODE", Value::text(std::to_string(v)));
+    }
+    c.close();
+    ASSERT_TRUE(c.open(t.weigh(), "", true));
+    for (int i = 1; i <= pending; ++i) {
+      c.append();
+      c.setField("STAT", Value::text("1"));
+      c.setField("TRUCK", Value::text("T" + std::to_string(i)));
+      c.setField("TICKET1", Value::text(ticketText(i)));
+      c.setField("W1", Value::number(1000 + i));
+    }
+    c.commit();
+    c.buildIndex(t.data / "WEIGH.NTX", "STAT+TRUCK");
+    c.buildIndex(t.data / "WEIGH2.NTX", "TICKET1");
+    c.close();
+    ASSERT_TRUE(c.open(t.log(), "", true));
+    for (int i = 1; i <= pending; ++i) {
+      c.append();
+      c.setField("TICKET", Value::text(ticketText(i)));
+      c.setField("DESCRIP", Value::text("IN"));
+    }
+    c.commit();
+    c.buildIndex(t.data / "LOG.NTX", "TICKET");
+    c.close();
+  }
+  std::filesystem::copy(*tpl / "tables", s.tables, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(*tpl / "data", s.data, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+// The workstation of the small site: WEIGH in area 1, LOG in area 2 (both shared).
+void openWeighSite(Station& st, const WeighSite& s) {
+  WorkAreas& w = st.areas();
+  w.select(1);
+  ASSERT_TRUE(w.current().open(s.weigh(), "", false));
+  w.current().attachIndex(s.data / "WEIGH.NTX");
+  w.current().attachIndex(s.data / "WEIGH2.NTX");
+  w.select(2);
+  ASSERT_TRUE(w.current().open(s.log(), "", false));
+  w.current().attachIndex(s.data / "LOG.NTX");
+  w.select(1);
+}
+
+// Draws the next number of counter `d` (1 in, 2 out): the counter table is opened
+// exclusively in a free area and closed again, as the ticket counter is.
+struct CounterBusy {};
+
+int drawNumber(Station& st, const WeighSite& s, int d) {
+  WorkAreas& w = st.areas();
+  int back = w.currentArea();
+  w.select(0);
+  WorkArea& c = w.current();
+  if (!c.open(s.counter(), "", true)) {
+    w.select(back);
+    throw CounterBusy{};
+  }
+  c.goTo(static_cast<std::uint32_t>(d));
+  int n = std::stoi(std::string(trimBlanks(c.field("CODE").asText())));
+  c.setField("CODE", Value::text(std::to_string(n + 1)));
+  c.commit();
+  c.close();
+  w.select(back);
+  return n;
+}
+
+void addLog(Station& st, int ticket, const char* what) {
+  WorkAreas& w = st.areas();
+  w.select(2);
+  WorkArea& l = w.current();
+  ASSERT_TRUE(l.append());
+  l.setField("TICKET", Value::text(ticketText(ticket)));
+  l.setField("DESCRIP", Value::text(what));
+  l.commit();
+  l.unlockAll();
+  w.select(1);
+}
+
+void weighIn(Station& st, const WeighSite& s, const std::string& truck) {
+  SaveTogether save(st.rt());
+  int n = drawNumber(st, s, 1);
+  WorkArea& a = st.areas().area(1);
+  ASSERT_TRUE(a.append());
+  a.setField("STAT", Value::text("1"));
+  a.setField("TRUCK", Value::text(truck));
+  a.setField("TICKET1", Value::text(ticketText(n)));
+  a.setField("W1", Value::number(1000 + n));
+  a.commit();
+  a.unlockAll();
+  addLog(st, n, "IN");
+  save.commit();
+}
+
+void weighOut(Station& st, const WeighSite& s, const std::string& truck) {
+  SaveTogether save(st.rt());
+  WorkArea& a = st.areas().area(1);
+  a.setOrder(1);
+  ASSERT_TRUE(a.seek("1" + truck, false));
+  ASSERT_TRUE(a.tryLockRecord());
+  int n = drawNumber(st, s, 2);
+  a.setField("STAT", Value::text("2"));
+  a.setField("TICKET2", Value::text(ticketText(n)));
+  a.commit();
+  a.unlockAll();
+  addLog(st, n, "OUT");
+  save.commit();
+}
+
+// What the next workstation finds: every table's journal rolled back, no blank record,
+// sound indexes holding exactly their records' keys, each counter one past the highest
+// number it issued (no number lost, none twice), one audit entry for each weighing step;
+// and, of the save cut short, all or nothing: `before` weighings and weigh-outs, or one more.
+struct WeighState {
+  int weighings = 0, out = 0;
+};
+WeighState checkWeighSite(const WeighSite& s) {
+  WeighState st;
+  Station ws;
+  WorkArea& c = ws.cur();
+  EXPECT_TRUE(c.open(s.counter(), "", false));
+  c.goTo(1);
+  int nextIn = std::stoi(std::string(trimBlanks(c.field("CODE").asText())));
+  c.goTo(2);
+  int nextOut = std::stoi(std::string(trimBlanks(c.field("CODE").asText())));
+  c.close();
+  auto sound = [](WorkArea& a, const std::vector<std::string>& keys) {
+    for (std::size_t i = 0; i < a.indexes().size(); ++i) {
+      NtxFile& f = *a.indexes()[i].file;
+      EXPECT_EQ(f.verify(), std::vector<std::string>{}) << f.path();
+      std::vector<NtxEntry> want;
+      a.setOrder(0);
+      for (a.goTop(); !a.eof(); a.skip(1)) want.push_back({a.currentKey(i), a.recno()});
+      std::sort(want.begin(), want.end(), [](const NtxEntry& x, const NtxEntry& y) {
+        return x.key != y.key ? x.key < y.key : x.recno < y.recno;
+      });
+      std::vector<NtxEntry> got = f.entries();
+      EXPECT_EQ(got.size(), want.size()) << f.path();
+      for (std::size_t k = 0; k < std::min(got.size(), want.size()); ++k)
+        EXPECT_TRUE(got[k].key == want[k].key && got[k].recno == want[k].recno) << f.path() << " entry " << k;
+    }
+    (void)keys;
+  };
+  EXPECT_TRUE(c.open(s.weigh(), "", false));
+  c.attachIndex(s.data / "WEIGH.NTX");
+  c.attachIndex(s.data / "WEIGH2.NTX");
+  std::set<int> in, out;
+  for (c.goTop(); !c.eof(); c.skip(1)) {
+    std::string t1(trimBlanks(c.field("TICKET1").asText()));
+    EXPECT_FALSE(t1.empty()) << "blank record " << c.recno();
+    if (t1.empty()) continue;
+    ++st.weighings;
+    EXPECT_TRUE(in.insert(std::stoi(t1)).second) << "weigh-in number " << t1 << " twice";
+    if (trimBlanks(c.field("STAT").asText()) == "2") {
+      ++st.out;
+      EXPECT_TRUE(out.insert(std::stoi(std::string(trimBlanks(c.field("TICKET2").asText())))).second);
+    }
+  }
+  sound(c, {});
+  c.close();
+  EXPECT_EQ(nextIn, static_cast<int>(in.size()) + 1) << "weigh-in numbers issued and kept differ";
+  EXPECT_EQ(in.empty() ? 0 : *in.rbegin(), static_cast<int>(in.size())) << "a weigh-in number was skipped";
+  EXPECT_EQ(nextOut, static_cast<int>(out.size()) + 1) << "weigh-out numbers issued and kept differ";
+  EXPECT_EQ(out.empty() ? 0 : *out.rbegin(), static_cast<int>(out.size())) << "a weigh-out number was skipped";
+  EXPECT_TRUE(c.open(s.log(), "", false));
+  c.attachIndex(s.data / "LOG.NTX");
+  int logIn = 0, logOut = 0;
+  for (c.goTop(); !c.eof(); c.skip(1)) {
+    std::string what(trimBlanks(c.field("DESCRIP").asText()));
+    EXPECT_TRUE(what == "IN" || what == "OUT") << "blank or stray audit record " << c.recno();
+    (what == "IN" ? logIn : logOut) += 1;
+  }
+  sound(c, {});
+  c.close();
+  EXPECT_EQ(logIn, st.weighings) << "audit entries of weigh-ins";
+  EXPECT_EQ(logOut, st.out) << "audit entries of weigh-outs";
+  for (const auto& p : {s.counter(), s.weigh(), s.log()})
+    EXPECT_EQ(std::filesystem::file_size(Journal::journalPathFor(p)), 0u) << p;
+  // Nothing left behind: the opens above removed a super-journal no journal names.
+  for (const auto& folder : {s.tables, s.data})
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      EXPECT_NE(e.path().extension(), ".SJN") << e.path() << " left behind";
+  return st;
+}
+
+struct WeighScenario {
+  const char* name;
+  int pending;  // weighings in the site before
+  std::function<void(Station&, const WeighSite&)> run;
+  WeighState before, after;
+};
+
+std::vector<WeighScenario> weighScenarios() {
+  return {
+      {"weigh-in", 3, [](Station& st, const WeighSite& s) { weighIn(st, s, "NEW"); }, {3, 0}, {4, 0}},
+      {"weigh-out", 3, [](Station& st, const WeighSite& s) { weighOut(st, s, "T2"); }, {3, 0}, {3, 1}},
+  };
+}
+
+// Kill (the writes made stay) and power loss (only what was synced stays) after every write
+// of a whole weigh-in and weigh-out: all or nothing, never work left for repair or reindex.
+TEST(CrashWalk, EveryWritePointOfAWeighingSaveLeavesAllOfItOrNone) {
+  for (const WeighScenario& sc : weighScenarios()) {
+    SCOPED_TRACE(sc.name);
+    int total;
+    {
+      TempDir dir;
+      WeighSite site{dir / "tables", dir / "data"};
+      makeWeighSite(site, sc.pending);
+      FaultEnv env;
+      {
+        Station st;
+        st.rt().attachEnv(&env);
+        openWeighSite(st, site);
+        env.clearFaults();
+        sc.run(st, site);
+        total = env.writes();
+      }
+      env.powerLoss();
+      WeighState got = checkWeighSite(site);
+      EXPECT_EQ(got.weighings, sc.after.weighings);
+      EXPECT_EQ(got.out, sc.after.out);
+    }
+    ASSERT_GT(total, 0);
+    for (bool powerLoss : {false, true}) {
+      for (int n = 1; n <= total; ++n) {
+        SCOPED_TRACE(std::string(powerLoss ? "power loss" : "killed") + " after write " + std::to_string(n) + " of " +
+                     std::to_string(total));
+        TempDir dir;
+        WeighSite site{dir / "tables", dir / "data"};
+        makeWeighSite(site, sc.pending);
+        FaultEnv env;
+        {
+          Station st;
+          st.rt().attachEnv(&env);
+          openWeighSite(st, site);
+          env.clearFaults();
+          env.crashAfterWrite(n);
+          try {
+            sc.run(st, site);
+          } catch (const RuntimeError&) {
+          } catch (const std::system_error&) {
+          }
+          EXPECT_TRUE(env.crashed());
+          try {
+            st.areas().closeAll();
+          } catch (const RuntimeError&) {
+          }
+        }
+        if (powerLoss) env.powerLoss();
+        WeighState got = checkWeighSite(site);
+        EXPECT_TRUE((got.weighings == sc.before.weighings && got.out == sc.before.out) ||
+                    (got.weighings == sc.after.weighings && got.out == sc.after.out))
+            << got.weighings << " weighings, " << got.out << " out";
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Two workstations weighing in at once in separate processes, one killed at a random moment
+// (in the middle of a save or between saves): the other goes on, rolling back what the
+// killed one left; afterwards no number is lost or issued twice, no blank record, every
+// weighing with its audit entry, sound indexes.
+TEST(KilledWorkstation, TwoWorkstationsWeighingInOneKilledLeavesNoGapAndNoHalfSave) {
+  TempDir dir;
+  WeighSite site{dir / "tables", dir / "data"};
+  makeWeighSite(site, 0);
+  constexpr int kSaves = 60;
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      int rc = 0;
+      try {
+        Station st;
+        openWeighSite(st, site);
+        for (int i = 0; i < kSaves; ++i) {
+          for (;;) {
+            try {
+              weighIn(st, site, "K" + std::to_string(k) + "-" + std::to_string(i));
+              break;
+            } catch (const CounterBusy&) {
+              ::usleep(500);  // the other workstation is drawing: as the counter's open retries
+            }
+          }
+        }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "workstation %d: %s\n", k, e.what());
+        rc = 2;
+      }
+      _exit(rc);
+    }
+  }
+  std::mt19937 rng(std::random_device{}());
+  ::usleep(std::uniform_int_distribution<int>(20000, 250000)(rng));
+  ::kill(kids[0], SIGKILL);
+  for (int k = 0; k < 2; ++k) {
+    int status = 0;
+    ASSERT_EQ(waitpid(kids[k], &status, 0), kids[k]);
+    if (k == 1)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "the surviving workstation ended with status " << status << " (2: an error, printed above)";
+  }
+  WeighState got = checkWeighSite(site);
+  EXPECT_GE(got.weighings, kSaves) << "the survivor's weigh-ins";
 }
 
 }  // namespace

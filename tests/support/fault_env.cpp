@@ -35,8 +35,11 @@ class FaultFile final : public File {
   void sync() override {
     if (!env_.beforeSync("sync " + key_)) return;
     if (env_.realSyncs_) inner_->sync();
-    std::lock_guard g(env_.mutex_);
-    env_.markDurable(key_);
+    {
+      std::lock_guard g(env_.mutex_);
+      env_.markDurable(key_);
+    }
+    env_.afterSync();
   }
   bool tryLock(LockKind kind, std::uint64_t start, std::uint64_t length) override {
     return inner_->tryLock(kind, start, length);
@@ -64,9 +67,16 @@ void FaultEnv::failSync(int n, int err) {
 
 void FaultEnv::crashAfterWrite(int n) { crashAt_ = n > 0 ? writes_ + n : 0; }
 
+void FaultEnv::crashAfterSync(int n) { crashSyncAt_ = n > 0 ? syncs_ + n : 0; }
+
+void FaultEnv::afterSync() {
+  std::lock_guard g(mutex_);
+  if (crashSyncAt_ != 0 && syncs_ >= crashSyncAt_) crashed_ = true;
+}
+
 void FaultEnv::clearFaults() {
   writes_ = syncs_ = 0;
-  failWriteAt_ = failSyncAt_ = crashAt_ = 0;
+  failWriteAt_ = failSyncAt_ = crashAt_ = crashSyncAt_ = 0;
   crashed_ = skipSyncs_ = false;
 }
 
@@ -105,8 +115,10 @@ void FaultEnv::track(const std::string& key) {
   if (durable_.count(key)) return;
   if (base_.exists(key))
     durable_[key] = readAll(key);  // what was there before the test's first open is on disk
-  else
+  else {
     durable_[key] = std::nullopt;
+    if (loseUnsyncedNames_) unsyncedNames_.insert(key);
+  }
 }
 
 void FaultEnv::markDurable(const std::string& key) { durable_[key] = readAll(key); }
@@ -127,6 +139,8 @@ void FaultEnv::rename(const std::filesystem::path& from, const std::filesystem::
   checkRunning("rename " + f);
   track(f);
   track(t);
+  unsyncedNames_.erase(f);
+  unsyncedNames_.erase(t);  // renames count as durable at once (see the header)
   base_.rename(from, to);
   durable_[t] = durable_[f];
   durable_[f] = std::nullopt;
@@ -145,10 +159,15 @@ void FaultEnv::syncDir(const std::filesystem::path& dir) {
   std::lock_guard g(mutex_);
   checkRunning("sync " + dir.string());
   if (realSyncs_) base_.syncDir(dir);
+  std::string folder = keyOf(dir.empty() ? std::filesystem::path(".") : dir);
+  for (auto it = unsyncedNames_.begin(); it != unsyncedNames_.end();)
+    it = std::filesystem::path(*it).parent_path() == folder ? unsyncedNames_.erase(it) : std::next(it);
 }
 
 void FaultEnv::powerLoss() {
   std::lock_guard g(mutex_);
+  for (const std::string& key : unsyncedNames_) durable_[key] = std::nullopt;  // the name is gone
+  unsyncedNames_.clear();
   for (auto& [key, bytes] : durable_) {
     if (!bytes) {
       base_.remove(key);

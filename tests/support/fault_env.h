@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/env.h"
@@ -34,7 +35,12 @@ class FaultEnv final : public Env {
   void failWrite(int n, int err = EIO);
   void failSync(int n, int err = EIO);
   void crashAfterWrite(int n);
+  // The same after the n-th sync: that sync is made durable, then the machine stops.
+  void crashAfterSync(int n);
   void skipSyncs(bool on) { skipSyncs_ = on; }
+  // Files created from now on keep their name through a power loss only once their folder
+  // was synced after they were made (syncDir), as POSIX promises and no more.
+  void loseUnsyncedNames(bool on) { loseUnsyncedNames_ = on; }
   // Forgets plans and counts, and ends a crash (the machine is running again).
   void clearFaults();
 
@@ -54,6 +60,7 @@ class FaultEnv final : public Env {
   friend class FaultFile;
   void beforeWrite(const std::string& what);
   void afterWrite();
+  void afterSync();
   // True when the sync is to make the file durable.
   bool beforeSync(const std::string& what);
   void checkRunning(const std::string& what) const;
@@ -64,8 +71,10 @@ class FaultEnv final : public Env {
   Env& base_;
   std::mutex mutex_;  // syncs of one commit run on several threads
   int writes_ = 0, syncs_ = 0;
-  int failWriteAt_ = 0, failWriteErr_ = 0, failSyncAt_ = 0, failSyncErr_ = 0, crashAt_ = 0;
-  bool crashed_ = false, skipSyncs_ = false;
+  int failWriteAt_ = 0, failWriteErr_ = 0, failSyncAt_ = 0, failSyncErr_ = 0, crashAt_ = 0, crashSyncAt_ = 0;
+  bool crashed_ = false, skipSyncs_ = false, loseUnsyncedNames_ = false;
+  // Files made whose folder has not been synced since (with loseUnsyncedNames).
+  std::set<std::string> unsyncedNames_;
   bool realSyncs_;
   // What the disk holds of each file; nullopt: the file is not there after a power loss.
   std::map<std::string, std::optional<std::string>> durable_;

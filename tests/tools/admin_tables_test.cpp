@@ -195,6 +195,54 @@ TEST_F(AdminTest, CheckFindsEachDamageAndReindexRepairsTheIndexes) {
   EXPECT_EQ(test::readFile(site / "Product.DBF"), before);
 }
 
+// A journal someone placed beside a table, aimed at a file outside the site, is never
+// applied: the table refuses to open and check names it; repair sets it aside (without
+// --yes it only says so), and the table opens as its files hold it.
+TEST_F(AdminTest, RepairSetsAsideAJournalAimedOutsideItsTable) {
+  {
+    Station s;
+    addWeighings(s);
+  }
+  std::filesystem::path victim = site.parent_path() / "victim.txt";
+  test::writeFile(victim, std::string(2048, 'v'));
+  // Header (format 2, salt 0), then a file record naming the victim; its checksum does not
+  // matter, the name alone makes the journal invalid... so it is sealed properly anyway.
+  std::string jnl = std::string("KELVOJNL") + std::string("\x02\0\0\0\0\0\0\0", 8);
+  std::string name = victim.string();
+  std::string rec = "F" + std::string(4, '\0') + std::string("\x00\x08\0\0\0\0\0\0", 8);
+  rec += static_cast<char>(name.size() & 0xff);
+  rec += static_cast<char>(name.size() >> 8);
+  rec += name;
+  std::uint64_t h = 14695981039346656037ull;
+  std::size_t i = 0;
+  for (; i + 8 <= rec.size(); i += 8) {
+    std::uint64_t w = 0;
+    for (int b = 7; b >= 0; --b) w = (w << 8) | static_cast<unsigned char>(rec[i + static_cast<std::size_t>(b)]);
+    h = (h ^ w) * 1099511628211ull;
+  }
+  for (; i < rec.size(); ++i) h = (h ^ static_cast<unsigned char>(rec[i])) * 1099511628211ull;
+  std::uint32_t sum = static_cast<std::uint32_t>(h ^ (h >> 32));
+  for (int b = 0; b < 4; ++b) rec += static_cast<char>((sum >> (8 * b)) & 0xff);
+  jnl += rec + "B" + std::string(4, '\0') + std::string(8, '\0') + std::string("\x00\x04\0\0", 4) +
+         std::string(1024, 'X') + std::string(4, '\0');
+  std::filesystem::path journal = site / "WData.JNL";
+  test::writeFile(journal, jnl);
+
+  AdminRun check = admin("check " + site.string());
+  EXPECT_EQ(check.code, 1);
+  EXPECT_NE(check.out.find("WData.JNL"), std::string::npos) << check.out;
+  AdminRun dry = admin("repair " + site.string());
+  EXPECT_EQ(dry.code, 2) << dry.out;
+  EXPECT_NE(dry.out.find("WData.JNL: journal not applied: it names " + name), std::string::npos) << dry.out;
+  EXPECT_EQ(test::readFile(journal), jnl);
+  AdminRun repair = admin("repair --yes " + site.string());
+  EXPECT_EQ(repair.code, 0) << repair.out;
+  EXPECT_NE(repair.out.find("WData.JNL: set aside as WData.JNL.invalid"), std::string::npos) << repair.out;
+  EXPECT_EQ(test::readFile(site / "WData.JNL.invalid"), jnl);
+  EXPECT_EQ(test::readFile(victim), std::string(2048, 'v'));
+  EXPECT_EQ(admin("check " + site.string()).code, 0);
+}
+
 // A workstation killed between ADD_REC and the save of its fields leaves a blank record no
 // index holds; a table appended to without its header leaves records the header does not
 // count. check reports both in one pass and repair removes them, holding the table alone.

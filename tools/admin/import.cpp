@@ -25,6 +25,7 @@
 #include "maintenance/site_files.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
+#include "storage/work_area_save.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/site_session.h"
@@ -275,31 +276,6 @@ std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList
   return out;
 }
 
-// Copies of a table's files taken before writing, put back should writing fail.
-class FileSnapshot {
- public:
-  explicit FileSnapshot(std::vector<fs::path> files) : files_(std::move(files)) {
-    for (const fs::path& f : files_) {
-      fs::path copy = f;
-      copy += ".import-undo";
-      fs::copy_file(f, copy, fs::copy_options::overwrite_existing);
-      copies_.push_back(copy);
-    }
-  }
-  ~FileSnapshot() {
-    std::error_code ec;
-    for (const fs::path& c : copies_) fs::remove(c, ec);
-  }
-  void restore() {
-    for (std::size_t i = 0; i < files_.size(); ++i)
-      fs::copy_file(copies_[i], files_[i], fs::copy_options::overwrite_existing);
-  }
-
- private:
-  std::vector<fs::path> files_;
-  std::vector<fs::path> copies_;
-};
-
 int runImport(const Args& args) {
   if (args.size() != 3) {
     std::fprintf(stderr, "usage: kelvo-admin import DIR TABLE FILE.csv\n");
@@ -346,15 +322,11 @@ int runImport(const Args& args) {
       return 1;
     }
     WorkArea& a = w.current();
-    std::vector<fs::path> files{a.table().path()};
     for (const IndexDef& ix : def->indexes) {
       fs::path p = rt.paths().resolve(dir + ix.file + ".NTX");
       std::error_code ec;
-      if (fs::exists(p, ec))
-        a.attachIndex(p);
-      else
-        a.buildIndex(p, ix.key);
-      files.push_back(p);
+      if (!fs::exists(p, ec)) a.buildIndex(p, ix.key);
+      a.attachIndex(p);  // kept up to date by the appends below
     }
     a.setOrder(0);
     const FieldList& fields = a.table().fields();
@@ -369,9 +341,11 @@ int runImport(const Args& args) {
                    bad.reason.c_str());
       return 1;
     }
-    a.commit();  // the indexes as attached or built, before the copies are taken
-    FileSnapshot snapshot(files);
-    try {
+    a.commit();  // the indexes as attached or built
+    // Every record of the file, with its keys and the new count, is one save: a failure or
+    // a crash anywhere leaves the table as it was, and no copy of it behind.
+    SaveTogether together(rt);
+    {
       bool terminal = progressOnTerminal();
       std::size_t done = 0;
       for (const Prepared& p : prepared) {
@@ -382,14 +356,8 @@ int runImport(const Args& args) {
         if (terminal && ++done % 1000 == 0) std::fprintf(stderr, "\r%zu / %zu", done, prepared.size());
       }
       a.commit();
+      together.commit();
       if (terminal) std::fprintf(stderr, "\r%zu / %zu\n", prepared.size(), prepared.size());
-    } catch (...) {
-      try {
-        w.closeAll();
-      } catch (...) {
-      }
-      snapshot.restore();
-      throw;
     }
     w.closeAll();
     added = prepared.size();

@@ -10,6 +10,8 @@
 
 #include "core/cp874.h"
 #include "core/error.h"
+#include "storage/file_lock.h"
+#include "storage/journal.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
@@ -93,6 +95,38 @@ int runRepair(const Args& args) {
   Runtime& rt = station.rt;
   WorkAreas& w = workAreas(rt);
   const bool yes = o->has("--yes");
+
+  // A journal that may not be applied keeps its table closed to everyone: it is set aside
+  // first (under the table's exclusive open lock), the table's files left as they are.
+  std::vector<fs::path> invalid;
+  for (const TableDef& d : persistentTables()) {
+    fs::path path = rt.paths().resolve(siteDirectory(site, d) + d.file + ".DBF");
+    std::error_code ec;
+    if (!fs::exists(path, ec)) continue;
+    if (std::optional<std::string> why = Journal::problemOf(rt.env(), path)) {
+      std::printf("%s: journal not applied: %s\n", Journal::journalPathFor(path).filename().c_str(), why->c_str());
+      invalid.push_back(path);
+    }
+  }
+  if (!invalid.empty() && !yes) {
+    std::fprintf(stderr, "kelvo-admin repair: nothing changed; --yes sets these journals aside\n");
+    return 2;
+  }
+  for (const fs::path& path : invalid) {
+    try {
+      std::unique_ptr<File> f = rt.env().open(path, OpenMode::ReadWrite);
+      if (!f->tryLock(LockKind::Exclusive, lockmap::kOpenByte, 1)) {
+        std::fprintf(stderr, "kelvo-admin repair: %s: in use by another workstation; nothing changed\n", path.c_str());
+        return 1;
+      }
+      fs::path aside = Journal::setAside(rt.env(), path);
+      std::printf("%s: set aside as %s; the table is as its files hold it\n",
+                  Journal::journalPathFor(path).filename().c_str(), aside.filename().c_str());
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "kelvo-admin repair: %s: %s\n", path.c_str(), e.what());
+      return 1;
+    }
+  }
 
   // First a look through shared opens: what needs doing, and where.
   std::vector<Needs> todo;
