@@ -135,7 +135,17 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, T
   return true;
 }
 
-void WorkArea::close() {
+void WorkArea::close() { closeKeeping(true); }
+
+void WorkArea::abandon() noexcept {
+  try {
+    closeKeeping(false);
+  } catch (...) {
+    // Giving up writes nothing: only letting go of files is left, and that cannot fail.
+  }
+}
+
+void WorkArea::closeKeeping(bool keep) {
   if (!table_) return;
   struct Reset {
     WorkArea& a;
@@ -172,6 +182,12 @@ void WorkArea::close() {
       a.rec_.clear();
     }
   } reset{*this};
+  if (!keep) {
+    // Nothing more reaches the files: the pending record stays as it was, and in exclusive
+    // use the journal forgets what was held since the last commit (Reset above).
+    dirty_ = pendingInsert_ = unwrittenTail_ = headerDirty_ = false;
+    return;
+  }
   flush();
   if (headerDirty_) table_->writeHeader(today());
   for (AttachedIndex& ix : indexes_) ix.file->flush();  // held in exclusive use; a failure is raised here

@@ -64,9 +64,11 @@ void FaultEnv::failSync(int n, int err) {
 
 void FaultEnv::crashAfterWrite(int n) { crashAt_ = n > 0 ? writes_ + n : 0; }
 
+void FaultEnv::diskFullFrom(int n) { fullFrom_ = n > 0 ? writes_ + n : 0; }
+
 void FaultEnv::clearFaults() {
   writes_ = syncs_ = 0;
-  failWriteAt_ = failSyncAt_ = crashAt_ = 0;
+  failWriteAt_ = failSyncAt_ = crashAt_ = fullFrom_ = 0;
   crashed_ = skipSyncs_ = false;
 }
 
@@ -79,6 +81,7 @@ void FaultEnv::beforeWrite(const std::string& what) {
   checkRunning(what);
   ++writes_;
   if (writes_ == failWriteAt_) fail(failWriteErr_, what);
+  if (fullFrom_ && writes_ >= fullFrom_) fail(ENOSPC, what);
 }
 
 void FaultEnv::afterWrite() {

@@ -34,6 +34,9 @@ class FaultEnv final : public Env {
   void failWrite(int n, int err = EIO);
   void failSync(int n, int err = EIO);
   void crashAfterWrite(int n);
+  // A full disk: the n-th write from now and every one after it fail with ENOSPC (syncs,
+  // cuts and renames still work, as they do on a full disk) until clearFaults().
+  void diskFullFrom(int n);
   void skipSyncs(bool on) { skipSyncs_ = on; }
   // Forgets plans and counts, and ends a crash (the machine is running again).
   void clearFaults();
@@ -64,7 +67,7 @@ class FaultEnv final : public Env {
   Env& base_;
   std::mutex mutex_;  // syncs of one commit run on several threads
   int writes_ = 0, syncs_ = 0;
-  int failWriteAt_ = 0, failWriteErr_ = 0, failSyncAt_ = 0, failSyncErr_ = 0, crashAt_ = 0;
+  int failWriteAt_ = 0, failWriteErr_ = 0, failSyncAt_ = 0, failSyncErr_ = 0, crashAt_ = 0, fullFrom_ = 0;
   bool crashed_ = false, skipSyncs_ = false;
   bool realSyncs_;
   // What the disk holds of each file; nullopt: the file is not there after a power loss.
