@@ -18,30 +18,26 @@ namespace {
 using test::FaultEnv;
 using test::WindowSite;
 
+// One site for every case; each case weighs in a truck of its own.
 struct TruckSite : WindowSite {
-  TruckSite() : WindowSite("[Misc]\r\nMethod=2\r\nProcess=123\r\n") {
-    add("TruckDT", {{"CODE", "70-1234"}, {"NAME", "70-1234"}, {"WEIGHT", "14520"}});
+  explicit TruckSite(int trucks) : WindowSite("[Misc]\r\nMethod=2\r\nProcess=123\r\n") {
+    for (int i = 0; i < trucks; ++i) add("TruckDT", {{"CODE", truck(i)}, {"NAME", truck(i)}, {"WEIGHT", "14520"}});
   }
+  static std::string truck(int i) { return "70-" + std::to_string(1000 + i); }
 };
 
-const char* const kEntry[] = {"two",
-                              "field CSAY01 70-1234",
-                              "field CSAY02 SAND",
-                              "field CSAY04 C01",
-                              "field CSAY06 P01",
-                              "field CSAY07 S01",
-                              "tare 1"};
-
-void typeEntry(WindowSite& s, WeighingWindow& win) {
+void typeEntry(WindowSite& s, WeighingWindow& win, const std::string& truck) {
   ASSERT_TRUE(win.open());
-  for (const char* line : kEntry) ASSERT_TRUE(s.session.act(win, line)) << line;
+  for (const std::string& line : std::vector<std::string>{"two", "field CSAY01 " + truck, "field CSAY02 SAND", "field CSAY04 C01", "field CSAY06 P01",
+                           "field CSAY07 S01", "tare 1"})
+    ASSERT_TRUE(s.session.act(win, line)) << line;
   ASSERT_EQ(win.step(), 1);
 }
 
 // What the next workstation finds: the truck weighed in once, and both indexes of WData
 // sound. A record of blanks left by the append of a failed save is let be here (check
 // reports it, repair removes it).
-void expectWeighedInOnce(WindowSite& s) {
+void expectWeighedInOnce(WindowSite& s, const std::string& truck) {
   WorkAreas& w = workAreas(s.rt());
   const TableDef& d = *findTable("WDATA");
   w.select(0);
@@ -49,7 +45,7 @@ void expectWeighedInOnce(WindowSite& s) {
   WorkArea& a = w.current();
   int weighings = 0;
   for (a.goTop(); !a.eof(); a.skip(1)) {
-    if (trimBlanks(a.field("TRUCK").asText()).empty()) continue;
+    if (rtrimBlanks(a.field("TRUCK").asText()) != truck) continue;
     ++weighings;
     EXPECT_EQ(a.field("STAT").asText(), "1");
     EXPECT_EQ(a.field("W1").num(), 14520);
@@ -63,29 +59,33 @@ void expectWeighedInOnce(WindowSite& s) {
 }
 
 TEST(FullDisk, AtEveryWriteOfAWeighInTheSaveIsReportedAndMadeAgainOnceThereIsRoom) {
+  constexpr int kMostWrites = 24;
+  TruckSite s(1 + 2 * kMostWrites);
   int total = 0;
   {
-    TruckSite s;
     FaultEnv env;
     s.rt().attachEnv(&env);
     WeighingWindow win(s.rt(), s.session);
-    typeEntry(s, win);
+    typeEntry(s, win, TruckSite::truck(0));
     env.clearFaults();
     ASSERT_TRUE(s.session.act(win, "save"));
     ASSERT_EQ(win.step(), 0);
     total = env.writes();
+    s.rt().attachEnv(nullptr);
   }
   ASSERT_GT(total, 5);
+  ASSERT_LE(total, kMostWrites);
   const std::string noRoom = std::strerror(ENOSPC);
+  int next = 1;
   for (bool full : {true, false}) {
     for (int n = 1; n <= total; ++n) {
       SCOPED_TRACE((full ? "disk full from write " : "write refused: ") + std::to_string(n));
-      TruckSite s;
+      const std::string truck = TruckSite::truck(next++);
       FaultEnv env;
       s.rt().attachEnv(&env);
       {
         WeighingWindow win(s.rt(), s.session);
-        typeEntry(s, win);
+        typeEntry(s, win, truck);
         env.clearFaults();
         if (full)
           env.diskFullFrom(n);
@@ -102,7 +102,8 @@ TEST(FullDisk, AtEveryWriteOfAWeighInTheSaveIsReportedAndMadeAgainOnceThereIsRoo
         ASSERT_TRUE(s.session.act(win, "save"));
         EXPECT_EQ(win.step(), 0);
       }
-      expectWeighedInOnce(s);
+      s.rt().attachEnv(nullptr);
+      expectWeighedInOnce(s, truck);
     }
   }
 }

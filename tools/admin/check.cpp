@@ -112,7 +112,8 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
     for (const DbfField& want : def.fields)
       if (a.fieldIndex(want.name) < 0) r.fault(name, "field " + want.name + " is missing");
     for (const DbfField& f : a.table().fields()) {
-      auto want = std::find_if(def.fields.begin(), def.fields.end(), [&](const DbfField& d) { return iequals(d.name, f.name); });
+      auto want = std::find_if(def.fields.begin(), def.fields.end(),
+                               [&](const DbfField& d) { return iequals(d.name, f.name); });
       std::string fault = descriptorFault(f, want == def.fields.end() ? nullptr : &*want);
       if (!fault.empty()) r.fault(name, fault);
     }
