@@ -1,7 +1,10 @@
 // kelvo-admin check DIR: verifies every table and index of the site in DIR: each table's
-// header against its file size, blank records left by an interrupted append, each index's
-// structure (page offsets, key order, item counts, free list), every record indexed exactly
-// once under the key its expression gives, and the index key size against the expression;
+// header against its file size, every field descriptor (a type the system can read, a width
+// that type allows, the type the system keeps there), blank records left by an interrupted
+// append, each index's structure (page offsets, key order, item counts, free list), every
+// record indexed exactly once under the key its expression gives (read batch by batch under
+// the index read lock, so a save in progress is never taken for damage), and the index key
+// size against the expression;
 // and lists the users whose passwords are of an earlier installation's form (the log-in
 // refuses them until an administrator sets them anew; a note, not a fault). Prints one line
 // per file and exits 1 when anything is wrong, after checking every table. Opens tables
