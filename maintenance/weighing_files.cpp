@@ -34,11 +34,10 @@ const TableDef& weighings() { return *findTable("WDATA"); }
 
 std::string weighingsFile(Runtime& rt) { return tableDirectory(rt, weighings()) + weighings().file; }
 
-// Closes every work area however the operation ends.
-struct ClosedAfter {
-  Runtime& rt;
-  explicit ClosedAfter(Runtime& r) : rt(r) { workAreas(rt).closeAll(); }
-  ~ClosedAfter() { workAreas(rt).closeAll(); }
+// Starts from closed work areas and closes every one however the operation ends: on the
+// way out of an error giving up what was not saved (storage/work_areas.h).
+struct ClosedAfter : ClosingAreas {
+  explicit ClosedAfter(Runtime& r) : ClosingAreas((workAreas(r).closeAll(), r), Scope::All) {}
 };
 
 // Whether the record `a` stands on is a completed weighing of the period; the two fields are
@@ -87,6 +86,7 @@ BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& 
   r.copied = a.copyTo(
       target, [&] { return !a.deleted() && completed(); },
       engineProgress(progress));
+  closed.close();
   return r;
 }
 
@@ -107,6 +107,7 @@ PurgeCount countPurge(Runtime& rt, const Period& period) {
     else if (completed())
       ++c.inPeriod;
   }
+  closed.close();
   return c;
 }
 
@@ -137,6 +138,7 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   // index can be left pointing at the record numbers of before.
   a.pack(told);
   r.removed = before - a.reccount();
+  closed.close();
   if (progress) progress(total, total);
   return r;
 }
@@ -221,6 +223,7 @@ RestoreResult restoreWeighings(Runtime& rt, const fs::path& source, const Progre
     if (r.added % kCommitEvery == 0) target.commit();
   }
   target.commit();
+  closed.close();
   if (progress) progress(total, total);
   return r;
 }

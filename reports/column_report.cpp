@@ -229,8 +229,11 @@ long fillReportData(Runtime& rt, const WeighingSelection& s, const std::string& 
     return it == names.end() ? std::string() : it->second;
   };
 
-  // The table is read in record order in blocks; the selection looks at the record bytes
-  // and only a selected record is read field by field.
+  // The table is read in record order in blocks and the selection looks at the record
+  // bytes; the selected records are then copied in the order of WData's controlling index
+  // (the chronological one), as the report reads the table: weighings the report data's
+  // own index ties then stay in that order, whatever their record numbers (a restore or a
+  // merge appends old weighings after new ones).
   static const char* const kCopied[] = {"TRUCK",   "CARTYPE", "COMPANY", "PRODUCT", "SUBCON", "REMARK1", "REMARK2",
                                         "REMARK3", "FACTOR",  "VATCASE", "PRICE",   "RATE",   "VAT_R",   "TICKET1",
                                         "DAYIN",   "TMIN",    "W1",      "TICKET2", "DAYOUT", "TMOUT",   "W2",
@@ -256,45 +259,63 @@ long fillReportData(Runtime& rt, const WeighingSelection& s, const std::string& 
   const weighing::AmountDecimals decimals = weighing::amountDecimals(rt);
   long copied = 0;
   Value v;
-  for (std::uint32_t first = 1; first <= count; first += kBlock) {
+  struct Chosen {
+    std::string key;  // of the controlling index; ties go by record number, as in the index
+    std::uint32_t recno;
+    bool operator<(const Chosen& o) const { return key != o.key ? key < o.key : recno < o.recno; }
+  };
+  std::vector<Chosen> chosen;
+  const int order = wdata.order();
+  bool cancelled = false;
+  for (std::uint32_t first = 1; first <= count && !cancelled; first += kBlock) {
     const std::uint32_t n = std::min(kBlock, count - first + 1);
     table.readRecords(first, n, block.data());
     for (std::uint32_t i = 0; i < n; ++i) {
       const char* rec = block.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(length);
       if (!selector(rec)) continue;
-      wdata.goTo(first + i);
-      if (!data.append()) continue;
-      for (const auto& [from, to] : copy) {
-        if (from < 0 || to < 0) continue;
-        wdata.readField(from, v);
-        data.setField(to, v);
+      std::string key;
+      if (order > 0) {
+        wdata.goTo(first + i);
+        key = wdata.currentKey(static_cast<std::size_t>(order - 1));
       }
-      wdata.readField(wCartype, v);
-      data.setField(fCarname, Value::text(name(cartype, v)));
-      wdata.readField(wCompany, v);
-      data.setField(fComname, Value::text(name(company, v)));
-      wdata.readField(wProduct, v);
-      data.setField(fProname, Value::text(name(product, v)));
-      wdata.readField(wSubcon, v);
-      data.setField(fSubname, Value::text(name(subcon, v)));
-      wdata.readField(wStaff, v);
-      data.setField(fStfname, Value::text(name(users, v)));
-      weighing::AmountInputs in = weighing::recordAmountInputs(wdata);
-      in.weighedOut = true;
-      const weighing::Amounts am = weighing::computeAmounts(in, decimals);
-      data.setField(fNet, Value::number(am.net, 10, 0));
-      data.setField(fQty, Value::number(am.qty, 12, 4));
-      data.setField(fUnit, Value::number(am.unit, 12, 4));
-      data.setField(fAmount, Value::number(am.amount, 16, 4));
-      data.setField(fTotal, Value::number(am.total, 16, 4));
-      data.setField(fAmvat, Value::number(am.amvat, 16, 4));
-      data.setField(fGtotal, Value::number(am.gtotal, 16, 4));
-      ++copied;
+      chosen.push_back({std::move(key), first + i});
     }
     if (progress) {
       progress->progress(static_cast<int>(static_cast<std::uint64_t>(first + n - 1) * 100 / std::max(1u, count)));
-      if (progress->cancelled()) break;
+      cancelled = progress->cancelled();
     }
+  }
+  if (order > 0) std::sort(chosen.begin(), chosen.end());
+  for (const Chosen& c : chosen) {
+    if (cancelled) break;
+    wdata.goTo(c.recno);
+    if (!data.append()) continue;
+    for (const auto& [from, to] : copy) {
+      if (from < 0 || to < 0) continue;
+      wdata.readField(from, v);
+      data.setField(to, v);
+    }
+    wdata.readField(wCartype, v);
+    data.setField(fCarname, Value::text(name(cartype, v)));
+    wdata.readField(wCompany, v);
+    data.setField(fComname, Value::text(name(company, v)));
+    wdata.readField(wProduct, v);
+    data.setField(fProname, Value::text(name(product, v)));
+    wdata.readField(wSubcon, v);
+    data.setField(fSubname, Value::text(name(subcon, v)));
+    wdata.readField(wStaff, v);
+    data.setField(fStfname, Value::text(name(users, v)));
+    weighing::AmountInputs in = weighing::recordAmountInputs(wdata);
+    in.weighedOut = true;
+    const weighing::Amounts am = weighing::computeAmounts(in, decimals);
+    data.setField(fNet, Value::number(am.net, 10, 0));
+    data.setField(fQty, Value::number(am.qty, 12, 4));
+    data.setField(fUnit, Value::number(am.unit, 12, 4));
+    data.setField(fAmount, Value::number(am.amount, 16, 4));
+    data.setField(fTotal, Value::number(am.total, 16, 4));
+    data.setField(fAmvat, Value::number(am.amvat, 16, 4));
+    data.setField(fGtotal, Value::number(am.gtotal, 16, 4));
+    ++copied;
   }
   data.commit();
   const std::filesystem::path ntx = rt.paths().resolve(base + ".NTX");

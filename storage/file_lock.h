@@ -27,6 +27,12 @@ inline constexpr off_t kOpenByte = 0x7FFFFF01;
 // Readers of the table's indexes hold a read lock while they walk a tree; a writer that
 // changes keys holds the write lock.
 inline constexpr off_t kIndexByte = 0x7FFFFF02;
+// Key locks: a workstation that must find no record under a key and then add one (a truck's
+// pending weigh-in) holds the byte of that key from the look to the commit. Keys share
+// these bytes by a hash, so two keys may meet on one byte: they then wait for each other
+// briefly, which is harmless.
+inline constexpr off_t kKeyLockBase = 0x7FFFFF10;
+inline constexpr off_t kKeyLockBytes = 0xE0;
 inline constexpr std::uint32_t kMaxRecords = static_cast<std::uint32_t>(kAppendByte - kRecordBase - 1);
 }  // namespace lockmap
 

@@ -76,7 +76,13 @@ class WorkArea {
   // workstation left half made (a hot journal) cannot be undone from here: the open, or the
   // next move that finds it, raises an error saying a read-write open must recover it.
   bool readOnly() const { return readOnly_; }
+  // Writes what is pending (in exclusive use: commits) and closes; a failure to write is
+  // raised, and the area is closed all the same.
   void close();
+  // Closes without writing anything not yet saved: a pending record change is given up and,
+  // in exclusive use, everything since the last commit. For an operation left by an error:
+  // never throws, and never commits half of what failed.
+  void abandon() noexcept;
 
   // Navigation, in the order of the controlling index when there is one.
   void goTop();
@@ -144,6 +150,29 @@ class WorkArea {
   bool fileLocked() const { return fileLocked_; }
   void unlockAll();  // writes the current record first
 
+  // A lock on `key` (any bytes, such as a truck's registration) in this table for as long
+  // as it lives, waited for when another workstation holds it: taken before looking for a
+  // record under the key and held until the record added for it is committed, so that two
+  // workstations cannot both find the key free (docs/locking.md, key locks). Nothing in
+  // exclusive use; refused read-only. The area's other locks are left alone.
+  class KeyLock {
+   public:
+    KeyLock(WorkArea& a, std::string_view key);
+    ~KeyLock();
+    KeyLock(const KeyLock&) = delete;
+    KeyLock& operator=(const KeyLock&) = delete;
+
+   private:
+    WorkArea& a_;
+    File* file_;
+    std::int64_t byte_ = 0;
+  };
+
+  // Raises the corruption error of the first attached index found damaged (see
+  // NtxFile::damage), after the checks a change makes first; nothing is written. A save
+  // that draws a number or touches other tables first asks here before it starts.
+  void refuseDamagedIndexes();
+
   // Appends a blank record and makes it current and locked. Refused for want of the
   // append lock: a quiet append error goes to the handler and the result is false.
   bool append();
@@ -164,6 +193,25 @@ class WorkArea {
   const std::vector<AttachedIndex>& indexes() const { return indexes_; }
   // The key bytes of the current record for attached index `i` (0-based).
   std::string currentKey(std::size_t i);
+  // The key under which the controlling index holds the current record, as read with it
+  // (from the same batch while reading ahead); null when not known.
+  const std::string* indexedKey() const { return pos_ && pos_->recno == recno_ ? &pos_->key : nullptr; }
+
+  // Looks for a checker (kelvo-admin check) that compares the table with an index while
+  // other workstations save: each is made under one index read lock, so what it returns is
+  // one consistent picture, never half of somebody's save.
+  // - verifyIndex: the faults of a full walk of index `i` (NtxFile::verify), and the number
+  //   of its keys when it is sound.
+  // - lookAt: record `n` (its key for index `i` as its fields give it now, or no record),
+  //   and which of `keys` the index holds record `n` under.
+  std::vector<std::string> verifyIndex(std::size_t i, std::uint32_t* keys = nullptr);
+  struct IndexLook {
+    bool record = false;  // n is a record of the table
+    std::string keyNow;
+    bool keyNowHeld = false;
+    std::vector<bool> held;  // for each of `keys`
+  };
+  IndexLook lookAt(std::size_t i, std::uint32_t n, const std::vector<std::string>& keys);
   // `v` as key bytes of index `i`.
   std::string keyBytes(std::size_t i, const Value& v) const;
 
@@ -240,6 +288,7 @@ class WorkArea {
   void holdForTogether(SaveTogether& t);
   // After a save of several tables was abandoned: what this area read may be gone.
   void forgetAbandoned();
+  void closeKeeping(bool keep);
 
   WorkAreas& owner_;
   Runtime& rt_;

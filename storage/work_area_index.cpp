@@ -160,4 +160,53 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
                  [&ticker] { ticker.alive(); });
   ticker.finish();
 }
+void WorkArea::refuseDamagedIndexes() {
+  requireWritable("DBAPPEND");
+  if (indexes_.empty()) return;
+  IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
+  for (AttachedIndex& ix : indexes_) ix.file->checkChangeable();
+}
+
+std::vector<std::string> WorkArea::verifyIndex(std::size_t i, std::uint32_t* keys) {
+  requireTable("CHECK");
+  flush();
+  IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
+  std::vector<std::string> faults = indexes_.at(i).file->verify();
+  if (faults.empty() && keys) *keys = indexes_.at(i).file->count();
+  return faults;
+}
+
+WorkArea::IndexLook WorkArea::lookAt(std::size_t i, std::uint32_t n, const std::vector<std::string>& keys) {
+  requireTable("CHECK");
+  flush();
+  AttachedIndex& ix = indexes_.at(i);
+  IndexLook look;
+  IndexLockGuard g(lockFd(), LockKind::Shared, journal_.get());
+  if (shared()) table_->refreshCount();
+  auto holds = [&](const std::string& key) {
+    for (auto e = ix.file->seekGE(key); e && e->key == key; e = ix.file->next(*e))
+      if (e->recno == n) return true;
+    return false;
+  };
+  for (const std::string& k : keys) look.held.push_back(holds(k));
+  look.record = n >= 1 && n <= table_->recordCount();
+  if (!look.record) return look;
+  // The record's key from its bytes as they are now, this area's own record left alone.
+  std::string record(rec_.size(), ' ');
+  table_->readRecords(n, 1, record.data());
+  std::swap(record, rec_);
+  const std::uint32_t recno = recno_;
+  const bool eof = eof_;
+  recno_ = n;
+  eof_ = false;
+  ScopeGuard back([&] {
+    std::swap(record, rec_);
+    recno_ = recno;
+    eof_ = eof;
+  });
+  look.keyNow = computeKey(ix);
+  look.keyNowHeld = holds(look.keyNow);
+  return look;
+}
+
 }  // namespace kelvo

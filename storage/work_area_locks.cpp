@@ -62,4 +62,21 @@ void WorkArea::unlockAll() {
   releaseRecordLocks();
   releaseFileLock();
 }
+
+WorkArea::KeyLock::KeyLock(WorkArea& a, std::string_view key) : a_(a), file_(nullptr) {
+  a_.requireWritable("KEYLOCK");
+  File* f = a_.lockFd();
+  if (!f) return;
+  std::uint32_t h = 2166136261u;  // FNV-1a: any spread will do, every workstation agrees
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  byte_ = lockmap::kKeyLockBase + static_cast<off_t>(h % lockmap::kKeyLockBytes);
+  f->lockWait(LockKind::Exclusive, static_cast<std::uint64_t>(byte_), 1);
+  file_ = f;
+}
+
+WorkArea::KeyLock::~KeyLock() {
+  // A table closed meanwhile took the lock with its descriptor.
+  if (file_ && a_.used() && a_.lockFd() == file_) file_->unlock(static_cast<std::uint64_t>(byte_), 1);
+}
+
 }  // namespace kelvo

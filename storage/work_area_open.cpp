@@ -137,7 +137,17 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, T
   return true;
 }
 
-void WorkArea::close() {
+void WorkArea::close() { closeKeeping(true); }
+
+void WorkArea::abandon() noexcept {
+  try {
+    closeKeeping(false);
+  } catch (...) {
+    // Giving up writes nothing: only letting go of files is left, and that cannot fail.
+  }
+}
+
+void WorkArea::closeKeeping(bool keep) {
   if (!table_) return;
   struct Reset {
     WorkArea& a;
@@ -175,19 +185,35 @@ void WorkArea::close() {
     }
   } reset{*this};
   if (SaveTogether* t = together()) {
-    // In a save of several tables a table that took part stays open (and locked) out of
-    // sight until the save ends: what it holds is made with the rest, or not at all.
-    try {
-      holdForTogether(*t);
-    } catch (...) {
+    if (!keep) {
+      // Given up in the middle of a save of several tables: the whole save is undone, and
+      // a table that took part stays out of sight until the save rolls it back.
       t->broken();
-      if (t->member(*this)) t->park(*this);
-      throw;
+      if (t->member(*this)) {
+        t->park(*this);
+        return;
+      }
+    } else {
+      // In a save of several tables a table that took part stays open (and locked) out of
+      // sight until the save ends: what it holds is made with the rest, or not at all.
+      try {
+        holdForTogether(*t);
+      } catch (...) {
+        t->broken();
+        if (t->member(*this)) t->park(*this);
+        throw;
+      }
+      if (t->member(*this)) {
+        t->park(*this);
+        return;
+      }
     }
-    if (t->member(*this)) {
-      t->park(*this);
-      return;
-    }
+  }
+  if (!keep) {
+    // Nothing more reaches the files: the pending record stays as it was, and in exclusive
+    // use the journal forgets what was held since the last commit (Reset above).
+    dirty_ = pendingInsert_ = unwrittenTail_ = headerDirty_ = false;
+    return;
   }
   flush();
   if (headerDirty_) table_->writeHeader(today());

@@ -21,6 +21,7 @@ using namespace storagecode;
 bool WorkArea::append() {
   requireWritable("DBAPPEND");
   flush();
+  refuseDamagedIndexes();  // the new record's keys could not go in: the table stays as it is
   found_ = false;
   bof_ = false;
   if (exclusive_) {

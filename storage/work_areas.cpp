@@ -1,5 +1,8 @@
 #include "storage/work_areas.h"
 
+#include <cstdio>
+#include <exception>
+
 #include "storage/storage_error.h"
 
 #include "core/text.h"
@@ -68,6 +71,12 @@ void WorkAreas::closeAll() {
   }
   current_ = 1;
   if (first) std::rethrow_exception(first);
+}
+
+void WorkAreas::abandonAll() noexcept {
+  for (auto& a : areas_)
+    if (a) a->abandon();
+  current_ = 1;
 }
 
 void WorkAreas::unlockAll() {
@@ -157,6 +166,58 @@ std::vector<WorkAreaReport> WorkAreas::reportAreas() {
     out.push_back(std::move(r));
   }
   return out;
+}
+
+void logUnreported(Runtime& rt, const ErrorDescription& d) {
+  constexpr std::size_t kKept = 16;
+  std::string line = errorMessage(d);
+  if (!d.fileName.empty() && line.find(d.fileName) == std::string::npos) line += " (" + d.fileName + ")";
+  std::fprintf(stderr, "kelvo: not reported while another error was on its way: %s\n", line.c_str());
+  std::vector<std::string>& kept = rt.component<UnreportedErrors>().lines;
+  if (kept.size() == kKept) kept.erase(kept.begin());
+  kept.push_back(std::move(line));
+}
+
+ClosingAreas::ClosingAreas(Runtime& rt, Scope scope)
+    : rt_(rt), scope_(scope), saved_(workAreas(rt).currentArea()), unwinding_(std::uncaught_exceptions()) {}
+
+void ClosingAreas::close() {
+  done_ = true;
+  WorkAreas& w = workAreas(rt_);
+  if (scope_ == Scope::All) {
+    w.closeAll();
+    return;
+  }
+  int n = area_;
+  area_ = 0;
+  try {
+    if (n) w.area(n).close();
+  } catch (...) {
+    w.select(saved_);
+    throw;
+  }
+  w.select(saved_);
+}
+
+ClosingAreas::~ClosingAreas() {
+  if (done_) return;
+  WorkAreas& w = workAreas(rt_);
+  if (std::uncaught_exceptions() > unwinding_) {
+    if (scope_ == Scope::All) {
+      w.abandonAll();
+    } else {
+      if (area_) w.area(area_).abandon();
+      w.select(saved_);
+    }
+    return;
+  }
+  try {
+    close();
+  } catch (const RuntimeError& e) {
+    logUnreported(rt_, e.description());
+  } catch (const std::exception& e) {
+    logUnreported(rt_, ErrorDescription{.subsystem = "TABLE", .description = e.what()});
+  }
 }
 
 }  // namespace kelvo

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data_context.h"
 #include "core/runtime.h"
@@ -37,8 +38,12 @@ class WorkAreas final : public DataContext {
   // The area holding `alias`, nullptr when none.
   WorkArea* find(std::string_view alias);
   int lowestFree();
-  // Closes every table and selects area 1.
+  // Closes every table and selects area 1. Every area is closed; the first failure to
+  // write what was pending is raised afterwards.
   void closeAll();
+  // Closes every table without writing what is not yet saved, and selects area 1 (see
+  // WorkArea::abandon): for an operation on its way out with an error. Never throws.
+  void abandonAll() noexcept;
   // Releases every lock of this workstation in every area.
   void unlockAll();
   // Writes every changed record of every area to disk.
@@ -88,5 +93,47 @@ class WorkAreas final : public DataContext {
 
 // The work areas of `rt`, made on first use.
 inline WorkAreas& workAreas(Runtime& rt) { return rt.component<WorkAreas>(); }
+
+// Errors that cannot be handed to the handler because the operation is already on its way
+// out (a table closed by a destructor): written to standard error and the latest few kept,
+// for whoever looks (tests, support). The error on its way, if any, is the one reported.
+// rt.component<UnreportedErrors>().
+struct UnreportedErrors {
+  explicit UnreportedErrors(Runtime&) {}
+  std::vector<std::string> lines;
+};
+void logUnreported(Runtime& rt, const ErrorDescription& d);
+
+// Closes the work areas an operation opened when it ends, however it ends, and never throws
+// from its destructor (a throw there, while an error unwinds the stack, ends the program).
+// - Left by an exception: what the areas hold unsaved is given up (WorkArea::abandon), so a
+//   save that failed is not half committed by the close, and the error on its way is the
+//   one reported.
+// - The normal way out: call close() where a failure to write must be reported; it raises
+//   like any other write. A failure left to the destructor is logged on the Runtime
+//   (logUnreported) instead.
+// Either every area (closeAll) or the one named by watch(), after which the area current at
+// construction is selected again.
+class ClosingAreas {
+ public:
+  enum class Scope { All, Watched };
+  ClosingAreas(Runtime& rt, Scope scope);
+  ~ClosingAreas();
+  ClosingAreas(const ClosingAreas&) = delete;
+  ClosingAreas& operator=(const ClosingAreas&) = delete;
+
+  void watch(int area) { area_ = area; }
+  void forget() { area_ = 0; }
+  bool watching() const { return area_ != 0; }
+  void close();
+
+ private:
+  Runtime& rt_;
+  Scope scope_;
+  int saved_;
+  int area_ = 0;
+  int unwinding_;
+  bool done_ = false;
+};
 
 }  // namespace kelvo

@@ -31,18 +31,6 @@ std::string counterText(double v) {
   return s.size() > kCodeWidth ? s.substr(0, kCodeWidth) : s;
 }
 
-// Closes a work area opened for the call when the scope ends, and returns to the area that
-// was current.
-struct AreaGuard {
-  WorkAreas& w;
-  int saved;
-  std::optional<int> opened;
-  ~AreaGuard() {
-    if (opened) w.area(*opened).close();
-    w.select(saved);
-  }
-};
-
 }  // namespace
 
 std::string ticketNumber(double counter) {
@@ -52,20 +40,23 @@ std::string ticketNumber(double counter) {
   return digits.substr(digits.size() - kCodeWidth);
 }
 
-TicketDraw drawTickets(Runtime& rt, bool advance, bool in, bool out, std::string_view cartype) {
-  CallFrame frame(rt, "CONSEC");
+namespace {
+
+// The draw itself; the areas it opens are handed to `consecClosing` and `cartypeClosing`,
+// which close them when the caller is done (also when this throws).
+TicketDraw issueTickets(Runtime& rt, bool advance, bool in, bool out, std::string_view cartype,
+                        ClosingAreas& consecClosing, ClosingAreas& cartypeClosing) {
   WorkAreas& w = workAreas(rt);
   TicketDraw result;
   bool want[3] = {false, in, out};
 
-  AreaGuard consecArea{w, w.currentArea(), std::nullopt};
   w.select(0);
   std::string dir = rt.vars().text("CDRV1");
   if (!NET_USE(rt, dir + "consec", true, kConsecWait, "CONSEC")) {
     w.current().close();
     return result;  // Busy
   }
-  consecArea.opened = w.currentArea();
+  consecClosing.watch(w.currentArea());
   WorkArea& consec = w.current();
 
   double global[3] = {0, 0, 0};
@@ -82,23 +73,21 @@ TicketDraw drawTickets(Runtime& rt, bool advance, bool in, bool out, std::string
   // numbers of a single weighing are issued together or not at all.
   std::optional<double> typeCounter[3];
   WorkArea* cartypeArea = nullptr;
-  std::optional<AreaGuard> cartypeGuard;
   if (perType) {
     bool anyGlobal = false;
     for (int d = 1; d <= 2; ++d)
       if (want[d] && global[d] > 0) anyGlobal = true;
     if (!anyGlobal || !advance) {
+      consecClosing.forget();
       consec.close();
-      consecArea.opened.reset();
     }
     cartypeArea = w.find("CARTYPE");
     if (!cartypeArea) {
-      cartypeGuard.emplace(AreaGuard{w, w.currentArea(), std::nullopt});
       const TableDef& def = *findTable("Cartype");
       if (!OPEN(rt, dir, def.file, def.indexes.front().key, false, def.file, def.indexes.front().file, def.alias))
         return result;  // the message has been shown by OPEN
-      cartypeGuard->opened = w.currentArea();
       cartypeArea = &w.current();
+      cartypeClosing.watch(cartypeArea->number());
     }
     w.select(cartypeArea->number());
     std::string code(rtrimBlanks(cartype));
@@ -134,7 +123,7 @@ TicketDraw drawTickets(Runtime& rt, bool advance, bool in, bool out, std::string
       cartypeArea->commit();
       cartypeArea->unlockAll();
     }
-    if (consecArea.opened) {
+    if (consecClosing.watching()) {
       for (int d = 1; d <= 2; ++d)
         if (want[d] && global[d] > 0) {
           consec.goTo(static_cast<std::uint32_t>(d));
@@ -145,6 +134,19 @@ TicketDraw drawTickets(Runtime& rt, bool advance, bool in, bool out, std::string
   }
   if (cartypeArea) cartypeArea->goTo(cartypeArea->recno());  // the next read sees the file
   result.status = TicketStatus::Issued;
+  return result;
+}
+
+}  // namespace
+
+TicketDraw drawTickets(Runtime& rt, bool advance, bool in, bool out, std::string_view cartype) {
+  CallFrame frame(rt, "CONSEC");
+  // consec is opened first and closed last, the area current before the call selected again.
+  ClosingAreas consecArea(rt, ClosingAreas::Scope::Watched);
+  ClosingAreas cartypeArea(rt, ClosingAreas::Scope::Watched);
+  TicketDraw result = issueTickets(rt, advance, in, out, cartype, consecArea, cartypeArea);
+  cartypeArea.close();
+  consecArea.close();
   return result;
 }
 

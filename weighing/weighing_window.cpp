@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <optional>
 
 #include "core/cp874.h"
 #include "core/runtime.h"
@@ -90,9 +92,18 @@ WeighingWindow::WeighingWindow(Runtime& rt, WeighingView& view) : rt_(rt), view_
 }
 
 WeighingWindow::~WeighingWindow() {
-  try {
-    workAreas(rt_).closeAll();
-  } catch (...) {
+  // Left by an error (the operator chose Quit in the error dialog): a save that failed is
+  // given up, not written by the close behind the operator's back.
+  if (std::uncaught_exceptions() > 0) {
+    workAreas(rt_).abandonAll();
+  } else {
+    try {
+      workAreas(rt_).closeAll();
+    } catch (const RuntimeError& e) {
+      logUnreported(rt_, e.description());
+    } catch (const std::exception& e) {
+      logUnreported(rt_, ErrorDescription{.subsystem = "TABLE", .description = e.what()});
+    }
   }
   scope_.reset();
 }
@@ -488,14 +499,7 @@ bool WeighingWindow::PTRKCHK() {
     openField("CSAY01", false);
     if (s == 1 || s == 2) {
       WorkArea& w = wdata();
-      w.setOrder(1);
-      bool found = w.seek("1" + reg, false);
-      // A pending weigh-in marked deleted is passed over: the truck's next weigh-out must
-      // not complete a weighing somebody ordered deleted.
-      while (found && w.deleted()) {
-        w.skip(1);
-        found = !w.eof() && w.currentKey(0) == "1" + reg;
-      }
+      bool found = seekPendingWeighIn(reg);
       if (found) {
         setVar("NPOS", Value::number(w.recno()));
         entryStat_ = "1";
@@ -566,6 +570,19 @@ bool WeighingWindow::PTRKCHK() {
   registeredTruck(reg);
   changed();
   return true;
+}
+
+bool WeighingWindow::seekPendingWeighIn(const std::string& registration) {
+  WorkArea& w = wdata();
+  w.setOrder(1);
+  bool found = w.seek("1" + registration, false);
+  // A pending weigh-in marked deleted is passed over: the truck's next weigh-out must
+  // not complete a weighing somebody ordered deleted.
+  while (found && w.deleted()) {
+    w.skip(1);
+    found = !w.eof() && w.currentKey(0) == "1" + registration;
+  }
+  return found;
 }
 
 void WeighingWindow::CARINCHK(std::string_view registration) {
@@ -922,13 +939,30 @@ void WeighingWindow::PROGETU() {
     setVar(dateVar, Value::date(rt_.clock().today()));
     setVar(timeVar, Value::text(timeText(rt_.clock())));
   };
+  // A damaged index refuses the save before a ticket number is drawn for it.
+  wdata().refuseDamagedIndexes();
   std::string finalStat;
   // The ticket numbers drawn, the weighing (with its append) and its audit entries are one
   // save: a crash or a failed write anywhere in it leaves none of them, so no number is
   // used up that no weighing carries and no blank record is left. A return before the end
   // (the counter busy, the record changed meanwhile) writes nothing.
+  // One pending weigh-in per truck: the look the registration check made is made again
+  // under the truck's key lock, held until the new weighing is committed (declared before
+  // the save, so it is let go after it), so that workstations weighing in one truck at the
+  // same moment cannot each find it free.
+  std::optional<WorkArea::KeyLock> truckLock;
   SaveTogether together(rt_);
   if (s == 1 || s == 4) {
+    if (s == 1) {
+      std::string reg = padRight(var("CSAY01"), kTruckWidth);
+      truckLock.emplace(wdata(), reg);
+      bool taken = seekPendingWeighIn(reg);
+      wdata().setOrder(2);
+      if (taken) {
+        refusedUnderLock(wdata());
+        return;
+      }
+    }
     TicketDraw t = drawTickets(rt_, true, true, s == 4, var("CSAY02"));
     if (drawFailed(static_cast<int>(t.status))) return;
     setVar("CSAY19", Value::text(t.in));

@@ -174,6 +174,9 @@ class WeighingWindow final : public CaptureResult {
   void prepareWeighInRow();
   void prepareWeighOutRow();
   bool registeredTruck(std::string_view registration);
+  // The truck's pending weigh-in not marked deleted, read now in WData's order 1: true with
+  // WData on it, false with WData past the registration's keys.
+  bool seekPendingWeighIn(const std::string& registration);
   void writeFirstFields(WorkArea& w);
   void writeSecondFields(WorkArea& w);
   void recordTare();

@@ -121,6 +121,17 @@ class NtxFile {
   // Forgets every page and count read so far: the file was changed behind this handle's
   // back (a failed save rolled back). Held changes of exclusive use stay.
   virtual void invalidate() = 0;
+
+  // The first damage any call found in the file since it was opened (a page outside the
+  // file or cut short, an item count beyond the page, child pages that loop or are reached
+  // twice, a free list that loops or leaves the file, a file that is not whole pages);
+  // empty while none was found. Once set, every change is refused with a corruption
+  // error naming the file and the remedy, before anything is written.
+  virtual const std::string& damage() const = 0;
+  // Makes the checks a change makes before it touches anything (the header, the file's
+  // size, the free list) and raises the corruption error when the file is damaged; the
+  // caller holds the index lock. For a save that must know before it starts.
+  virtual void checkChangeable() = 0;
 };
 
 }  // namespace kelvo

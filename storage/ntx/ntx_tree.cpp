@@ -86,7 +86,9 @@ namespace ntx {
 
 NtxTree::NtxTree(std::filesystem::path path, std::unique_ptr<File> file, bool readOnly, NtxHeader header,
                  std::uint64_t fileSize)
-    : path_(std::move(path)), file_(std::move(file)), readOnly_(readOnly), h_(std::move(header)), fileSize_(fileSize) {}
+    : path_(std::move(path)), file_(std::move(file)), readOnly_(readOnly), h_(std::move(header)), fileSize_(fileSize) {
+  checkSize();
+}
 
 NtxTree::~NtxTree() {
   if (exclusive_) {
@@ -98,7 +100,42 @@ NtxTree::~NtxTree() {
   }
 }
 
-void NtxTree::corrupt(const std::string& fault) const { throwCorruption(path_, fault); }
+void NtxTree::corrupt(const std::string& fault) const {
+  if (damage_.empty()) damage_ = fault;
+  throwCorruption(path_, fault);
+}
+
+// Pages are written whole, and a crash part-way is rolled back from the journal: a file
+// that is not whole pages lost its end (a copy cut short, a truncation). Reading the pages
+// that remain is still of use; changing the tree is not.
+void NtxTree::checkSize() {
+  if (fileSize_ % kPageSize != 0 && damage_.empty())
+    damage_ = "file of " + std::to_string(fileSize_) + " bytes is not whole pages: its last page is cut";
+}
+
+// Walks the free list before a change may take a page from it: a list that loops, or runs
+// outside the file, would hand out a page the tree still uses. Once per list head.
+void NtxTree::checkFreeList(const NtxHeader& h) {
+  if (h.freeList == 0 || h.freeList == freeListChecked_ || !damage_.empty()) return;
+  auto bad = [this](const std::string& fault) { damage_ = fault; };
+  std::vector<bool> seen(static_cast<std::size_t>(fileSize_ / kPageSize + 1), false);
+  for (std::uint32_t page = h.freeList; page != 0;) {
+    if (page < kPageSize || page % kPageSize != 0 || page + std::uint64_t{kPageSize} > fileSize_)
+      return bad("free page list points to offset " + std::to_string(page));
+    if (seen[page / kPageSize]) return bad("free page list loops at offset " + std::to_string(page));
+    seen[page / kPageSize] = true;
+    if (auto held = heldFree_.find(page); held != heldFree_.end()) {
+      page = held->second;
+      continue;
+    }
+    std::uint8_t buf[4];
+    std::size_t got = 0;
+    if (!readFully(*file_, buf, 4, page, got) || got < 4)
+      return bad("free page at offset " + std::to_string(page) + " cannot be read");
+    page = get32(buf);
+  }
+  freeListChecked_ = h.freeList;
+}
 
 // Branch pages are few (one in thirty for 26-byte keys) and every descent passes through
 // them; leaves are many and each is seldom read twice. So leaves go first.
@@ -116,6 +153,7 @@ void NtxTree::dropCaches() {
   pages_.clear();
   counts_.clear();
   hintValid_ = false;
+  freeListChecked_ = 0;
 }
 
 // The header's first twelve bytes tell whether anything changed since our last call.
@@ -146,6 +184,7 @@ void NtxTree::refresh() {
   if (std::string fault = headerFault(h, fileSize_); !fault.empty()) corrupt(fault);
   h_ = std::move(h);
   stale_ = false;
+  checkSize();
 }
 
 NtxHeader NtxTree::header() {
@@ -435,7 +474,8 @@ void NtxTree::recountAll() {
     if (depth > kMaxDepth) corrupt("child pages form a loop");
     if (page < kPageSize || page % kPageSize != 0 || page / kPageSize >= pages)
       corrupt("page offset " + std::to_string(page) + " outside the file");
-    if (auto it = counts_.find(page); it != counts_.end()) return it->second;
+    // Every subtree is counted once from the root: a page met again is shared by two parents.
+    if (counts_.count(page)) corrupt("page at offset " + std::to_string(page) + " reached twice from the root");
     const PageInfo& pi = info[page / kPageSize];
     if (pi.kind == PageInfo::Kind::Unsound) {
       std::uint8_t buf[kPageSize];
@@ -615,6 +655,16 @@ std::vector<std::string> NtxTree::verify() {
 
 void NtxTree::checkWritable() const {
   if (readOnly_) throwArgument(path_, "index opened read-only cannot be changed");
+  if (!damage_.empty())
+    throwCorruption(path_, damage_ + "; nothing was written to it (kelvo-admin reindex builds it again, "
+                                     "kelvo-admin repair mends the site)");
+}
+
+void NtxTree::checkChangeable() {
+  checkWritable();
+  refresh();
+  checkFreeList(h_);
+  checkWritable();
 }
 
 void NtxTree::checkKey(std::string_view key) const {
@@ -690,8 +740,7 @@ NtxTree::PageMap NtxTree::insertInPlace(const Step& at, std::string_view key, st
 }
 
 void NtxTree::insert(std::string_view key, std::uint32_t recno) {
-  checkWritable();
-  refresh();
+  checkChangeable();
   flushIfFull();
   checkKey(key);
   NtxEntry target{std::string(key), recno};
@@ -753,8 +802,7 @@ void NtxTree::insert(std::string_view key, std::uint32_t recno) {
 }
 
 bool NtxTree::remove(std::string_view key, std::uint32_t recno) {
-  checkWritable();
-  refresh();
+  checkChangeable();
   flushIfFull();
   checkKey(key);
   Path path;

@@ -60,6 +60,8 @@ class NtxTree final : public NtxFile {
   void flush() override;
   void commit() override;
   void invalidate() override;
+  const std::string& damage() const override { return damage_; }
+  void checkChangeable() override;
 
  private:
   // One level of a descent: the page and, on the last level, the item index of the entry;
@@ -83,6 +85,8 @@ class NtxTree final : public NtxFile {
   void dropCaches();
   void evictLeaves();
   [[noreturn]] void corrupt(const std::string& fault) const;
+  void checkSize();
+  void checkFreeList(const NtxHeader& h);
   const std::uint8_t* pageAt(std::uint32_t offset);
   NtxPageView view(std::uint32_t offset) { return NtxPageView(pageAt(offset), h_.keySize); }
   void checkPageOffset(std::uint32_t offset);
@@ -129,6 +133,10 @@ class NtxTree final : public NtxFile {
   NtxEntry hintEntry_;
   bool hintValid_ = false;
   bool stale_ = false;  // a change failed half-way: nothing cached can be trusted
+  // The first fault any read found in the file, for as long as it is open: nothing is
+  // written to a damaged index (a change built on a damaged page spreads the damage).
+  mutable std::string damage_;
+  std::uint32_t freeListChecked_ = 0;  // the head of a free list walked and found sound
 
   // Exclusive use: the tree's pages changed since the last flush (their bytes as they are
   // to be written), pages freed since then with the free-list link each is to carry, and

@@ -2,9 +2,13 @@
 // and kelvo-admin run them.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "maintenance/site_files.h"
 #include "maintenance/weighing_files.h"
 #include "tests/maintenance/maintenance_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace kelvo::test {
 namespace {
@@ -174,6 +178,59 @@ TEST_F(WeighingFilesTest, ADamagedBackupIsAnErrorAndWDataStaysAsItWas) {
   std::string before = readFile(wdata());
   EXPECT_THROW(restoreWeighings(s.rt(), target), RuntimeError);
   EXPECT_EQ(readFile(wdata()), before);
+}
+
+// A full disk from any write of a restore on, or one write refused for want of room: the
+// restore stops with the system's reason, and the program goes on (closing the tables while
+// the error unwinds must not throw, which would end it); WData is as it was, and the
+// restore made again once there is room brings the weighings back once, indexes sound.
+TEST_F(WeighingFilesTest, AFullDiskAtAnyWriteOfARestoreIsReportedAndTheRestoreCanBeMadeAgain) {
+  fs::path source = fs::path(site.backup()) / "b.dbf";
+  ASSERT_EQ(backupWeighings(s.rt(), kFirstTenDays, source).copied, 3u);
+  ASSERT_EQ(purgeWeighings(s.rt(), kFirstTenDays).outcome, Outcome::Done);
+  const std::vector<std::string> before = ticketsIn(s, wdata());
+  TempDir saved;
+  fs::copy(site.tables(), saved.path(), fs::copy_options::recursive);
+  auto putBack = [&] {
+    for (const auto& f : fs::directory_iterator(site.tables())) fs::remove(f.path());
+    fs::copy(saved.path(), site.tables(), fs::copy_options::recursive);
+  };
+
+  int total = 0;
+  {
+    test::FaultEnv env;
+    s.rt().attachEnv(&env);
+    ASSERT_EQ(restoreWeighings(s.rt(), source).added, 3u);
+    total = env.writes();
+    s.rt().attachEnv(nullptr);
+  }
+  ASSERT_GT(total, 3);
+  const std::string noRoom = std::strerror(ENOSPC);
+  for (bool full : {true, false}) {
+    for (int n = 1; n <= total; ++n) {
+      SCOPED_TRACE((full ? "disk full from write " : "write refused: ") + std::to_string(n));
+      putBack();
+      test::FaultEnv env;
+      s.rt().attachEnv(&env);
+      if (full)
+        env.diskFullFrom(n);
+      else
+        env.failWrite(n, ENOSPC);
+      try {
+        restoreWeighings(s.rt(), source);
+        ADD_FAILURE() << "the restore was reported done";
+      } catch (const RuntimeError& e) {
+        EXPECT_NE(errorMessage(e.description()).find(noRoom), std::string::npos) << errorMessage(e.description());
+      }
+      env.clearFaults();
+      EXPECT_EQ(ticketsIn(s, wdata()), before);
+      RestoreResult again = restoreWeighings(s.rt(), source);
+      EXPECT_EQ(again.outcome, Outcome::Done);
+      EXPECT_EQ(again.added, 3u);
+      s.rt().attachEnv(nullptr);
+      expectIndexesSound();
+    }
+  }
 }
 
 }  // namespace

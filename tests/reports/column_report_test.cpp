@@ -135,6 +135,26 @@ TEST_F(ColumnReport, ReportDataHoldsTheSelectedWeighingsWithNamesAndAmounts) {
   EXPECT_TRUE(std::filesystem::exists(dir / "work" / "D_TEST.DBF"));
 }
 
+// Weighings the report's own index ties (one customer, INDEX COMPANY) come out in the
+// chronological order WData is read in, not in their record order: here a restore put the
+// oldest weighing last.
+TEST_F(SiteTest, TiedRecordsKeepTheChronologicalOrderNotTheRecordOrder) {
+  addWeighings({
+      {"2", "70-1", "C001", "0000000003", "0000000013", day(17), "09:00:00", 9000, 1000},
+      {"2", "70-2", "C001", "0000000001", "0000000011", day(15), "09:00:00", 9000, 1000},
+      {"2", "70-3", "C001", "0000000002", "0000000012", day(16), "09:00:00", 9000, 1000},
+  });
+  ASSERT_TRUE(reports::openReportTables(rt(), true));
+  reports::WeighingSelection sel = reports::defaultSelection(rt());
+  sel.dayBeg = day(15);
+  sel.dayEnd = day(17);
+  ASSERT_EQ(reports::fillReportData(rt(), sel, "COMPANY", nullptr), 3);
+  WorkArea& data = workAreas(rt()).current();
+  std::vector<std::string> tickets;
+  for (data.goTop(); !data.eof(); data.skip(1)) tickets.push_back(data.field("TICKET1").asText());
+  EXPECT_EQ(tickets, (std::vector<std::string>{"0000000001", "0000000002", "0000000003"}));
+}
+
 TEST_F(ColumnReport, DetailFormWithGroupsAndTotals) {
   ColumnDefinition d = definition("DAILY");
   auto out = layout(d);

@@ -74,9 +74,11 @@ void FaultEnv::afterSync() {
   if (crashSyncAt_ != 0 && syncs_ >= crashSyncAt_) crashed_ = true;
 }
 
+void FaultEnv::diskFullFrom(int n) { fullFrom_ = n > 0 ? writes_ + n : 0; }
+
 void FaultEnv::clearFaults() {
   writes_ = syncs_ = 0;
-  failWriteAt_ = failSyncAt_ = crashAt_ = crashSyncAt_ = 0;
+  failWriteAt_ = failSyncAt_ = crashAt_ = crashSyncAt_ = fullFrom_ = 0;
   crashed_ = skipSyncs_ = false;
 }
 
@@ -89,6 +91,7 @@ void FaultEnv::beforeWrite(const std::string& what) {
   checkRunning(what);
   ++writes_;
   if (writes_ == failWriteAt_) fail(failWriteErr_, what);
+  if (fullFrom_ && writes_ >= fullFrom_) fail(ENOSPC, what);
 }
 
 void FaultEnv::afterWrite() {

@@ -37,6 +37,9 @@ class FaultEnv final : public Env {
   void crashAfterWrite(int n);
   // The same after the n-th sync: that sync is made durable, then the machine stops.
   void crashAfterSync(int n);
+  // A full disk: the n-th write from now and every one after it fail with ENOSPC (syncs,
+  // cuts and renames still work, as they do on a full disk) until clearFaults().
+  void diskFullFrom(int n);
   void skipSyncs(bool on) { skipSyncs_ = on; }
   // Files created from now on keep their name through a power loss only once their folder
   // was synced after they were made (syncDir), as POSIX promises and no more.
@@ -71,7 +74,8 @@ class FaultEnv final : public Env {
   Env& base_;
   std::mutex mutex_;  // syncs of one commit run on several threads
   int writes_ = 0, syncs_ = 0;
-  int failWriteAt_ = 0, failWriteErr_ = 0, failSyncAt_ = 0, failSyncErr_ = 0, crashAt_ = 0, crashSyncAt_ = 0;
+  int failWriteAt_ = 0, failWriteErr_ = 0, failSyncAt_ = 0, failSyncErr_ = 0, crashAt_ = 0, crashSyncAt_ = 0,
+      fullFrom_ = 0;
   bool crashed_ = false, skipSyncs_ = false, loseUnsyncedNames_ = false;
   // Files made whose folder has not been synced since (with loseUnsyncedNames).
   std::set<std::string> unsyncedNames_;

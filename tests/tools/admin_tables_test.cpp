@@ -128,6 +128,56 @@ TEST_F(AdminTest, DumpOfUserlistLeavesThePasswordColumnBlank) {
   }
 }
 
+// check while another workstation saves: the records' keys in both weighing indexes move
+// all the time (STAT, TRUCK and DAYIN change) and weigh-ins are appended, yet each record
+// and its entries are compared as of one moment, and a save in progress (a record appended
+// and not yet filled in, too) is never reported as damage.
+TEST_F(AdminTest, CheckWhileAnotherProcessSavesReportsNoFault) {
+  constexpr std::uint32_t kRecords = 400;
+  {
+    Station s;
+    ASSERT_TRUE(OPEN(s.rt(), prefix(), "WData", "stat+truck", false, "WData", "WData", "WDATA"));
+    s.cur().attachIndex(site / "WData2.NTX");
+    for (std::uint32_t i = 0; i < kRecords; ++i) {
+      ASSERT_TRUE(ADD_REC(s.rt(), 0));
+      s.cur().setField("STAT", Value::text("1"));
+      s.cur().setField("TRUCK", Value::text("T-" + std::to_string(i)));
+      s.cur().setField("DAYIN", Value::date(test::ymd(2026, 1 + i % 12, 1 + i % 28)));
+      s.cur().commit();
+    }
+    s.areas().closeAll();
+  }
+  pid_t saver = fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    Station s;
+    if (!OPEN(s.rt(), prefix(), "WData", "stat+truck", false, "WData", "WData", "WDATA")) _exit(2);
+    s.cur().attachIndex(site / "WData2.NTX");
+    for (std::uint32_t i = 0;; ++i) {  // until killed
+      if (i % 5 == 0) {  // a weigh-in: a blank record appended, then its fields saved
+        if (!ADD_REC(s.rt(), 0)) _exit(3);
+      } else {
+        s.cur().goTo(1 + (i * 7919) % kRecords);
+        if (!REC_LOCK(s.rt(), 0)) _exit(3);
+      }
+      s.cur().setField("STAT", Value::text(i % 2 ? "2" : "1"));
+      s.cur().setField("TRUCK", Value::text("S-" + std::to_string(i)));
+      s.cur().setField("DAYIN", Value::date(test::ymd(2027, 1 + i % 12, 1 + i % 28)));
+      s.cur().commit();
+      s.areas().unlockAll();
+    }
+  }
+  for (int run = 0; run < 12; ++run) {
+    AdminRun check = admin("check " + site.string());
+    EXPECT_EQ(check.code, 0) << "run " << run << "\n" << check.out;
+    if (check.code != 0) break;
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(saver, &status, WNOHANG), 0) << "the saver stopped early";
+  kill(saver, SIGKILL);
+  waitpid(saver, &status, 0);
+}
+
 struct SiteDamage {
   const char* what;
   void (*apply)(const std::filesystem::path& site);
@@ -169,6 +219,20 @@ TEST_F(AdminTest, CheckFindsEachDamageAndReindexRepairsTheIndexes) {
          test::writeFile(site / "Product.DBF", b);
        },
        "Product.DBF", "Corruption detected: record count 50 is beyond the end of the file", false},
+      {"a field of a type the system cannot read",
+       [](const std::filesystem::path& site) {
+         std::string b = test::readFile(site / "Subcon.DBF");
+         b[32 + 32 * 3 + 11] = 'X';  // the fourth field, REMARKS
+         test::writeFile(site / "Subcon.DBF", b);
+       },
+       "Subcon.DBF", "field REMARKS has type X, which the system cannot read", false},
+      {"a field of another type than the system keeps there",
+       [](const std::filesystem::path& site) {
+         std::string b = test::readFile(site / "Cartype.DBF");
+         b[32 + 32 * 2 + 11] = 'C';  // QIN, a number
+         test::writeFile(site / "Cartype.DBF", b);
+       },
+       "Cartype.DBF", "field QIN has type C where the system keeps type N", false},
   };
   for (const SiteDamage& d : damages) {
     SCOPED_TRACE(d.what);

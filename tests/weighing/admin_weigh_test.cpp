@@ -3,11 +3,14 @@
 // out by script, the weights come from the line, and the amounts and the record are right.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "shell/profile_file.h"
 #include "tests/support/process.h"
@@ -117,6 +120,30 @@ TEST(AdminWeigh, WeighsATruckInAndOutFromTheSimulatedIndicator) {
 
 // kelvo-admin demo makes a site whose COM1 is the line run-demo.sh puts the simulator on,
 // with the window's pictures: a truck is weighed in at once.
+// A weigh session on a site whose folder is on a read-only file system names that, as the
+// other commands do, instead of turning the failed open of the users' table into "wrong
+// name or password". The site is made on a private file system, then mounted read-only.
+TEST(AdminWeigh, ASiteOnAReadOnlyFileSystemIsNamedNotAWrongPassword) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  test::TempDir tmp;
+  std::string site = (tmp / "site").string();
+  std::filesystem::create_directories(site);
+  if (::mount("kelvo-test", site.c_str(), "tmpfs", 0, "size=16m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{site};
+  AdminRun init = admin(tmp, "init " + site + " --admin BOSS", "boss12\n");
+  ASSERT_EQ(init.code, 0) << init.out;
+  ASSERT_EQ(::mount("kelvo-test", site.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+
+  AdminRun weigh = admin(tmp, "weigh " + site + " --user BOSS", "boss12\nclose\n");
+  EXPECT_EQ(weigh.code, 1) << weigh.out;
+  EXPECT_NE(weigh.out.find("Read-only file system"), std::string::npos) << weigh.out;
+  EXPECT_NE(weigh.out.find(site + "/"), std::string::npos) << "names the file: " << weigh.out;
+  EXPECT_EQ(weigh.out.find("ชื่อและรหัสผ่านไม่ถูกต้อง"), std::string::npos) << weigh.out;
+}
+
 TEST(AdminWeigh, TheDemoWeighsOutOfTheBox) {
   test::TempDir tmp;
   std::string site = (tmp / "demo").string();

@@ -1,7 +1,10 @@
 // kelvo-admin check DIR: verifies every table and index of the site in DIR: each table's
-// header against its file size, blank records left by an interrupted append, each index's
-// structure (page offsets, key order, item counts, free list), every record indexed exactly
-// once under the key its expression gives, and the index key size against the expression;
+// header against its file size, every field descriptor (a type the system can read, a width
+// that type allows, the type the system keeps there), blank records left by an interrupted
+// append, each index's structure (page offsets, key order, item counts, free list), every
+// record indexed exactly once under the key its expression gives (read batch by batch under
+// the index read lock, so a save in progress is never taken for damage), and the index key
+// size against the expression;
 // and lists the users whose passwords are of an earlier installation's form (the log-in
 // refuses them until an administrator sets them anew; a note, not a fault). Prints one line
 // per file and exits 1 when anything is wrong, after checking every table. Opens tables
@@ -46,6 +49,39 @@ struct Report {
   }
 };
 
+// What a field descriptor says that the system cannot read and write as it must: a type
+// other than C, N (or F), D and L, a width that type does not allow, or a type other than
+// the one the system's table definition gives the field (`want`, when it names it).
+std::string descriptorFault(const DbfField& f, const DbfField* want) {
+  std::string field = "field " + f.name;
+  switch (f.type) {
+    case 'C':
+      if (f.width < 1) return field + ": text of width " + std::to_string(f.width);
+      break;
+    case 'N':
+    case 'F':
+      if (f.width < 1 || f.width > 20) return field + ": number of width " + std::to_string(f.width);
+      if (f.decimals >= f.width && f.decimals > 0)
+        return field + ": " + std::to_string(f.decimals) + " decimals in a width of " + std::to_string(f.width);
+      break;
+    case 'D':
+      if (f.width != 8) return field + ": date of width " + std::to_string(f.width);
+      break;
+    case 'L':
+      if (f.width != 1) return field + ": logical of width " + std::to_string(f.width);
+      break;
+    default: {
+      unsigned char t = static_cast<unsigned char>(f.type);
+      std::string shown = t >= 0x20 && t < 0x7F ? std::string(1, f.type) : "byte " + std::to_string(t);
+      return field + " has type " + shown + ", which the system cannot read (C, N, D or L)";
+    }
+  }
+  auto kind = [](char t) { return t == 'F' ? 'N' : t; };
+  if (want && kind(want->type) != kind(f.type))
+    return field + " has type " + std::string(1, f.type) + " where the system keeps type " + std::string(1, want->type);
+  return {};
+}
+
 // One table: opened shared through the engine first, so that a save a workstation left
 // half-done is rolled back before anything is read; then its header against the file, its
 // fields, its blank records and each of its indexes. Whatever goes wrong with one table is
@@ -78,6 +114,12 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
                         " that the header does not count (kelvo-admin repair removes them)");
     for (const DbfField& want : def.fields)
       if (a.fieldIndex(want.name) < 0) r.fault(name, "field " + want.name + " is missing");
+    for (const DbfField& f : a.table().fields()) {
+      auto want = std::find_if(def.fields.begin(), def.fields.end(),
+                               [&](const DbfField& d) { return iequals(d.name, f.name); });
+      std::string fault = descriptorFault(f, want == def.fields.end() ? nullptr : &*want);
+      if (!fault.empty()) r.fault(name, fault);
+    }
     std::vector<std::uint32_t> blank = blankRecords(a);
     if (!blank.empty())
       r.fault(name, std::to_string(blank.size()) + " blank record" + (blank.size() == 1 ? "" : "s") + " (" +

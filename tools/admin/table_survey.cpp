@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/error.h"
+#include "storage/file_lock.h"
 
 namespace kelvo::admin {
 
@@ -25,13 +26,33 @@ std::vector<std::uint32_t> blankRecords(WorkArea& a) {
       if (std::all_of(rec, rec + length, [](char c) { return c == ' '; })) blank.push_back(first + i);
     }
   }
-  return blank;
+  if (blank.empty() || a.exclusive()) return blank;
+  // A blank record may be a save in progress: a workstation appends the record, and holds
+  // its lock, before it writes the fields. Looked at again under the index read lock, so no
+  // append is half made meanwhile (the append takes that lock's write side): a record still
+  // blank whose lock somebody holds is being saved now, not left over by a crash.
+  std::vector<std::uint32_t> leftOver;
+  std::string rec(length, ' ');
+  IndexLockGuard g(&t.file(), LockKind::Shared);
+  for (std::uint32_t n : blank) {
+    t.readRecords(n, 1, rec.data());
+    if (!std::all_of(rec.begin(), rec.end(), [](char c) { return c == ' '; })) continue;
+    const std::uint64_t byte = static_cast<std::uint64_t>(lockmap::kRecordBase) + n;
+    if (!t.file().tryLock(LockKind::Shared, byte, 1)) continue;
+    t.file().unlock(byte, 1);
+    leftOver.push_back(n);
+  }
+  return leftOver;
 }
 
 std::uint64_t uncountedTail(WorkArea& a) {
   DbfFile& t = a.table();
+  // The count and the size as of one moment: an append writes its record before the count,
+  // under the index write lock.
+  IndexLockGuard g(a.exclusive() ? nullptr : &t.file(), LockKind::Shared);
+  if (!a.exclusive()) t.refreshCount();
   std::uint64_t end = static_cast<std::uint64_t>(t.headerLength()) +
-                      static_cast<std::uint64_t>(a.reccount()) * static_cast<std::uint64_t>(t.recordLength());
+                      static_cast<std::uint64_t>(t.recordCount()) * static_cast<std::uint64_t>(t.recordLength());
   std::uint64_t size = t.file().size();
   return size > end + 1 ? size - end : 0;
 }
@@ -50,35 +71,64 @@ std::vector<std::string> indexFaults(WorkArea& a, const fs::path& ntx,
   } catch (const RuntimeError& e) {
     return {e.description().description};
   }
-  NtxFile& f = *a.indexes()[0].file;
-  std::vector<std::string> faults = f.verify();
+  std::uint32_t keyCount = 0;
+  std::vector<std::string> faults = a.verifyIndex(0, &keyCount);
   if (!faults.empty()) return faults;
-  // Every record exactly once, under the key its expression gives now.
-  std::map<std::uint32_t, std::vector<std::string>> byRecord;
-  for (NtxEntry& e : f.entries()) byRecord[e.recno].push_back(std::move(e.key));
+  // Every record exactly once, under the key its expression gives now. The index is read
+  // in order a batch at a time, each batch with its records under one index read lock
+  // (WorkArea::ReadAhead), so a record and its entry are compared as of one moment. What
+  // only shows across batches (a record met twice or not at all, as when its key moved
+  // while we read) is looked at once more in one picture before it is called a fault: a
+  // workstation saving meanwhile is not damage.
+  std::map<std::uint32_t, std::vector<std::string>> seen;  // record -> keys it was met under
+  std::vector<std::uint32_t> askAgain;
+  a.setOrder(1);
+  {
+    WorkArea::ReadAhead batches(a);
+    for (a.goTop(); !a.eof(); a.skip(1)) {
+      const std::string* stored = a.indexedKey();
+      std::vector<std::string>& metUnder = seen[a.recno()];
+      metUnder.push_back(stored ? *stored : std::string());
+      if (metUnder.size() > 1 || !stored || *stored != a.currentKey(0)) askAgain.push_back(a.recno());
+    }
+  }
+  a.setOrder(0);
   std::uint32_t count = a.reccount();
+  for (std::uint32_t n = 1; n <= count; ++n)
+    if (!seen.count(n) && !blank.count(n)) askAgain.push_back(n);
+  for (const auto& entry : seen)
+    if (entry.first > count) askAgain.push_back(entry.first);
+  std::sort(askAgain.begin(), askAgain.end());
+  askAgain.erase(std::unique(askAgain.begin(), askAgain.end()), askAgain.end());
+
   int bad = 0;
   auto report = [&](const std::string& s) {
     if (++bad <= limit) faults.push_back(s);
   };
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    auto it = byRecord.find(n);
-    if (it == byRecord.end()) {
-      if (!blank.count(n)) report("record " + std::to_string(n) + " is not in the index");
-      continue;
+  for (std::uint32_t n : askAgain) {
+    std::vector<std::string> metUnder;
+    if (auto it = seen.find(n); it != seen.end()) {
+      std::set<std::string> distinct(it->second.begin(), it->second.end());
+      metUnder.assign(distinct.begin(), distinct.end());
     }
-    a.goTo(n);
-    std::string key = a.currentKey(0);
-    if (it->second.size() > 1)
-      report("record " + std::to_string(n) + " is in the index " + std::to_string(it->second.size()) + " times");
-    if (it->second.front() != key)
-      report("record " + std::to_string(n) + " is indexed under \"" + it->second.front() + "\" but its key is \"" + key +
-             "\"");
-    byRecord.erase(it);
+    WorkArea::IndexLook look = a.lookAt(0, n, metUnder);
+    std::vector<std::string> heldElsewhere;  // keys it is held under that are not its key now
+    for (std::size_t k = 0; k < metUnder.size(); ++k)
+      if (look.held[k] && (!look.record || metUnder[k] != look.keyNow)) heldElsewhere.push_back(metUnder[k]);
+    std::string rec = "record " + std::to_string(n);
+    if (!look.record) {
+      if (!heldElsewhere.empty()) report("key for " + rec + " beyond the table");
+    } else if (look.keyNowHeld) {
+      if (!heldElsewhere.empty())
+        report(rec + " is in the index " + std::to_string(1 + heldElsewhere.size()) + " times");
+    } else if (!heldElsewhere.empty()) {
+      report(rec + " is indexed under \"" + heldElsewhere.front() + "\" but its key is \"" + look.keyNow + "\"");
+    } else if (!blank.count(n)) {
+      report(rec + " is not in the index");
+    }
   }
-  for (const auto& entry : byRecord) report("key for record " + std::to_string(entry.first) + " beyond the table");
   if (bad > limit) faults.push_back(std::to_string(bad - limit) + " more faults of this kind");
-  if (faults.empty() && keys) *keys = f.count();
+  if (faults.empty() && keys) *keys = keyCount;
   return faults;
 }
 

@@ -21,7 +21,8 @@
 
 namespace kelvo::admin {
 
-// The numbers of the blank, unmarked records of the open table, in record order.
+// The numbers of the blank, unmarked records of the open table, in record order; in shared
+// use without the ones another workstation is saving now (it holds their record locks).
 std::vector<std::uint32_t> blankRecords(WorkArea& a);
 
 // The bytes of the table file after its counted records and the end-of-file mark.

@@ -7,6 +7,7 @@
 // open entry is cancelled. Exit code 0 unless the log-in or an error stopped the session.
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -24,11 +25,14 @@
 #include "shell/users.h"
 #include "storage/expr/expressions.h"
 #include "storage/storage_functions.h"
+#include "storage/table_access.h"
+#include "storage/table_defs.h"
 #include "storage/work_areas.h"
 #include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
+#include "tools/admin/site_dirs.h"
 #include "weighing/condition_rules.h"
 #include "weighing/script_session.h"
 
@@ -85,6 +89,22 @@ int run(const Args& args) {
                  rt.vars().text("CDRV2").c_str());
     Devices& dev = rt.component<Devices>();
     dev.setPortMap(PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); }));
+
+    // A site this account may not write (a read-only file system, a folder without the
+    // rights) is told as such: the log-in's own table would fail to open first, and that
+    // would read as a wrong name or password.
+    for (const TableDef& d : persistentTables()) {
+      fs::path table = rt.paths().resolve(rt.vars().text(d.dirVariable) + d.file + ".DBF");
+      if (!fs::exists(table, ec)) continue;  // the window reports a missing table itself
+      if (std::optional<std::string> why = accessProblem(table, Access::ReadWrite)) {
+        std::fprintf(stderr, "kelvo-admin weigh: %s: %s\n", table.c_str(), why->c_str());
+        return 1;
+      }
+      if (std::optional<AccessProblem> p = tableAccessProblem(table)) {  // its journal, or the folder for one
+        std::fprintf(stderr, "kelvo-admin weigh: %s: %s\n", p->file.c_str(), std::strerror(p->error));
+        return 1;
+      }
+    }
 
     std::string code;
     try {

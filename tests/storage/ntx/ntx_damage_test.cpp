@@ -157,6 +157,75 @@ TEST(NtxDamage, VerifyListsKeysOutOfOrderAndFreeListFaults) {
   }
 }
 
+// Damage that any read meets (or the checks a change makes first: the file's size, the free
+// list) marks the file for as long as it is open: every change after it is refused, naming
+// the file and the remedy, before a byte is written, even a change whose own path through
+// the tree is sound (a change built beside a damaged page, or taking a page from a looping
+// free list, spreads the damage).
+TEST(NtxDamage, DamageAnyReadFindsRefusesEveryLaterChangeAndWritesNothing) {
+  TempDir dir;
+  auto file = buildDeep(dir);
+  {
+    auto ntx = NtxFile::open(file);
+    // The rightmost leaf splits: the last page of the file is no longer the root. Then
+    // merges make a free list.
+    for (std::uint32_t i = 20000; i < 20040; ++i) ntx->insert(numberKey(i, 26), i + 1);
+    for (std::uint32_t i = 0; i < 3000; ++i) ASSERT_TRUE(ntx->remove(numberKey(i, 26), i + 1));
+    ASSERT_EQ(ntx->verify(), std::vector<std::string>{});
+  }
+  const std::string sound = readFile(file);
+  const std::uint32_t root = u32At(sound, 4), freePage = u32At(sound, 8);
+  ASSERT_NE(freePage, 0u);
+  ASSERT_NE(root + 1024, sound.size()) << "the last page must not be the root";
+  auto rightmostLeaf = [](const std::string& b) {
+    std::uint32_t page = u32At(b, 4);
+    while (u32At(b, itemAt(b, page, u16At(b, page))) != 0) page = u32At(b, itemAt(b, page, u16At(b, page)));
+    return page;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    std::function<void(NtxFile&)> read;  // a read that meets the damage (raising, or not)
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"free list loops", [&](std::string& b) {
+         std::uint32_t next = u32At(b, freePage);
+         put(b, next ? next : freePage, freePage, 4);
+       }, [](NtxFile& f) { f.first(); }, "loops"},
+      {"last page cut", [](std::string& b) { b.resize(b.size() - 300); }, [](NtxFile& f) { f.first(); }, "cut"},
+      {"key count beyond the page", [&](std::string& b) { put(b, rightmostLeaf(b), 900, 2); },
+       [](NtxFile& f) { EXPECT_THROW(f.last(), RuntimeError); }, "item count"},
+      {"child offset outside the file", [&](std::string& b) { put(b, itemAt(b, root, u16At(b, root)), 1024 * 70000, 4); },
+       [](NtxFile& f) { EXPECT_THROW(f.last(), RuntimeError); }, "outside the file"},
+      {"page reached twice", [&](std::string& b) { put(b, itemAt(b, root, 1), u32At(b, itemAt(b, root, 0)), 4); },
+       [](NtxFile& f) { EXPECT_THROW(f.count(), RuntimeError); }, "reached twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = sound;
+    c.damage(bytes);
+    writeFile(file, bytes);
+    auto ntx = NtxFile::open(file);
+    c.read(*ntx);
+    for (auto change : {std::function<void()>([&] { ntx->insert(numberKey(5000, 26), 99001); }),
+                        std::function<void()>([&] { ntx->remove(numberKey(5001, 26), 5002); })}) {
+      auto [code, text] = errorOf(change);
+      EXPECT_EQ(code, gencode::kCorruption);
+      EXPECT_NE(text.find("deep.ntx"), std::string::npos) << text;
+      EXPECT_NE(text.find(c.fault), std::string::npos) << text;
+      EXPECT_NE(text.find("reindex"), std::string::npos) << text;
+    }
+    EXPECT_NE(ntx->damage().find(c.fault), std::string::npos) << ntx->damage();
+    EXPECT_EQ(readFile(file), bytes) << "nothing written";
+  }
+  // The mark is of one open: a rebuilt file is changed again as any other.
+  writeFile(file, sound);
+  auto ntx = NtxFile::open(file);
+  ntx->insert(numberKey(5000, 26), 99001);
+  EXPECT_EQ(ntx->damage(), "");
+}
+
 // The file-size limit stands in for a full disk: the insert that needs a new page fails
 // with a write error and the file keeps every byte it had.
 TEST(NtxDamage, InsertThatCannotGrowTheFileLeavesItAsItWas) {
