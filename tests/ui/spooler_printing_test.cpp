@@ -1,0 +1,232 @@
+// Tickets and reports printed from the window's presenters through a real CUPS spooler,
+// started privately for this test program, with cups-pdf queues: the PDF the queue writes
+// is read back and compared with what `kelvo-admin ticket --pdf` and `kelvo-admin report
+// --pdf` write for the same weighing. One spooler serves every test of the suite.
+#include <QApplication>
+#include <QImage>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "core/cp874.h"
+#include "printing/printers.h"
+#include "reports/report_dialogs.h"
+#include "shell/users.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/private_spooler.h"
+#include "tests/support/process.h"
+#include "tests/support/test_metafiles.h"
+#include "tests/weighing/window_site.h"
+#include "tickets/ticket_functions.h"
+#include "reports/report_functions.h"
+#include "ui/qt_printing.h"
+
+namespace kelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The ticket: texts in the three ticket fonts (digits and Latin, which pdftotext reads
+// back faithfully), a rule, and a classic and an enhanced metafile logo in the top right.
+const char* kTicketScript =
+    "FONT3 00150 00050 'NO '+WDATA->TICKET1\r\n"
+    "SAYC2 00250 00400 WDATA->TRUCK\r\n"
+    "SAYL1 00330 00740 LTRIM(STR(WDATA->W1))+' KG'\r\n"
+    "LINE2 00300 00050 00300 00750\r\n"
+    "WMFIM logo.wmf\r\n"
+    "WMFIM LOGO.EMF\r\n";
+
+// The pending-vehicle report: a heading and one line per truck on site.
+const char* kPendingReport =
+    "H,LF,SAYR2,00100,'PENDING TRUCKS'\r\n"
+    "D,LF,SAYR1,00100,WDATA->TICKET1\r\n"
+    "D,NF,SAYL1,00500,WDATA->TRUCK\r\n";
+
+class SpoolerPrinting : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    spooler_ = new PrivateSpooler;
+    if (spooler_->running()) {
+      spooler_->addPdfQueue("KELVO-TICKET");
+      spooler_->addPdfQueue("REPORT");
+    }
+  }
+  static void TearDownTestSuite() {
+    delete spooler_;
+    spooler_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(spooler_->running()) << spooler_->problem();
+    spooler_->newPdfs(30);  // whatever an earlier test left is not this test's
+    writeFile(site.dir / "ticket1.txt", std::string(kTicketScript) + "\x1a");
+    writeFile(site.dir / "inproc.txt", std::string(kPendingReport) + "\x1a");
+    writeFile(site.dir / "logo.wmf", blackBoxWmf(8640, 0, 10080, 1440));      // 6 to 7 inches
+    writeFile(site.dir / "LOGO.EMF", blackBoxEmf(17780, 0, 19812, 2032));     // 7 to 7.8 inches
+    site.add("WData", {{"STAT", "1"},
+                       {"TRUCK", "80-1234"},
+                       {"CARTYPE", "SAND"},
+                       {"COMPANY", "C01"},
+                       {"PRODUCT", "P01"},
+                       {"TICKET1", "0000000125"},
+                       {"DAYIN", "20261216"},
+                       {"W1", "12340"}});
+    tickets::registerTicketFunctions(site.rt());
+    reports::registerReportFunctions(site.rt());
+    setUserAccount(site.rt(), site.dir.prefix(), "OP1", "pw1", "Operator", trustee());
+    printing::printers(site.rt()).use(&service);
+  }
+
+  ProcessRun admin(const std::string& args) {
+    return runCommandLine(KELVO_ADMIN, args, "pw1\n");
+  }
+  int auditEntries() { return static_cast<int>(site.records("Audit")); }
+
+  // Every word of `expected` that pdftotext reads as Latin text or digits is in `got` at
+  // the same place and height, within 2 % (half a point near the page's edges).
+  static void expectSameWords(const fs::path& got, const fs::path& expected) {
+    auto want = pdfWords(expected), have = pdfWords(got);
+    ASSERT_FALSE(want.empty()) << expected;
+    int compared = 0;
+    for (const auto& e : want) {
+      if (e.text.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-,.:/") != std::string::npos) continue;
+      const PdfWord* w = findWord(have, e.text);
+      ASSERT_TRUE(w) << e.text << " missing from the spooled PDF:\n" << pdfLayoutText(got);
+      auto within = [](double a, double b) { return std::abs(a - b) <= std::max(0.02 * std::abs(b), 0.5); };
+      EXPECT_TRUE(within(w->xMin, e.xMin)) << e.text << " x " << w->xMin << " vs " << e.xMin;
+      EXPECT_TRUE(within(w->yMin, e.yMin)) << e.text << " y " << w->yMin << " vs " << e.yMin;
+      EXPECT_TRUE(within(w->yMax - w->yMin, e.yMax - e.yMin)) << e.text << " height";
+      ++compared;
+    }
+    EXPECT_GE(compared, 3);
+  }
+
+  // The first page of `pdf` rendered at 72 dpi (one pixel a point).
+  static QImage render(const fs::path& pdf) {
+    ProcessRun r = runProcess({"/usr/bin/pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile",
+                               pdf.string(), (pdf.parent_path() / "page").string()});
+    EXPECT_EQ(r.code, 0) << r.all();
+    return QImage(QString::fromStdString((pdf.parent_path() / "page.png").string()));
+  }
+
+  static PrivateSpooler* spooler_;
+  WindowSite site{"[Misc]\r\nPrinter=Y\r\n"};
+  ui::QtPrintService service{site.rt()};
+};
+
+PrivateSpooler* SpoolerPrinting::spooler_ = nullptr;
+
+TEST_F(SpoolerPrinting, QtSeesThePrivateQueuesAndChoosesThemByName) {
+  QStringList names = QPrinterInfo::availablePrinterNames();
+  EXPECT_TRUE(names.contains("KELVO-TICKET")) << names.join(",").toStdString();
+  EXPECT_TRUE(names.contains("REPORT"));
+  struct Case {
+    const char* wanted;
+    const char* chosen;
+    int resolution;
+  } cases[] = {
+      {"TICKET", "KELVO-TICKET", printing::kTicketResolution},  // the first name that contains it
+      {"report", "REPORT", printing::kReportResolution},        // the same name, case ignored
+      {"kelvo-ticket", "KELVO-TICKET", printing::kTicketResolution},
+  };
+  for (const auto& c : cases) {
+    auto job = service.open({c.wanted, "TEST", false, c.resolution});
+    ASSERT_TRUE(job) << c.wanted;
+    EXPECT_EQ(job->printerName(), c.chosen);
+    // The recording keeps its resolution whatever the printer's own.
+    EXPECT_EQ(job->dpiX(), c.resolution);
+    EXPECT_TRUE(job->takesRawData());
+  }
+}
+
+TEST_F(SpoolerPrinting, TicketFromTheWindowIsTheSizeOfTheCommandLinePdfAndCountsOnce) {
+  std::string out = site.run("last\nprint\nclose\n");
+  EXPECT_TRUE(linesWith(out, "MSG").empty()) << out;
+  auto spooled = spooler_->newPdfs();
+  ASSERT_EQ(spooled.size(), 1u) << out;
+  EXPECT_EQ(site.wtext(1, "PRINT1"), "1");
+  EXPECT_EQ(auditEntries(), 0);  // a first print writes no audit entry
+
+  TempDir mine;
+  fs::path ticket = mine / "spooled.pdf";
+  fs::copy_file(spooled[0], ticket);
+  fs::path reference = mine / "reference.pdf";
+  ProcessRun r = admin("ticket " + site.dir.path().string() + " 125 --user OP1 --pdf " + reference.string());
+  ASSERT_EQ(r.code, 0) << r.all();
+  expectSameWords(ticket, reference);
+  // Font 3 (80 dots at 180 dpi) is 32 points high on paper, not the 1.8 points a 1200-dpi
+  // printer's dots would make of it.
+  const PdfWord* number = findWord(pdfWords(ticket), "0000000125");
+  ASSERT_TRUE(number);
+  EXPECT_GT(number->yMax - number->yMin, 15.0);
+
+  // Both logos are on the printed page where their headers put them.
+  QImage page = render(ticket);
+  ASSERT_FALSE(page.isNull());
+  auto dark = [&page](double xInch, double yInch) {
+    return qGray(page.pixel(static_cast<int>(xInch * 72), static_cast<int>(yInch * 72))) < 96;
+  };
+  EXPECT_TRUE(dark(6.5, 0.5)) << "the WMF logo";
+  EXPECT_TRUE(dark(7.4, 0.4)) << "the EMF logo";
+  EXPECT_FALSE(dark(5.5, 0.5));
+}
+
+TEST_F(SpoolerPrinting, StoppedOrMissingQueueSaysSoAndCountsNothing) {
+  ASSERT_TRUE(spooler_->stopQueue("KELVO-TICKET")) << spooler_->problem();
+  int accepted = spooler_->jobsAccepted();
+  std::string out = site.run("last\nprint\nclose\n");
+  ASSERT_TRUE(spooler_->startQueue("KELVO-TICKET")) << spooler_->problem();
+  auto messages = linesWith(out, "MSG");
+  ASSERT_EQ(messages.size(), 1u) << out;
+  EXPECT_NE(messages[0].find("KELVO-TICKET"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("หยุดทำงาน"), std::string::npos) << messages[0];
+  EXPECT_EQ(site.wtext(1, "PRINT1"), "0");
+  EXPECT_EQ(auditEntries(), 0);
+  EXPECT_EQ(spooler_->jobsAccepted(), accepted);
+
+  // A queue that disappears between the choice and the print.
+  auto job = service.open({"KELVO-TICKET", "TICKET PRINTING", false});
+  ASSERT_TRUE(job);
+  printing::Document doc = job->document();
+  doc.text(100, 100, "GONE", printing::Font{"DejaVu Sans", 0, -30});
+  ASSERT_TRUE(spooler_->removeQueue("KELVO-TICKET"));
+  site.out.str("");
+  printing::Outcome outcome = job->finish(doc);
+  ASSERT_TRUE(spooler_->addPdfQueue("KELVO-TICKET"));
+  EXPECT_EQ(outcome, printing::Outcome::Failed);
+  EXPECT_NE(site.out.str().find("KELVO-TICKET"), std::string::npos) << site.out.str();
+  EXPECT_EQ(spooler_->jobsAccepted(), accepted);
+}
+
+TEST_F(SpoolerPrinting, PendingReportPrintedFromItsPreviewMatchesTheCommandLinePdf) {
+  // The report opens in the preview; the operator presses its print button.
+  bool pressed = false;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != "printPreview") return;
+    auto* print = w->findChild<QPushButton*>("print");
+    if (!print || !print->isEnabled()) return;
+    pressed = true;
+    QTest::mouseClick(print, Qt::LeftButton);
+  });
+  timer.start(50);
+  reports::ReportOutcome outcome = reports::printPendingReport(site.rt());
+  timer.stop();
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(outcome.pages, 1);
+  auto spooled = spooler_->newPdfs();
+  ASSERT_EQ(spooled.size(), 1u) << site.out.str();
+  TempDir mine;
+  fs::path report = mine / "spooled.pdf";
+  fs::copy_file(spooled[0], report);
+  fs::path reference = mine / "reference.pdf";
+  ProcessRun r = admin("report " + site.dir.path().string() + " --pending --user OP1 --pdf " + reference.string());
+  ASSERT_EQ(r.code, 0) << r.all();
+  expectSameWords(report, reference);
+}
+
+}  // namespace
+}  // namespace kelvo::test
