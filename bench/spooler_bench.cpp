@@ -3,7 +3,9 @@
 // acceptance of the job, median of N runs; a report of P pages (60 lines each) from the
 // recording to the spooler's acceptance; and the process's peak memory after reports of
 // growing size. The spooler converts the jobs to PDF in the background while this runs.
-// Usage: spooler_bench [N] [P] (default 30, 100). Needs root (cups-pdf).
+// Usage: spooler_bench [N] [P] [DIR] (default 30, 100): with DIR, the first page of the last
+// ticket and of the first report as cups-pdf wrote them are rendered to PNG files there
+// (ticket-spooled.png, report-spooled.png). Needs root (cups-pdf).
 #include <QApplication>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +27,8 @@
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
 #include "tests/support/private_spooler.h"
+#include "tests/support/process.h"
+#include "tests/support/test_metafiles.h"
 #include "tickets/ticket_functions.h"
 #include "tickets/ticket_printing.h"
 #include "ui/qt_printing.h"
@@ -43,6 +47,17 @@ static long peakKb() {
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::atoi(argv[1]) : 30;
   int pages = argc > 2 ? std::atoi(argv[2]) : 100;
+  fs::path pictures = argc > 3 ? fs::absolute(argv[3]) : fs::path();
+  // The first page of the newest PDF the queue wrote, as a PNG named `name` in `pictures`.
+  auto keepPage = [&](test::PrivateSpooler& spooler, const char* name) {
+    auto pdfs = spooler.newPdfs(600);
+    if (pictures.empty() || pdfs.empty()) return;
+    fs::create_directories(pictures);
+    fs::path stem = pictures / fs::path(name).stem();
+    test::runProcess({"/usr/bin/pdftoppm", "-r", "100", "-f", "1", "-l", "1", "-png", "-singlefile",
+                      pdfs.back().string(), stem.string()});
+    std::printf("kept %s\n", (stem.string() + ".png").c_str());
+  };
   qputenv("QT_QPA_PLATFORM", "offscreen");
   test::PrivateSpooler spooler;
   if (!spooler.running() || !spooler.addPdfQueue("KELVO-TICKET") || !spooler.addPdfQueue("REPORT")) {
@@ -90,7 +105,10 @@ int main(int argc, char** argv) {
       script << "LINE1 " << (10000 + i * 40 + 35) % 100000 << " 00050 " << (10000 + i * 40 + 35) % 100000
              << " 00750\r\n";
     }
+    script << "WMFIM logo.wmf\r\nWMFIM LOGO.EMF\r\n";
     script.close();
+    std::ofstream(dir / "logo.wmf", std::ios::binary) << test::blackBoxWmf(8640, 0, 10080, 1440);
+    std::ofstream(dir / "LOGO.EMF", std::ios::binary) << test::blackBoxEmf(17780, 0, 19812, 2032);
 
     ui::QtPrintService service(rt);
     printing::printers(rt).use(&service);
@@ -108,6 +126,7 @@ int main(int argc, char** argv) {
     std::printf("ticket, print run to spooler acceptance: median %.1f ms, min %.1f, max %.1f (%d runs)\n",
                 runs[runs.size() / 2], runs.front(), runs.back(), n);
     workAreas(rt).closeAll();
+    keepPage(spooler, "ticket-spooled.png");
 
     // Reports of growing size: recording, PDF and the spooler's acceptance.
     for (int p : {pages / 10, pages, pages * 5}) {
@@ -130,6 +149,7 @@ int main(int argc, char** argv) {
       printing::Outcome o = job->finish(doc);
       std::printf("report of %d pages to spooler acceptance: %.0f ms%s; peak memory %ld kB (+%ld kB)\n", p, ms(t0),
                   o == printing::Outcome::Printed ? "" : " (not printed!)", peakKb(), peakKb() - before);
+      if (p == pages / 10) keepPage(spooler, "report-spooled.png");
     }
   }
   fs::remove_all(dir);

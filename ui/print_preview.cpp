@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -69,12 +70,15 @@ QString PrintPreview::suggestedPdfFile() const {
 }
 
 void PrintPreview::savePdf() {
-  QFileDialog dialog(this, qs(tis("  บันทึกเป็นแฟ้ม PDF")), suggestedPdfFile(), qs(tis("แฟ้ม PDF (*.pdf)")));
+  // The documents folder is offered even on an account that has never had one.
+  const QFileInfo suggested(suggestedPdfFile());
+  QDir().mkpath(suggested.absolutePath());
+  QFileDialog dialog(this, qs(tis("  บันทึกเป็นแฟ้ม PDF")), suggested.absolutePath(), qs(tis("แฟ้ม PDF (*.pdf)")));
   dialog.setObjectName(QStringLiteral("pdfFileDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("pdf"));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.selectFile(suggestedPdfFile());
+  dialog.selectFile(suggested.fileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   pdfFile_ = dialog.selectedFiles().front();
   choice_ = Choice::SavePdf;

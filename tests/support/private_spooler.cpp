@@ -114,13 +114,6 @@ bool PrivateSpooler::removeQueue(const std::string& name) { return admin({"/usr/
 bool PrivateSpooler::stopQueue(const std::string& name) { return admin({"/usr/sbin/cupsdisable", name}); }
 bool PrivateSpooler::startQueue(const std::string& name) { return admin({"/usr/sbin/cupsenable", name}); }
 
-int PrivateSpooler::jobsAccepted() const {
-  cups_job_t* jobs = nullptr;
-  int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-  cupsFreeJobs(n, jobs);
-  return std::max(n, 0);
-}
-
 std::vector<fs::path> PrivateSpooler::newPdfs(int seconds) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < until) {

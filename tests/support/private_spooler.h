@@ -39,8 +39,6 @@ class PrivateSpooler {
   // Waits (up to `seconds`) until the spooler has no job left to do, then returns the PDF
   // files cups-pdf wrote since the last call, oldest first.
   std::vector<std::filesystem::path> newPdfs(int seconds = 60);
-  // Jobs the spooler has accepted since it started (completed or not).
-  int jobsAccepted() const;
   // The spooler's directory: configuration, logs (log/error_log) and the PDFs (pdf/).
   const std::filesystem::path& dir() const { return dir_; }
 

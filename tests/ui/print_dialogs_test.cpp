@@ -6,6 +6,7 @@
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -95,21 +96,27 @@ TEST_F(ThaiDialogs, NoPrinterOffersThePreviewAndAPdfNamedAfterTheTicket) {
   printing::Document doc = job->document();
   doc.text(180, 180, "0000000125", printing::Font{"DejaVu Sans", 0, -40});
 
-  QString offered, expected = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+  QString offered, taken, expected = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                                QStringLiteral("/ticket-0000000125.pdf");
   fs::path chosen = dir / "kept.pdf";
-  bool printEnabled = true;
+  bool printEnabled = true, clicked = false;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     QWidget* w = QApplication::activeModalWidget();
     if (!w) return;
-    if (w->objectName() == "printPreview") {
+    if (w->objectName() == "printPreview" && !clicked) {
+      clicked = true;
       printEnabled = w->findChild<QPushButton*>("print")->isEnabled();
-      QTest::mouseClick(w->findChild<QPushButton*>("savePdf"), Qt::LeftButton);
+      // Queued: the file dialog it opens runs its own loop, in which this timer must fire again.
+      QMetaObject::invokeMethod(w->findChild<QPushButton*>("savePdf"), "click", Qt::QueuedConnection);
     } else if (auto* f = qobject_cast<QFileDialog*>(w)) {
       offered = f->selectedFiles().value(0);
-      f->selectFile(QString::fromStdString(chosen.string()));
+      // The operator types another place over the name offered.
+      auto* name = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_TRUE(name);
+      name->setText(QString::fromStdString(chosen.string()));
       static_cast<QDialog*>(f)->accept();  // as its save button does
+      taken = f->selectedFiles().value(0);
     }
   });
   timer.start(50);
@@ -122,7 +129,7 @@ TEST_F(ThaiDialogs, NoPrinterOffersThePreviewAndAPdfNamedAfterTheTicket) {
   EXPECT_FALSE(printEnabled);
   EXPECT_EQ(offered, expected);
   EXPECT_EQ(outcome, printing::Outcome::Printed);
-  ASSERT_TRUE(fs::exists(chosen));
+  ASSERT_TRUE(fs::exists(chosen)) << taken.toStdString();
   EXPECT_NE(test::findWord(test::pdfWords(chosen), "0000000125"), nullptr);
 }
 

@@ -10,6 +10,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/cp874.h"
 #include "printing/printers.h"
 #include "reports/report_dialogs.h"
@@ -65,18 +67,19 @@ class SpoolerPrinting : public ::testing::Test {
     writeFile(site.dir / "inproc.txt", std::string(kPendingReport) + "\x1a");
     writeFile(site.dir / "logo.wmf", blackBoxWmf(8640, 0, 10080, 1440));      // 6 to 7 inches
     writeFile(site.dir / "LOGO.EMF", blackBoxEmf(17780, 0, 19812, 2032));     // 7 to 7.8 inches
-    site.add("WData", {{"STAT", "1"},
-                       {"TRUCK", "80-1234"},
-                       {"CARTYPE", "SAND"},
-                       {"COMPANY", "C01"},
-                       {"PRODUCT", "P01"},
-                       {"TICKET1", "0000000125"},
-                       {"DAYIN", "20261216"},
-                       {"W1", "12340"}});
+    site.add("TruckDT", {{"CODE", "70-1234"}, {"NAME", "70-1234"}, {"WEIGHT", "14520"}});
     tickets::registerTicketFunctions(site.rt());
     reports::registerReportFunctions(site.rt());
     setUserAccount(site.rt(), site.dir.prefix(), "OP1", "pw1", "Operator", trustee());
     printing::printers(site.rt()).use(&service);
+  }
+
+  // The operator weighs a truck in against its stored empty weight: weighing 1, pending.
+  void weighIn() {
+    std::string out = site.run(
+        "two\nfield CSAY01 70-1234\nfield CSAY02 SAND\nfield CSAY04 C01\nfield CSAY06 P01\n"
+        "field CSAY07 S01\ntare 1\nsave\nclose\n");
+    ASSERT_EQ(site.wtext(1, "TICKET1"), "0000000001") << out;
   }
 
   ProcessRun admin(const std::string& args) {
@@ -84,35 +87,73 @@ class SpoolerPrinting : public ::testing::Test {
   }
   int auditEntries() { return static_cast<int>(site.records("Audit")); }
 
-  // Every word of `expected` that pdftotext reads as Latin text or digits is in `got` at
-  // the same place and height, within 2 % (half a point near the page's edges).
-  static void expectSameWords(const fs::path& got, const fs::path& expected) {
-    auto want = pdfWords(expected), have = pdfWords(got);
-    ASSERT_FALSE(want.empty()) << expected;
-    int compared = 0;
-    for (const auto& e : want) {
-      if (e.text.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-,.:/") != std::string::npos) continue;
-      const PdfWord* w = findWord(have, e.text);
-      ASSERT_TRUE(w) << e.text << " missing from the spooled PDF:\n" << pdfLayoutText(got);
-      auto within = [](double a, double b) { return std::abs(a - b) <= std::max(0.02 * std::abs(b), 0.5); };
-      EXPECT_TRUE(within(w->xMin, e.xMin)) << e.text << " x " << w->xMin << " vs " << e.xMin;
-      EXPECT_TRUE(within(w->yMin, e.yMin)) << e.text << " y " << w->yMin << " vs " << e.yMin;
-      EXPECT_TRUE(within(w->yMax - w->yMin, e.yMax - e.yMin)) << e.text << " height";
-      ++compared;
+  // The printed marks of `got` stand where those of `expected` stand, at the same height,
+  // within 2 % (a pixel and a half at 150 dpi near the page's edges): the first pages are rendered and cut into
+  // bands of rows that carry ink (a line of text, a rule, a logo), each band with its top,
+  // height, left and right. The spooler's PDF comes back through PostScript and
+  // ghostscript, whose re-encoded fonts pdftotext cannot read as text, so the ink is
+  // compared rather than the words.
+  struct Band {
+    int top, bottom, left, right;
+  };
+  static std::vector<Band> bands(const QImage& page) {
+    std::vector<Band> out;
+    bool in = false;
+    for (int y = 0; y < page.height(); ++y) {
+      int left = -1, right = -1;
+      for (int x = 0; x < page.width(); ++x)
+        if (qGray(page.pixel(x, y)) < 192) {
+          if (left < 0) left = x;
+          right = x;
+        }
+      if (left >= 0) {
+        if (!in) out.push_back({y, y, left, right});
+        in = true;
+        Band& b = out.back();
+        b.bottom = y;
+        b.left = std::min(b.left, left);
+        b.right = std::max(b.right, right);
+      } else {
+        in = false;
+      }
     }
-    EXPECT_GE(compared, 3);
+    return out;
+  }
+  static void expectSameInk(const fs::path& got, const fs::path& expected) {
+    TempDir a, b;
+    fs::copy_file(got, a / "got.pdf");
+    fs::copy_file(expected, b / "expected.pdf");
+    auto have = bands(render(a / "got.pdf", 150)), want = bands(render(b / "expected.pdf", 150));
+    ASSERT_FALSE(want.empty());
+    auto show = [](const std::vector<Band>& v) {
+      std::string out;
+      for (const Band& b : v)
+        out += std::to_string(b.top) + "-" + std::to_string(b.bottom) + " x " + std::to_string(b.left) + "-" +
+               std::to_string(b.right) + "; ";
+      return out;
+    };
+    ASSERT_EQ(have.size(), want.size()) << "got " << show(have) << "\nwanted " << show(want);
+    auto within = [](double g, double e) { return std::abs(g - e) <= std::max(0.02 * std::abs(e), 1.5); };
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const Band &g = have[i], &e = want[i];
+      EXPECT_TRUE(within(g.top, e.top)) << "band " << i << " top " << g.top << " vs " << e.top;
+      EXPECT_TRUE(within(g.bottom - g.top, e.bottom - e.top))
+          << "band " << i << " height " << g.bottom - g.top << " vs " << e.bottom - e.top;
+      EXPECT_TRUE(within(g.left, e.left)) << "band " << i << " left " << g.left << " vs " << e.left;
+      EXPECT_TRUE(within(g.right, e.right)) << "band " << i << " right " << g.right << " vs " << e.right;
+    }
   }
 
-  // The first page of `pdf` rendered at 72 dpi (one pixel a point).
-  static QImage render(const fs::path& pdf) {
-    ProcessRun r = runProcess({"/usr/bin/pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile",
+  // The first page of `pdf` rendered at `dpi` (72: one pixel a point).
+  static QImage render(const fs::path& pdf, int dpi = 72) {
+    ProcessRun r = runProcess({"/usr/bin/pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1", "-png", "-singlefile",
                                pdf.string(), (pdf.parent_path() / "page").string()});
     EXPECT_EQ(r.code, 0) << r.all();
     return QImage(QString::fromStdString((pdf.parent_path() / "page.png").string()));
   }
 
   static PrivateSpooler* spooler_;
-  WindowSite site{"[Misc]\r\nPrinter=Y\r\n"};
+  WindowSite site{"[Misc]\r\nMethod=2\r\nProcess=123\r\nPrinter=Y\r\n"};
   ui::QtPrintService service{site.rt()};
 };
 
@@ -142,7 +183,8 @@ TEST_F(SpoolerPrinting, QtSeesThePrivateQueuesAndChoosesThemByName) {
 }
 
 TEST_F(SpoolerPrinting, TicketFromTheWindowIsTheSizeOfTheCommandLinePdfAndCountsOnce) {
-  std::string out = site.run("last\nprint\nclose\n");
+  weighIn();
+  std::string out = site.run("print\nclose\n");
   EXPECT_TRUE(linesWith(out, "MSG").empty()) << out;
   auto spooled = spooler_->newPdfs();
   ASSERT_EQ(spooled.size(), 1u) << out;
@@ -153,12 +195,12 @@ TEST_F(SpoolerPrinting, TicketFromTheWindowIsTheSizeOfTheCommandLinePdfAndCounts
   fs::path ticket = mine / "spooled.pdf";
   fs::copy_file(spooled[0], ticket);
   fs::path reference = mine / "reference.pdf";
-  ProcessRun r = admin("ticket " + site.dir.path().string() + " 125 --user OP1 --pdf " + reference.string());
+  ProcessRun r = admin("ticket " + site.dir.path().string() + " 1 --user OP1 --pdf " + reference.string());
   ASSERT_EQ(r.code, 0) << r.all();
-  expectSameWords(ticket, reference);
+  expectSameInk(ticket, reference);
   // Font 3 (80 dots at 180 dpi) is 32 points high on paper, not the 1.8 points a 1200-dpi
-  // printer's dots would make of it.
-  const PdfWord* number = findWord(pdfWords(ticket), "0000000125");
+  // printer's dots would make of it: the ticket number's box is as high as that.
+  const PdfWord* number = findWord(pdfWords(reference), "0000000001");
   ASSERT_TRUE(number);
   EXPECT_GT(number->yMax - number->yMin, 15.0);
 
@@ -174,9 +216,9 @@ TEST_F(SpoolerPrinting, TicketFromTheWindowIsTheSizeOfTheCommandLinePdfAndCounts
 }
 
 TEST_F(SpoolerPrinting, StoppedOrMissingQueueSaysSoAndCountsNothing) {
+  weighIn();
   ASSERT_TRUE(spooler_->stopQueue("KELVO-TICKET")) << spooler_->problem();
-  int accepted = spooler_->jobsAccepted();
-  std::string out = site.run("last\nprint\nclose\n");
+  std::string out = site.run("print\nclose\n");
   ASSERT_TRUE(spooler_->startQueue("KELVO-TICKET")) << spooler_->problem();
   auto messages = linesWith(out, "MSG");
   ASSERT_EQ(messages.size(), 1u) << out;
@@ -184,7 +226,7 @@ TEST_F(SpoolerPrinting, StoppedOrMissingQueueSaysSoAndCountsNothing) {
   EXPECT_NE(messages[0].find("หยุดทำงาน"), std::string::npos) << messages[0];
   EXPECT_EQ(site.wtext(1, "PRINT1"), "0");
   EXPECT_EQ(auditEntries(), 0);
-  EXPECT_EQ(spooler_->jobsAccepted(), accepted);
+  EXPECT_TRUE(spooler_->newPdfs().empty()) << "no job went to the queue";
 
   // A queue that disappears between the choice and the print.
   auto job = service.open({"KELVO-TICKET", "TICKET PRINTING", false});
@@ -197,10 +239,11 @@ TEST_F(SpoolerPrinting, StoppedOrMissingQueueSaysSoAndCountsNothing) {
   ASSERT_TRUE(spooler_->addPdfQueue("KELVO-TICKET"));
   EXPECT_EQ(outcome, printing::Outcome::Failed);
   EXPECT_NE(site.out.str().find("KELVO-TICKET"), std::string::npos) << site.out.str();
-  EXPECT_EQ(spooler_->jobsAccepted(), accepted);
+  EXPECT_TRUE(spooler_->newPdfs().empty());
 }
 
 TEST_F(SpoolerPrinting, PendingReportPrintedFromItsPreviewMatchesTheCommandLinePdf) {
+  weighIn();
   // The report opens in the preview; the operator presses its print button.
   bool pressed = false;
   QTimer timer;
@@ -209,8 +252,9 @@ TEST_F(SpoolerPrinting, PendingReportPrintedFromItsPreviewMatchesTheCommandLineP
     if (!w || w->objectName() != "printPreview") return;
     auto* print = w->findChild<QPushButton*>("print");
     if (!print || !print->isEnabled()) return;
+    if (pressed) return;
     pressed = true;
-    QTest::mouseClick(print, Qt::LeftButton);
+    QMetaObject::invokeMethod(print, "click", Qt::QueuedConnection);
   });
   timer.start(50);
   reports::ReportOutcome outcome = reports::printPendingReport(site.rt());
@@ -225,7 +269,7 @@ TEST_F(SpoolerPrinting, PendingReportPrintedFromItsPreviewMatchesTheCommandLineP
   fs::path reference = mine / "reference.pdf";
   ProcessRun r = admin("report " + site.dir.path().string() + " --pending --user OP1 --pdf " + reference.string());
   ASSERT_EQ(r.code, 0) << r.all();
-  expectSameWords(report, reference);
+  expectSameInk(report, reference);
 }
 
 }  // namespace
