@@ -38,7 +38,8 @@ const char* kTicketScript =
     "SAYL1 00330 00740 LTRIM(STR(WDATA->W1))+' KG'\r\n"
     "LINE2 00300 00050 00300 00750\r\n"
     "WMFIM logo.wmf\r\n"
-    "WMFIM LOGO.EMF\r\n";
+    "WMFIM LOGO.EMF\r\n"
+    "RAWIM form.ps\r\n";
 
 // The pending-vehicle report: a heading and one line per truck on site.
 const char* kPendingReport =
@@ -67,6 +68,9 @@ class SpoolerPrinting : public ::testing::Test {
     writeFile(site.dir / "inproc.txt", std::string(kPendingReport) + "\x1a");
     writeFile(site.dir / "logo.wmf", blackBoxWmf(8640, 0, 10080, 1440));      // 6 to 7 inches
     writeFile(site.dir / "LOGO.EMF", blackBoxEmf(17780, 0, 19812, 2032));     // 7 to 7.8 inches
+    // Raw data for the printer: PostScript, which the PDF queue turns into a page of its own.
+    writeFile(site.dir / "form.ps",
+              "%!PS\n/Helvetica findfont 24 scalefont setfont 72 720 moveto (RAWFORM) show showpage\n");
     site.add("TruckDT", {{"CODE", "70-1234"}, {"NAME", "70-1234"}, {"WEIGHT", "14520"}});
     tickets::registerTicketFunctions(site.rt());
     reports::registerReportFunctions(site.rt());
@@ -187,7 +191,12 @@ TEST_F(SpoolerPrinting, TicketFromTheWindowIsTheSizeOfTheCommandLinePdfAndCounts
   std::string out = site.run("print\nclose\n");
   EXPECT_TRUE(linesWith(out, "MSG").empty()) << out;
   auto spooled = spooler_->newPdfs();
-  ASSERT_EQ(spooled.size(), 1u) << out;
+  // The raw data went to the queue as it is, as a job of its own, before the ticket.
+  ASSERT_EQ(spooled.size(), 2u) << out;
+  auto raw = std::find_if(spooled.begin(), spooled.end(),
+                          [](const fs::path& p) { return pdfLayoutText(p).find("RAWFORM") != std::string::npos; });
+  ASSERT_NE(raw, spooled.end());
+  spooled.erase(raw);
   EXPECT_EQ(site.wtext(1, "PRINT1"), "1");
   EXPECT_EQ(auditEntries(), 0);  // a first print writes no audit entry
 
@@ -198,6 +207,9 @@ TEST_F(SpoolerPrinting, TicketFromTheWindowIsTheSizeOfTheCommandLinePdfAndCounts
   ProcessRun r = admin("ticket " + site.dir.path().string() + " 1 --user OP1 --pdf " + reference.string());
   ASSERT_EQ(r.code, 0) << r.all();
   expectSameInk(ticket, reference);
+  // A PDF file takes no raw data: the print log says so, naming the file.
+  std::string log = readFile(site.dir / "Print.log");
+  EXPECT_NE(log.find("form.ps skipped: a PDF file or the preview takes no raw data"), std::string::npos) << log;
   // Font 3 (80 dots at 180 dpi) is 32 points high on paper, not the 1.8 points a 1200-dpi
   // printer's dots would make of it: the ticket number's box is as high as that.
   const PdfWord* number = findWord(pdfWords(reference), "0000000001");
