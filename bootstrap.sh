@@ -14,8 +14,14 @@ packages=(
   poppler-utils
   # a private bus with a mock of the system's time service for the date setting tests
   dbus-daemon python3-dbusmock
+  # a private print spooler with a PDF queue for the printing tests
+  cups printer-driver-cups-pdf
   # libraries of the program
-  libsodium-dev qt6-base-dev qt6-multimedia-dev libqt6svg6
+  libsodium-dev qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-svg-dev
+  # the print spooler's client library; metafiles (WMF, EMF) to SVG for tickets
+  libcups2-dev libwmf-dev libemf2svg-dev
+  # Thai translations of Qt's own dialogs: lrelease at build time, Qt's shipped catalogues
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   # Thai fonts and a display server for window tests
   fonts-thai-tlwg fontconfig xvfb xauth
 )

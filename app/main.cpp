@@ -36,6 +36,7 @@
 #include "ui/main_window_view.h"
 #include "ui/maintenance_view.h"
 #include "ui/qt_printing.h"
+#include "ui/translations.h"
 #include "ui/report_views.h"
 #include "printing/printers.h"
 #include "reports/popcode_lookup.h"
@@ -223,6 +224,7 @@ int main(int argc, char** argv) {
       QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString()) / "kelvo");
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  kelvo::ui::installTranslations(app);  // Qt's print, file and font dialogs in Thai
 
   kelvo::SystemClock clock;
   kelvo::ui::QtMessages messages;

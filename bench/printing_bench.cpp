@@ -103,11 +103,14 @@ int main(int argc, char** argv) {
     w.commit();
     w.unlockAll();
     std::ofstream script(dir / "ticket2.txt", std::ios::binary);
+    // Twenty texts and twenty rules down the page (rows in hundredths of an inch).
     for (int i = 0; i < 20; ++i) {
-      script << "FONT" << (i % 3 + 1) << " " << (10000 + i * 40) % 100000 << " 00060 "
+      char row[8], rule[8];
+      std::snprintf(row, sizeof row, "%05d", 150 + i * 45);
+      std::snprintf(rule, sizeof rule, "%05d", 150 + i * 45 + 38);
+      script << "FONT" << (i % 3 + 1) << " " << row << " 00060 "
              << tis("'น้ำหนัก '+TRANSFORM(WDATA->W2,'999,999')+' '+TRIM(WDATA->TRUCK)") << "\r\n";
-      script << "LINE1 " << (10000 + i * 40 + 35) % 100000 << " 00050 " << (10000 + i * 40 + 35) % 100000
-             << " 00750\r\n";
+      script << "LINE1 " << rule << " 00050 " << rule << " 00750\r\n";
     }
     script.close();
     for (int run = 0; run < 3; ++run) {

@@ -34,6 +34,10 @@ void Document::bitmap(int x, int y, std::string path, int width, int height) {
   current().ops.emplace_back(BitmapOp{x, y, std::move(path), width, height});
 }
 
+void Document::metafile(std::string path, bool enhanced) {
+  current().ops.emplace_back(MetafileOp{std::move(path), enhanced});
+}
+
 // The whole part of value × resolution / 100; the small allowance keeps 1.15 × 600 from
 // becoming 689.
 static int dots(double hundredths, int dpi) {

@@ -55,7 +55,14 @@ struct BitmapOp {
   int width = 0, height = 0;
 };
 
-using Operation = std::variant<TextOp, LineOp, BitmapOp>;
+// A Windows metafile, classic (WMF) or enhanced (EMF), played on the page at its own
+// coordinates: where and how large its header says it is drawn.
+struct MetafileOp {
+  std::string path;  // a real file path
+  bool enhanced = false;
+};
+
+using Operation = std::variant<TextOp, LineOp, BitmapOp, MetafileOp>;
 
 // A user-defined paper size.
 struct PaperSize {
@@ -89,6 +96,12 @@ class Document {
   void text(int x, int y, std::string text, const Font& font, Align align = Align::Left);
   void line(int x1, int y1, int x2, int y2, int penWidth);
   void bitmap(int x, int y, std::string path, int width = 0, int height = 0);
+  void metafile(std::string path, bool enhanced);
+
+  // A file handed to the printer as it is (printer commands, a form), before the pages;
+  // only for a job that takesRawData().
+  void raw(std::string path) { rawFiles_.push_back(std::move(path)); }
+  const std::vector<std::string>& rawFiles() const { return rawFiles_; }
 
   // Something left out of the print (a missing picture, a drawing the printer cannot take)
   // for the caller's log.
@@ -109,6 +122,7 @@ class Document {
   int dpiX_, dpiY_;
   bool landscape_ = false;
   std::vector<Page> pages_;
+  std::vector<std::string> rawFiles_;
   std::vector<std::string> notes_;
 };
 

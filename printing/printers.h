@@ -22,10 +22,20 @@ class Runtime;
 
 namespace kelvo::printing {
 
+// The resolutions pages are recorded at. A recording keeps its own resolution whatever
+// printer plays it: a ticket's fonts and pens are given in dots of the dot-matrix ticket
+// printers the sites' scripts were written for, so a ticket recorded at 180 dots per inch
+// comes out the same size on a 300, 600 or 1200 dpi printer, in the preview and in a PDF.
+// Reports size their fonts in points and record finer.
+inline constexpr int kTicketResolution = 180;
+inline constexpr int kReportResolution = 600;
+
 struct PrintRequest {
   std::string printer;   // wanted name ("TICKET"); empty: the printer of the printer set-up
   std::string document;  // the job's name ("TICKET PRINTING")
   bool preview = false;  // record and show in the preview instead of printing
+  int resolution = kTicketResolution;  // dots per inch of the recording
+  std::string fileName;  // the name offered when the pages are saved as a PDF file ("ticket-0000000125")
 };
 
 // How a job ended. Printed and Previewed count as printed (a ticket's counter goes up after
@@ -42,8 +52,12 @@ struct PageSize {
 class PrintJob : public TextMetrics {
  public:
   virtual const std::string& printerName() const = 0;
+  // The resolution of the recording (the request's), not the device's: playing scales.
   virtual int dpiX() const = 0;
   virtual int dpiY() const = 0;
+  // Whether the printer takes files handed to it as they are (a spooler queue); a PDF
+  // file and the preview do not.
+  virtual bool takesRawData() const { return false; }
   // The printable area of the printer's paper (or of `paper`), upright or turned.
   virtual PageSize page(bool landscape, const std::optional<PaperSize>& paper = std::nullopt) const = 0;
   // An empty document at this job's resolution, named as the request said.

@@ -7,7 +7,8 @@ namespace kelvo::reports {
 
 ReportOutcome printReport(Runtime& rt, std::string_view printer, std::string_view documentName,
                           const std::function<ReportOutcome(ReportCanvas&)>& body) {
-  printing::PrintRequest request{std::string(printer), std::string(documentName), true};
+  printing::PrintRequest request{std::string(printer), std::string(documentName), true,
+                                 printing::kReportResolution};
   auto job = printing::printers(rt).service().open(request);
   if (!job) return {};
   printing::Document doc = job->document();

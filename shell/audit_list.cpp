@@ -279,6 +279,7 @@ void AuditList::report() {
   printing::PrintRequest request;
   request.document = "Audit trail";
   request.preview = true;
+  request.resolution = printing::kReportResolution;
   auto job = printing::printers(rt_).service().open(request);
   if (job) {
     printing::Document doc = job->document();

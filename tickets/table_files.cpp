@@ -1,5 +1,10 @@
 #include "tickets/table_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "core/runtime.h"
@@ -50,6 +55,27 @@ TableFile tableFile(Runtime& rt, std::string_view name, bool pictures) {
   if (p.empty() || dir.empty() || !inside(p, dir)) return {FileLookup::Refused, {}};
   if (regularFile(p)) return {FileLookup::Found, p};
   return {FileLookup::Missing, {}};
+}
+
+PictureFile pictureFile(Runtime& rt, std::string_view name) {
+  std::string n(trimBlanks(name));
+  if (n.empty()) return {{}, "no file name"};
+  fs::path p;
+  if (n.find_first_of("/\\:") == std::string::npos) {
+    TableFile f = tableFile(rt, n, true);
+    if (f.result != FileLookup::Found) return {rt.paths().resolve(rt.vars().text("CDRV1"), n), "not found"};
+    p = f.path;
+  } else {
+    p = rt.paths().resolve(n);
+  }
+  std::error_code ec;
+  if (p.empty() || !fs::exists(p, ec)) return {p, "not found"};
+  if (!fs::is_regular_file(p, ec)) return {p, "not a file"};
+  // Readable by this account: opening tells, whatever the permission bits say.
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {p, std::strerror(errno)};
+  ::close(fd);
+  return {p, {}};
 }
 
 }  // namespace kelvo::tickets

@@ -136,7 +136,7 @@ TableFile ticketScript(Runtime& rt, int mode, std::string_view stat, std::string
 }
 
 void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printing::Document& doc,
-                     std::string_view scriptName) {
+                     std::string_view scriptName, bool rawData) {
   printing::Font fonts[3] = {ticketFont(rt, 1), ticketFont(rt, 2), ticketFont(rt, 3)};
   int pens[3] = {ticketPen(rt, 1), ticketPen(rt, 2), ticketPen(rt, 3)};
   int number = 0;
@@ -163,22 +163,34 @@ void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printin
       case ScriptCommand::Image: {
         Value v = evalForPrint(rt, line.expression, scriptName, number);
         std::string name = v.isText() ? std::string(trimBlanks(v.asText())) : std::string();
-        TableFile f = tableFile(rt, name, true);
-        if (f.result == FileLookup::Found)
+        PictureFile f = pictureFile(rt, name);
+        if (f.problem.empty())
           doc.bitmap(x, y, f.path.string());
         else
-          doc.note(where + ": picture " + name + (f.result == FileLookup::Refused ? " refused (outside the table directory)" : " not found"));
+          doc.note(where + ": picture " + (f.path.empty() ? name : f.path.string()) + " skipped: " + f.problem);
         break;
       }
-      case ScriptCommand::Metafile:
-      case ScriptCommand::Raw: {
-        TableFile f = tableFile(rt, line.fileName);
-        const char* kind = line.command == ScriptCommand::Metafile ? "metafile " : "raw data ";
-        if (f.result == FileLookup::Found)
-          doc.note(where + ": " + kind + line.fileName + " left out (the printer component cannot draw it)");
+      case ScriptCommand::Metafile: {
+        // An enhanced metafile when the extension is "EMF" in capitals, as the scripts
+        // were written; any other name is a classic one.
+        PictureFile f = pictureFile(rt, line.fileName);
+        std::string ext = fs::path(line.fileName).extension().string();
+        if (f.problem.empty())
+          doc.metafile(f.path.string(), ext == ".EMF");
         else
-          doc.note(where + ": " + kind + line.fileName +
-                   (f.result == FileLookup::Refused ? " refused (outside the table directory)" : " not found"));
+          doc.note(where + ": metafile " + (f.path.empty() ? line.fileName : f.path.string()) + " skipped: " + f.problem);
+        break;
+      }
+      case ScriptCommand::Raw: {
+        // Raw data leaves the machine untouched: only files of the table directory go.
+        TableFile f = tableFile(rt, line.fileName);
+        if (f.result != FileLookup::Found)
+          doc.note(where + ": raw data " + line.fileName +
+                   (f.result == FileLookup::Refused ? " skipped: outside the table directory" : " skipped: not found"));
+        else if (!rawData)
+          doc.note(where + ": raw data " + f.path.string() + " skipped: a PDF file or the preview takes no raw data");
+        else
+          doc.raw(f.path.string());
         break;
       }
       case ScriptCommand::Ignored: break;
@@ -274,11 +286,12 @@ TicketResult PROPRN(Runtime& rt, int mode) {
   request.printer = mode == 2 ? "TICKET2" : "TICKET";
   request.document = "TICKET PRINTING";
   request.preview = upperAscii(trimBlanks(rt.vars().text("CPRINTER"))) != "Y";
+  request.fileName = "ticket-" + std::string(trimBlanks(fieldText(wdata, stat == "1" ? "TICKET1" : "TICKET2")));
   auto job = printing::printers(rt).service().open(request);
   if (!job) return TicketResult::NotPrinted;
   printing::Document doc = job->document();
   doc.startPage();
-  runTicketScript(rt, lines, doc, script.path.filename().string());
+  runTicketScript(rt, lines, doc, script.path.filename().string(), job->takesRawData());
   areas.select(wdataArea);
   printing::Outcome outcome = job->finish(doc);
   logNotes(rt, fieldText(wdata, "TICKET1"), doc.notes());

@@ -50,10 +50,11 @@ TableFile ticketScript(Runtime& rt, int mode, std::string_view stat, std::string
 
 // Carries out one script on `doc`: each line read, converted to dots, its expression
 // evaluated and the command drawn. `scriptName` names the script in errors ("ticket1.txt
-// line 4"). Pictures and metafiles that are missing or cannot be drawn are left out with
-// a note on the document.
+// line 4"). Pictures and metafiles that are missing or cannot be read are left out with a
+// note on the document (Print.log); so are raw data files unless `rawData` (the printer
+// is a spooler queue that takes them).
 void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printing::Document& doc,
-                     std::string_view scriptName);
+                     std::string_view scriptName, bool rawData = false);
 
 // Ticket font n (1-3) and pen n (1-3) from the "Font" settings.
 printing::Font ticketFont(Runtime& rt, int n);

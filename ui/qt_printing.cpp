@@ -9,9 +9,11 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QDir>
+#include <QTemporaryFile>
+#include <QSvgRenderer>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -19,6 +21,10 @@
 #include "core/runtime.h"
 #include "printing/printer_choice.h"
 #include "devices/sounds.h"
+#include "core/cp874.h"
+#include "ui/cups_queue.h"
+#include "ui/metafiles.h"
+#include "ui/print_preview.h"
 #include "ui/qt_text.h"
 
 namespace kelvo::ui {
@@ -69,6 +75,7 @@ namespace {
 struct Painter {
   QPainter& p;
   QPaintDevice* device;
+  int dpiX, dpiY;  // of the recording
 
   void operator()(const printing::TextOp& t) const {
     QFont font = qtFont(t.font, device);
@@ -90,6 +97,12 @@ struct Painter {
     int h = b.height > 0 ? b.height : image.height();
     p.drawImage(QRect(b.x, b.y, w, h), image);
   }
+  void operator()(const printing::MetafileOp& m) const {
+    MetafilePicture picture = loadMetafile(m.path, m.enhanced, dpiX, dpiY);
+    if (!picture.ok()) return;  // the print log names it; the rest of the page prints
+    QSvgRenderer svg(picture.svg);
+    if (svg.isValid()) svg.render(&p, picture.place);
+  }
 };
 
 QPageSize pageSizeOf(const printing::PaperSize& paper) {
@@ -106,7 +119,7 @@ void playPage(QPainter& painter, const Document& doc, const Page& page, int devi
   painter.setPen(Qt::black);
   if (deviceDpiX != doc.dpiX() || deviceDpiY != doc.dpiY())
     painter.scale(static_cast<double>(deviceDpiX) / doc.dpiX(), static_cast<double>(deviceDpiY) / doc.dpiY());
-  Painter draw{painter, painter.device()};
+  Painter draw{painter, painter.device(), doc.dpiX(), doc.dpiY()};
   for (const auto& op : page.ops) {
     painter.setPen(Qt::black);
     std::visit(draw, op);
@@ -132,49 +145,166 @@ bool playDocument(QPagedPaintDevice& device, const Document& doc) {
 
 namespace {
 
-printing::PageSize printableArea(const QPageLayout& base, int dpi, bool landscape,
+// Recordings are placed from the top left corner of the paper (a ticket script's rows and
+// columns are measured from the paper's edges), on every device alike.
+QPageLayout fullPage(const QPageSize& size) {
+  return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+printing::PageSize printableArea(const QPageSize& size, int dpi, bool landscape,
                                  const std::optional<printing::PaperSize>& paper) {
-  QPageLayout layout = base;
-  if (paper) layout.setPageSize(pageSizeOf(*paper));
+  QPageLayout layout = fullPage(paper ? pageSizeOf(*paper) : size);
   layout.setOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-  QRect r = layout.paintRectPixels(dpi);
+  QRect r = layout.fullRectPixels(dpi);
   return {r.width(), r.height()};
 }
 
+// Writes `doc` into a PDF file on paper of `size` (a page's own paper size wins) at the
+// recording's resolution. The one way from a recording to a file: `kelvo-admin ticket
+// --pdf` and the spooler get the same bytes.
+bool writePdf(const Document& doc, const QString& file, const QPageSize& size) {
+  QPdfWriter writer(file);
+  writer.setResolution(doc.dpiX());
+  writer.setTitle(qs(doc.name()));
+  writer.setCreator(QStringLiteral("kelvo"));
+  writer.setPageLayout(fullPage(size));
+  return playDocument(writer, doc);
+}
+
+// writePdf() under a temporary name, renamed when complete: a failure never leaves half a
+// file nor destroys the one before.
+bool savePdf(const Document& doc, const std::filesystem::path& file, const QPageSize& size) {
+  auto temp = file;
+  temp += ".part";
+  bool ok = writePdf(doc, QString::fromStdString(temp.string()), size);
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, file, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+// Measures texts at a recording's resolution, without a printer.
+class RecordingMetrics {
+ public:
+  explicit RecordingMetrics(int dpi) : measure_(&buffer_), metrics_(&measure_) {
+    measure_.setResolution(dpi);
+    measure_.setPageLayout(fullPage(QPageSize(QPageSize::A4)));
+  }
+  const DeviceMetrics& metrics() const { return metrics_; }
+
+ private:
+  QBuffer buffer_;
+  QPdfWriter measure_;
+  DeviceMetrics metrics_;
+};
+
+std::string spoolerTitle() { return tis("  ส่วนการพิมพ์"); }
+
 class QtPrintJob final : public printing::PrintJob {
  public:
-  QtPrintJob(std::unique_ptr<QPrinter> printer, bool preview, QWidget* parent)
-      : printer_(std::move(printer)), preview_(preview), parent_(parent), metrics_(printer_.get()),
-        name_(fromQt(printer_->printerName())) {}
+  QtPrintJob(Runtime& rt, std::unique_ptr<QPrinter> printer, const printing::PrintRequest& request, bool hasPrinter,
+             QWidget* parent)
+      : rt_(rt), printer_(std::move(printer)), preview_(request.preview || !hasPrinter), hasPrinter_(hasPrinter),
+        fileName_(request.fileName.empty() ? request.document : request.fileName), parent_(parent),
+        dpi_(request.resolution > 0 ? request.resolution : printing::kTicketResolution), metrics_(dpi_),
+        name_(fromQt(printer_->printerName())), docName_(request.document) {}
 
   const std::string& printerName() const override { return name_; }
-  int dpiX() const override { return printer_->logicalDpiX(); }
-  int dpiY() const override { return printer_->logicalDpiY(); }
+  int dpiX() const override { return dpi_; }
+  int dpiY() const override { return dpi_; }
+  bool takesRawData() const override { return !preview_ && spooled(); }
   printing::PageSize page(bool landscape, const std::optional<printing::PaperSize>& paper) const override {
-    return printableArea(printer_->pageLayout(), printer_->resolution(), landscape, paper);
+    return printableArea(printer_->pageLayout().pageSize(), dpi_, landscape, paper);
   }
-  Document document() const override { return Document(fromQt(printer_->docName()), dpiX(), dpiY()); }
-  int textWidth(const Font& font, std::string_view text) const override { return metrics_.textWidth(font, text); }
-  int lineHeight(const Font& font) const override { return metrics_.lineHeight(font); }
+  Document document() const override { return Document(docName_, dpi_, dpi_); }
+  int textWidth(const Font& font, std::string_view text) const override { return metrics_.metrics().textWidth(font, text); }
+  int lineHeight(const Font& font) const override { return metrics_.metrics().lineHeight(font); }
 
   Outcome finish(const Document& doc) override {
     printer_->setCopyCount(1);
-    if (!preview_) return playDocument(*printer_, doc) ? Outcome::Printed : Outcome::Failed;
-    QPrintPreviewDialog dialog(printer_.get(), parent_);
-    dialog.setWindowTitle(qs(doc.name()));
-    // Every repaint (opening, zooming, paging) plays the same recording again.
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&doc](QPrinter* p) { playDocument(*p, doc); });
+    printer_->setFullPage(true);
+    if (!preview_) return print(doc);
+    PrintPreview dialog(printer_.get(), doc, hasPrinter_, QString::fromStdString(fileName_), parent_);
     dialog.exec();
+    switch (dialog.choice()) {
+      case PrintPreview::Choice::Print: return print(doc);
+      case PrintPreview::Choice::SavePdf: {
+        auto target = std::filesystem::path(dialog.pdfFile().toStdString());
+        if (savePdf(doc, target, printer_->pageLayout().pageSize())) return Outcome::Printed;
+        rt_.messages().alert(tis("บันทึกแฟ้ม ") + fromQt(dialog.pdfFile()) + tis(" ไม่ได้"), spoolerTitle());
+        return Outcome::Failed;
+      }
+      case PrintPreview::Choice::Closed: break;
+    }
     return Outcome::Previewed;
   }
 
  private:
+  Outcome print(const Document& doc) {
+    if (!spooled()) return playDocument(*printer_, doc) ? Outcome::Printed : Outcome::Failed;
+    return spool(doc);
+  }
+
+  // A queue of the spooler, as opposed to the print dialog's "print to file".
+  bool spooled() const {
+    return hasPrinter_ && printer_->outputFormat() == QPrinter::NativeFormat && !name_.empty();
+  }
+
+  void refused(const std::string& why) const {
+    rt_.messages().alert(tis("เครื่องพิมพ์ ") + name_ + tis(" ไม่รับงานพิมพ์ ") + why +
+                             tis("\nบัตรชั่งหรือรายงานนี้ยังไม่ได้พิมพ์"),
+                         spoolerTitle());
+  }
+
+  // The pages go to the spooler as the same PDF a file would hold; the job counts as
+  // printed only once the spooler has accepted it.
+  Outcome spool(const Document& doc) {
+    std::string message;
+    switch (queueState(name_, &message)) {
+      case QueueState::Ready: break;
+      case QueueState::Stopped: refused(tis("(หยุดทำงานอยู่)")); return Outcome::Failed;
+      case QueueState::NotAccepting: refused(tis("(ปิดรับงานอยู่)")); return Outcome::Failed;
+      case QueueState::Missing: refused(tis("(ไม่พบเครื่องพิมพ์นี้)")); return Outcome::Failed;
+    }
+    for (const std::string& raw : doc.rawFiles()) {
+      Spooled s = spoolFile(name_, raw, doc.name(), true);
+      if (!s.accepted()) {
+        refused("(" + s.error + ")");
+        return Outcome::Failed;
+      }
+    }
+    if (doc.empty()) return Outcome::Printed;
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kelvo-print-XXXXXX.pdf"));
+    if (!file.open()) {
+      refused(fromQt(file.errorString()));
+      return Outcome::Failed;
+    }
+    file.close();
+    if (!writePdf(doc, file.fileName(), printer_->pageLayout().pageSize())) {
+      refused(tis("(เขียนแฟ้มงานพิมพ์ไม่ได้)"));
+      return Outcome::Failed;
+    }
+    Spooled s = spoolFile(name_, file.fileName().toStdString(), doc.name(), false);
+    if (!s.accepted()) {
+      refused("(" + s.error + ")");
+      return Outcome::Failed;
+    }
+    return Outcome::Printed;
+  }
+
+  Runtime& rt_;
   std::unique_ptr<QPrinter> printer_;
   bool preview_;
+  bool hasPrinter_;
+  std::string fileName_;
   QWidget* parent_;
-  DeviceMetrics metrics_;
+  int dpi_;
+  RecordingMetrics metrics_;
   std::string name_;
+  std::string docName_;
 };
 
 }  // namespace
@@ -184,6 +314,15 @@ QtPrintService::~QtPrintService() = default;
 
 std::unique_ptr<printing::PrintJob> QtPrintService::open(const printing::PrintRequest& request) {
   auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QWidget* parent = parent_ ? parent_ : QApplication::activeWindow();
+  const QStringList installed = QPrinterInfo::availablePrinterNames();
+  if (installed.isEmpty()) {
+    // No printer at all: the pages can still be seen and kept as a PDF file.
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setDocName(qs(request.document));
+    printer->setFullPage(true);
+    return std::make_unique<QtPrintJob>(rt_, std::move(printer), request, false, parent);
+  }
   if (setup_) {
     printer->setPrinterName(setup_->printerName());
     printer->setPageLayout(setup_->pageLayout());
@@ -191,7 +330,6 @@ std::unique_ptr<printing::PrintJob> QtPrintService::open(const printing::PrintRe
   printer->setDocName(qs(request.document));
   if (!request.printer.empty()) {
     std::vector<std::string> names;
-    const QStringList installed = QPrinterInfo::availablePrinterNames();
     for (const QString& n : installed) names.push_back(fromQt(n));
     if (auto i = printing::choosePrinter(names, request.printer)) {
       QString chosen = installed[static_cast<int>(*i)];
@@ -200,15 +338,15 @@ std::unique_ptr<printing::PrintJob> QtPrintService::open(const printing::PrintRe
       if (samePrinter) printer->setPageLayout(setup_->pageLayout());
     } else {
       BEEP(rt_);
-      QPrintDialog dialog(printer.get(), parent_ ? parent_ : QApplication::activeWindow());
+      QPrintDialog dialog(printer.get(), parent);
       dialog.setWindowTitle(qs(request.document));
       if (dialog.exec() != QDialog::Accepted) return nullptr;
     }
   }
   printer->setCopyCount(1);
+  printer->setFullPage(true);
   if (!printer->isValid()) return nullptr;
-  return std::make_unique<QtPrintJob>(std::move(printer), request.preview,
-                                      parent_ ? parent_ : QApplication::activeWindow());
+  return std::make_unique<QtPrintJob>(rt_, std::move(printer), request, true, parent);
 }
 
 void QtPrintService::setup(std::string_view documentName) {
@@ -228,56 +366,34 @@ namespace {
 class PdfPrintJob final : public printing::PrintJob {
  public:
   PdfPrintJob(std::filesystem::path file, int dpi, std::string docName)
-      : file_(std::move(file)), docName_(std::move(docName)), measure_(&buffer_), metrics_(&measure_) {
-    measure_.setResolution(dpi);
-    measure_.setPageSize(QPageSize(QPageSize::A4));
-    measure_.setPageMargins(QMarginsF(0, 0, 0, 0));
-  }
+      : file_(std::move(file)), dpi_(dpi), docName_(std::move(docName)), metrics_(dpi) {}
   const std::string& printerName() const override { return name_; }
-  int dpiX() const override { return measure_.resolution(); }
-  int dpiY() const override { return measure_.resolution(); }
+  int dpiX() const override { return dpi_; }
+  int dpiY() const override { return dpi_; }
   printing::PageSize page(bool landscape, const std::optional<printing::PaperSize>& paper) const override {
-    return printableArea(measure_.pageLayout(), measure_.resolution(), landscape, paper);
+    return printableArea(QPageSize(QPageSize::A4), dpi_, landscape, paper);
   }
-  Document document() const override { return Document(docName_, dpiX(), dpiY()); }
-  int textWidth(const Font& font, std::string_view text) const override { return metrics_.textWidth(font, text); }
-  int lineHeight(const Font& font) const override { return metrics_.lineHeight(font); }
+  Document document() const override { return Document(docName_, dpi_, dpi_); }
+  int textWidth(const Font& font, std::string_view text) const override { return metrics_.metrics().textWidth(font, text); }
+  int lineHeight(const Font& font) const override { return metrics_.metrics().lineHeight(font); }
 
   Outcome finish(const Document& doc) override {
-    auto temp = file_;
-    temp += ".part";
-    bool ok = false;
-    {
-      QPdfWriter writer(QString::fromStdString(temp.string()));
-      writer.setResolution(measure_.resolution());
-      writer.setTitle(qs(doc.name()));
-      writer.setCreator(QStringLiteral("kelvo"));
-      writer.setPageSize(QPageSize(QPageSize::A4));
-      writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-      ok = playDocument(writer, doc);
-    }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, file_, ec);
-    if (!ok || ec) {
-      std::filesystem::remove(temp, ec);
-      return Outcome::Failed;
-    }
-    return Outcome::Printed;
+    return savePdf(doc, file_, QPageSize(QPageSize::A4)) ? Outcome::Printed : Outcome::Failed;
   }
 
  private:
   std::filesystem::path file_;
+  int dpi_;
   std::string docName_;
   std::string name_ = "PDF";
-  QBuffer buffer_;
-  QPdfWriter measure_;
-  DeviceMetrics metrics_;
+  RecordingMetrics metrics_;
 };
 
 }  // namespace
 
 std::unique_ptr<printing::PrintJob> PdfPrintService::open(const printing::PrintRequest& request) {
-  return std::make_unique<PdfPrintJob>(file_, dpi_, request.document);
+  int dpi = dpi_ > 0 ? dpi_ : (request.resolution > 0 ? request.resolution : printing::kTicketResolution);
+  return std::make_unique<PdfPrintJob>(file_, dpi, request.document);
 }
 
 }  // namespace kelvo::ui

@@ -57,13 +57,14 @@ class QtPrintService final : public printing::PrintService {
   std::unique_ptr<QPrinter> setup_;  // the printer set-up's choice, once made
 };
 
-// Writes every job into one PDF file at `dpi` (by default that of the dot-matrix ticket
-// printers the ticket fonts are sized for): a preview request writes the file as well.
+// Writes every job into one PDF file, recorded at `dpi` when given, else at the resolution
+// the request asks for (the ticket's or the report's): a preview request writes the file
+// as well.
 // The file is written under a temporary name and renamed when complete. A4 unless the
 // document sets a paper size.
 class PdfPrintService final : public printing::PrintService {
  public:
-  explicit PdfPrintService(std::filesystem::path file, int dpi = 180) : file_(std::move(file)), dpi_(dpi) {}
+  explicit PdfPrintService(std::filesystem::path file, int dpi = 0) : file_(std::move(file)), dpi_(dpi) {}
   std::unique_ptr<printing::PrintJob> open(const printing::PrintRequest& request) override;
   void setup(std::string_view) override {}
 

@@ -155,6 +155,12 @@ bool ScriptSession::act(WeighingWindow& w, const std::string& raw) {
       ok = w.press(b.button);
     }
   }
+  // The ticket picture: "print" is its left click (the standard ticket), "print 2" its
+  // right click (the alternative one).
+  if (verb == "print" && (rest.empty() || rest == "2")) {
+    known = true;
+    ok = w.press(Button::Print, rest == "2");
+  }
   if (known) {
   } else if (verb == "search") {
     if (!w.enabled(Button::Search)) {

@@ -1,6 +1,6 @@
 // A scripted operator at the weighing window, without a display: one action per input line
 // (two, single, edit, delete, save, cancel, close, first, last, next, prev, direction,
-// search TEXT, pending, pick N | pick none, tare 1|2, weigh 1|2, field NAME VALUE,
+// search TEXT, pending, pick N | pick none, tare 1|2, weigh 1|2, print | print 2, field NAME VALUE,
 // answer yes|no, show), one output line per event the operator would see or hear:
 // "MSG title|text", "ASK title|text", "SOUND n", "TONE hz", "FOCUS NAME", "REFUSED action",
 // and for show every published variable as NAME=value. Texts are UTF-8 on both sides.

@@ -12,6 +12,7 @@ class RecordingJob final : public printing::PrintJob {
   const std::string& printerName() const override { return owner_.jobs[index_].printer; }
   int dpiX() const override { return owner_.dpiX; }
   int dpiY() const override { return owner_.dpiY; }
+  bool takesRawData() const override { return owner_.rawData; }
   printing::PageSize page(bool landscape, const std::optional<printing::PaperSize>& paper) const override {
     double w = paper ? paper->widthMm : 210, h = paper ? paper->heightMm : 297;
     if (landscape) std::swap(w, h);

@@ -21,6 +21,8 @@ class RecordingPrinters final : public printing::PrintService {
   // The installed printers; the name rule of choosePrinter() picks among them.
   std::vector<std::string> installed{"TICKET", "TICKET2", "REPORT"};
   int dpiX = 300, dpiY = 300;
+  // Whether the printers take raw data files (spooler queues do; a PDF file does not).
+  bool rawData = false;
   // The print dialog shown when no printer has the wanted name: the name chosen there, or
   // nullopt for a cancel.
   std::optional<std::string> dialogChoice;

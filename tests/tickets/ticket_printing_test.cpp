@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
@@ -212,25 +214,58 @@ TEST_F(TicketPrinting, PaperSizePicturesAndMetafiles) {
   weighing({});
   test::writeFile(dir / "bitmaps" / "logo.bmp", "BM");
   test::writeFile(dir / "form.wmf", "x");
-  printing::Document doc("T", 300, 300);
-  runTicketScript(ws.rt,
-                  {"PSIZE 00100 00200", "IMAGE 00010 00020 'logo.bmp'", "IMAGE 00010 00020 'none.bmp'",
-                   "IMAGE 00010 00020 '../outside.bmp'", "WMFIM form.wmf", "RAWIM /etc/passwd"},
-                  doc, "t");
-  const auto& page = doc.pages()[0];
-  // 100 and 200 hundredths at 300 dpi are 300 and 600 dots, taken as tenths of a millimetre.
-  EXPECT_EQ(page.paper, (printing::PaperSize{30, 60}));
-  ASSERT_EQ(page.ops.size(), 1u);
-  auto* b = std::get_if<printing::BitmapOp>(&page.ops[0]);
-  ASSERT_TRUE(b);
-  EXPECT_EQ(fs::path(b->path), dir / "bitmaps" / "logo.bmp");
-  EXPECT_EQ(b->x, 60);
-  EXPECT_EQ(b->y, 30);
-  ASSERT_EQ(doc.notes().size(), 4u);
-  EXPECT_NE(doc.notes()[0].find("none.bmp not found"), std::string::npos);
-  EXPECT_NE(doc.notes()[1].find("refused"), std::string::npos);
-  EXPECT_NE(doc.notes()[2].find("form.wmf left out"), std::string::npos);
-  EXPECT_NE(doc.notes()[3].find("refused"), std::string::npos);
+  test::writeFile(dir / "LOGO.EMF", "x");
+  test::writeFile(dir / "form.prn", "raw");
+  // A picture anywhere the operator's account can read is drawn; reading is harmless.
+  test::TempDir elsewhere;
+  test::writeFile(elsewhere / "stamp.png", "PNG");
+  test::writeFile(elsewhere / "locked.png", "PNG");
+  fs::permissions(elsewhere / "locked.png", fs::perms::none);
+  const bool root = ::geteuid() == 0;  // root reads any file: the locked picture draws then
+  for (bool rawData : {false, true}) {
+    printing::Document doc("T", 300, 300);
+    runTicketScript(ws.rt,
+                    {"PSIZE 00100 00200", "IMAGE 00010 00020 'logo.bmp'", "IMAGE 00010 00020 'none.bmp'",
+                     "IMAGE 00030 00040 '" + (elsewhere / "stamp.png").string() + "'",
+                     "IMAGE 00030 00040 '" + (elsewhere / "locked.png").string() + "'", "WMFIM form.wmf",
+                     "WMFIM LOGO.EMF", "WMFIM gone.wmf", "RAWIM form.prn", "RAWIM /etc/passwd"},
+                    doc, "t", rawData);
+    const auto& page = doc.pages()[0];
+    // 100 and 200 hundredths at 300 dpi are 300 and 600 dots, taken as tenths of a millimetre.
+    EXPECT_EQ(page.paper, (printing::PaperSize{30, 60}));
+    ASSERT_EQ(page.ops.size(), root ? 5u : 4u);
+    auto* b = std::get_if<printing::BitmapOp>(&page.ops[0]);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(fs::path(b->path), dir / "bitmaps" / "logo.bmp");
+    EXPECT_EQ(b->x, 60);
+    EXPECT_EQ(b->y, 30);
+    auto* other = std::get_if<printing::BitmapOp>(&page.ops[1]);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(fs::path(other->path), elsewhere / "stamp.png");
+    EXPECT_EQ(other->x, 120);
+    std::size_t m = root ? 3 : 2;
+    auto* wmf = std::get_if<printing::MetafileOp>(&page.ops[m]);
+    auto* emf = std::get_if<printing::MetafileOp>(&page.ops[m + 1]);
+    ASSERT_TRUE(wmf && emf);
+    EXPECT_FALSE(wmf->enhanced);
+    EXPECT_TRUE(emf->enhanced);
+    EXPECT_EQ(fs::path(emf->path), dir / "LOGO.EMF");
+
+    std::vector<std::string> expected = {"none.bmp skipped: not found"};
+    if (!root) expected.push_back("locked.png skipped: Permission denied");
+    expected.push_back("gone.wmf skipped: not found");
+    if (!rawData) expected.push_back("form.prn skipped: a PDF file or the preview takes no raw data");
+    expected.push_back("/etc/passwd skipped: outside the table directory");
+    ASSERT_EQ(doc.notes().size(), expected.size()) << rawData;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_NE(doc.notes()[i].find(expected[i]), std::string::npos) << doc.notes()[i];
+    if (rawData) {
+      ASSERT_EQ(doc.rawFiles().size(), 1u);
+      EXPECT_EQ(fs::path(doc.rawFiles()[0]), dir / "form.prn");
+    } else {
+      EXPECT_TRUE(doc.rawFiles().empty());
+    }
+  }
 }
 
 TEST_F(TicketPrinting, ScriptChoice) {

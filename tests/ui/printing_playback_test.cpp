@@ -1,10 +1,12 @@
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 #include <gtest/gtest.h>
 
 #include "core/cp874.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_metafiles.h"
 #include "ui/qt_printing.h"
 
 namespace kelvo {
@@ -97,6 +99,81 @@ TEST(PrintPlayback, FontsComeOutAtTheirSizeInDots) {
   EXPECT_NEAR(a4.width, 2480, 2);
   auto turned = job->page(true);
   EXPECT_EQ(turned.width, a4.height);
+}
+
+// A ticket recording played onto printers of every usual resolution comes out the same
+// size as the PDF `kelvo-admin ticket --pdf` writes: what the preview, a printed file and
+// the spooler get does not depend on the printer's dots.
+TEST(PrintPlayback, EveryPrinterResolutionGivesTheTicketItsPhysicalSize) {
+  test::TempDir dir;
+  ui::PdfPrintService reference(dir / "reference.pdf");
+  auto job = reference.open({"TICKET", "TICKET PRINTING", false});
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->dpiX(), printing::kTicketResolution);
+  printing::Document doc = job->document();
+  // The default ticket fonts (dots of the recording) at the rows and columns a script gives.
+  Font f1{"EucrosiaUPC", 8, 30}, f2{"EucrosiaUPC", 16, 50}, f3{"EucrosiaUPC", 24, 80};
+  doc.text(doc.dotsX(50), doc.dotsY(100), "TICKET0000000125", f3);
+  doc.text(doc.dotsX(400), doc.dotsY(150), "80-1234", f2, Align::Center);
+  doc.text(doc.dotsX(740), doc.dotsY(270), "12,340", f1, Align::Right);
+  doc.line(doc.dotsX(50), doc.dotsY(200), doc.dotsX(750), doc.dotsY(200), 3);
+  ASSERT_EQ(job->finish(doc), printing::Outcome::Printed);
+  auto expected = test::pdfWords(dir / "reference.pdf");
+  ASSERT_EQ(expected.size(), 3u);
+  // Font 3 is 80 dots high at 180 dpi: a cell of 32 points.
+  const test::PdfWord* title = test::findWord(expected, "TICKET0000000125");
+  ASSERT_TRUE(title);
+  EXPECT_NEAR(title->xMin, 36, 1);
+
+  for (int dpi : {180, 300, 600, 1200}) {
+    auto file = dir / ("printer-" + std::to_string(dpi) + ".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file.string()));
+    printer.setResolution(dpi);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    ASSERT_EQ(printer.resolution(), dpi);
+    ASSERT_TRUE(ui::playDocument(printer, doc)) << dpi;
+    auto words = test::pdfWords(file);
+    ASSERT_EQ(words.size(), expected.size()) << dpi;
+    for (const auto& e : expected) {
+      const test::PdfWord* w = test::findWord(words, e.text);
+      ASSERT_TRUE(w) << e.text << " at " << dpi << " dpi";
+      auto within = [](double got, double want) { return std::abs(got - want) <= std::max(0.02 * std::abs(want), 0.5); };
+      EXPECT_TRUE(within(w->xMin, e.xMin)) << e.text << " " << dpi << " dpi: x " << w->xMin << " vs " << e.xMin;
+      EXPECT_TRUE(within(w->yMin, e.yMin)) << e.text << " " << dpi << " dpi: y " << w->yMin << " vs " << e.yMin;
+      EXPECT_TRUE(within(w->yMax - w->yMin, e.yMax - e.yMin))
+          << e.text << " " << dpi << " dpi: height " << w->yMax - w->yMin << " vs " << e.yMax - e.yMin;
+    }
+  }
+}
+
+// A classic and an enhanced metafile are drawn where their headers place them: the WMF's
+// bounding box is the first inch, the EMF's frame 1.5 to 2.5 inches from the left.
+TEST(PrintPlayback, MetafilesOfBothKindsAreDrawnWhereTheirHeadersPlaceThem) {
+  test::TempDir dir;
+  test::writeFile(dir / "logo.wmf", test::blackBoxWmf(0, 0, 1440, 1440));
+  test::writeFile(dir / "LOGO.EMF", test::blackBoxEmf(3810, 0, 6350, 2540));
+  test::writeFile(dir / "broken.wmf", "not a metafile at all");
+  printing::Document doc("T", 100, 100);
+  doc.metafile((dir / "logo.wmf").string(), false);
+  doc.metafile((dir / "LOGO.EMF").string(), true);
+  doc.metafile((dir / "broken.wmf").string(), false);  // skipped, the rest still drawn
+  QImage img(300, 120, QImage::Format_RGB32);
+  img.setDotsPerMeterX(3937);
+  img.setDotsPerMeterY(3937);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    ui::playPage(p, doc, doc.pages()[0], 100, 100);
+  }
+  auto dark = [&img](int x, int y) { return qGray(img.pixel(x, y)) < 64; };
+  EXPECT_TRUE(dark(50, 50));    // inside the WMF's inch
+  EXPECT_FALSE(dark(125, 50));  // between the two
+  EXPECT_TRUE(dark(200, 50));   // inside the EMF's frame
+  EXPECT_FALSE(dark(275, 50));
+  EXPECT_FALSE(dark(50, 110));  // below both
 }
 
 }  // namespace
