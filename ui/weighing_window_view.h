@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ui/code_table_views.h"
+#include "ui/masked_field.h"
 #include "ui/weight_capture_view.h"
 #include "weighing/weighing_window.h"
 
