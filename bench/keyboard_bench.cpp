@@ -3,6 +3,7 @@
 // the next field has the focus and the window is painted; and the code table browser of the
 // trucks opened as a look-up until it is painted.
 // Usage: keyboard_bench [WEIGHINGS] [TRUCKS] [DIR]. Prints the median and the slowest.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
         if (!b) return;
         b->repaint();
         lookups.push_back(ms(a, Clk::now()));
-        b->reject();
+        static_cast<QDialog*>(b)->reject();
       });
       a = Clk::now();
       POPCODE(rt, windows, popcode_mode::kLookUp, 4, "T-1" + std::to_string(2000 + i * 997) + "X");
