@@ -179,6 +179,9 @@ void CodeEditorDialog::reject() {
 void QtCodeTableWindows::runBrowser(CodeBrowser& browser) {
   CodeBrowserDialog dialog(browser, parent_);
   QTimer::singleShot(0, &dialog, [&] {
+    // Closed before its first turn (an operator far ahead of the screen): going to the
+    // first code now would move the table off the record just accepted.
+    if (browser.closing()) return;
     browser.opened();
     dialog.sync();
   });

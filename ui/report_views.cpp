@@ -136,8 +136,7 @@ void QtReportWindow::run(reports::ReportDialog& dialog) {
     pick->setMenu(menu);
     pick->setPopupMode(QToolButton::InstantPopup);
     QObject::connect(menu, &QMenu::aboutToShow, calendar, [f, calendar] {
-      if (auto v = f->value(); v && v->isDate() && !v->asDate().empty())
-        calendar->setSelectedDate(QDate(v->asDate().year(), v->asDate().month(), v->asDate().day()));
+      if (auto v = f->value(); v && v->isDate()) calendar->setSelectedDate(qdate(v->asDate()));
     });
     QObject::connect(calendar, &QCalendarWidget::clicked, f, [f, menu](const QDate& q) {
       f->setValue(Value::date(fromQDate(q)));

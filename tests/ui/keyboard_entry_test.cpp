@@ -17,6 +17,7 @@
 #include "tools/scale_sim/frame_layout.h"
 #include "ui/browse_view.h"
 #include "ui/code_table_views.h"
+#include "ui/live_weight_view.h"
 #include "ui/masked_field.h"
 #include "ui/weight_capture_view.h"
 #include "ui/weight_display.h"
@@ -82,7 +83,10 @@ struct Station {
 // The window the keys go to is active again (a modal browser or capture window on top of it
 // has just closed), and the widget that has the focus in it.
 QWidget* focused(QWidget& view) {
-  if (!view.isActiveWindow() && !QApplication::activeModalWidget()) {
+  // The offscreen platform has no window manager to hand the activation back to the window
+  // when a dialog over it closes; the window's shortcuts work only while it is active.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!view.isActiveWindow() && (!modal || modal == &view)) {
     view.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
   }
@@ -91,7 +95,9 @@ QWidget* focused(QWidget& view) {
 }
 std::string focusName(QWidget& view) {
   QWidget* w = focused(view);
-  return w != &view ? w->objectName().toStdString() : std::string("(none)");
+  if (w == &view) return "(none)";
+  // A widget without a name shows its class, so a failure says where the focus went.
+  return w->objectName().isEmpty() ? std::string("<") + w->metaObject()->className() + ">" : w->objectName().toStdString();
 }
 std::string shown(ui::MaskedField* f) { return std::string(rtrimBlanks(f->text874())); }
 std::string var(Station& s, const char* name) { return std::string(rtrimBlanks(s.site.rt().vars().text(name))); }
@@ -100,12 +106,17 @@ std::string var(Station& s, const char* name) { return std::string(rtrimBlanks(s
 using BrowserStep = std::function<void(ui::CodeBrowserDialog&)>;
 void whenBrowserOpens(std::deque<BrowserStep> steps, bool& opened) {
   opened = false;
+  // Armed before the key that opens the browser, this runs as soon as its window loop
+  // starts; the operator acts one turn later, once the browser has gone to its first code.
   QTimer::singleShot(0, [steps, &opened]() mutable {
-    auto* b = qobject_cast<ui::CodeBrowserDialog*>(QApplication::activeModalWidget());
-    if (!b) return;
-    opened = true;
-    for (auto& s : steps)
-      if (b->isVisible()) s(*b);
+    QTimer::singleShot(0, [steps, &opened]() mutable {
+      auto* b = qobject_cast<ui::CodeBrowserDialog*>(QApplication::activeModalWidget());
+      if (!b) return;
+      opened = true;
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(b));
+      for (auto& s : steps)
+        if (b->isVisible()) s(*b);
+    });
   });
 }
 BrowserStep browserKey(int key) {
@@ -117,6 +128,7 @@ BrowserStep browserSearch(const char* text) {
     auto* search = b.findChild<ui::MaskedField*>("search");
     QTest::mouseClick(search, Qt::LeftButton, {}, QPoint(search->width() - 4, search->height() / 2));
     QTest::keyClicks(search, QString::fromUtf8(text));
+
     QTest::mouseClick(b.findChild<QPushButton*>("find"), Qt::LeftButton);
   };
 }
@@ -174,7 +186,7 @@ TEST(KeyboardEntry, TwoPassWeighingTypedFromTheKeyboard) {
     key(v, Qt::Key_F5);
     type(v, "70-1234");
     key(v, Qt::Key_Tab);
-    EXPECT_EQ(var(st, "NSTEP"), "2");
+    EXPECT_EQ(st.site.rt().vars().number("NSTEP"), 2);  // the weigh-out of the pending weighing
     key(v, Qt::Key_F7);
     key(v, Qt::Key_F10);
     EXPECT_FALSE(v.buttonWidget(Button::Save)->isEnabled());
@@ -183,7 +195,7 @@ TEST(KeyboardEntry, TwoPassWeighingTypedFromTheKeyboard) {
 
   test::WindowSite& s = st.site;
   ASSERT_EQ(s.records("WData"), 1u);
-  EXPECT_EQ(s.wtext(1, "STAT"), "2");
+  EXPECT_EQ(s.wtext(1, "STAT"), "2") << s.out.str();
   EXPECT_EQ(s.wtext(1, "TRUCK"), "70-1234");
   EXPECT_EQ(s.wtext(1, "CARTYPE"), "SAND");
   EXPECT_EQ(s.wtext(1, "COMPANY"), "C01");
@@ -339,6 +351,80 @@ TEST(WeightWindow, WidestWeightFitsItsBox) {
     EXPECT_LE(m.height() + d->fontMetrics().height(), box.height());
     EXPECT_GE(d->digitsFont().pixelSize(), 24) << "the digits are still large";
   }
+}
+
+
+// The live read-out beside the form: the weight the indicator sends now and, as a word as
+// well as by colour, whether it has settled; it never waits on the port.
+TEST(LiveWeight, ShowsTheWeightAndWhetherItSettled) {
+  test::WindowSite site{"", /*systemClock=*/true};
+  PseudoTerminal com1;
+  PortMap map;
+  map.setDevice(1, com1.slavePath());
+  site.rt().component<Devices>().setPortMap(map);
+  sim::FrameLayout layout;
+
+  ui::LiveWeightView live(site.rt());
+  ASSERT_EQ(live.displays().size(), 1u);
+  EXPECT_TRUE(live.reader().holdsPorts());
+  ui::WeightDisplay* d = live.displays()[0];
+  live.refresh();  // nothing sent yet: no reading, and refresh returns at once
+  EXPECT_EQ(d->weightText().toStdString(), "-");
+  EXPECT_EQ(d->word().toStdString(), "ไม่มีสัญญาณ");
+
+  auto frame = [&](long w) {
+    com1.send(layout.frame(w));
+    ASSERT_TRUE(com1.settle());
+    live.refresh();
+  };
+  frame(13980);
+  EXPECT_EQ(d->weightText().toStdString(), "13,980 Kg.");
+  EXPECT_EQ(d->word().toStdString(), "ไม่นิ่ง");
+  // The same weight in as many more frames as "Stable" asks for: settled.
+  for (int i = 0; i < 4; ++i) frame(14520);
+  EXPECT_EQ(d->weightText().toStdString(), "14,520 Kg.");
+  EXPECT_EQ(d->word().toStdString(), "นิ่ง");
+  frame(14540);
+  EXPECT_EQ(d->word().toStdString(), "ไม่นิ่ง");
+  // Several frames between two looks: the newest counts.
+  com1.send(layout.frame(9000) + layout.frame(9100) + layout.frame(-250));
+  ASSERT_TRUE(com1.settle());
+  live.refresh();
+  EXPECT_EQ(d->weightText().toStdString(), "-250 Kg.");
+}
+
+// W in the weighing window: the capture window reads the port (which takes it exclusively)
+// while the read-out has let go of it; afterwards the read-out reads again.
+TEST(LiveWeight, LetsGoOfThePortDuringACapture) {
+  Station st;
+  bool captureOpen = false, heldDuringCapture = true, heldAfter = false;
+  std::string wordAfter;
+  st.session([&](ui::WeighingWindowView& v) {
+    ASSERT_NE(v.liveWeight(), nullptr);
+    EXPECT_TRUE(v.liveWeight()->reader().holdsPorts());
+    QTest::keyClick(focused(v), Qt::Key_F5);
+    QTest::keyClicks(focused(v), "70-1234");
+    QTest::keyClick(focused(v), Qt::Key_Tab);
+    QTimer::singleShot(0, [&] {
+      captureOpen = qobject_cast<WeightCaptureView*>(QApplication::activeModalWidget()) != nullptr;
+      heldDuringCapture = v.liveWeight()->reader().holdsPorts();
+    });
+    QTest::keyClick(focused(v), Qt::Key_F7);  // the capture closes itself on a stable weight
+    heldAfter = v.liveWeight()->reader().holdsPorts();
+    for (int i = 0; i < 100 && v.liveWeight()->displays()[0]->word() != QString::fromUtf8("นิ่ง"); ++i) {
+      QTest::qWait(20);
+      v.liveWeight()->refresh();
+    }
+    wordAfter = v.liveWeight()->displays()[0]->word().toStdString();
+    QTest::keyClick(focused(v), Qt::Key_F10);
+    QTest::keyClick(focused(v), Qt::Key_Escape);
+  });
+  EXPECT_TRUE(captureOpen);
+  EXPECT_FALSE(heldDuringCapture);
+  EXPECT_TRUE(heldAfter);
+  EXPECT_EQ(wordAfter, "นิ่ง");
+  ASSERT_EQ(st.site.records("WData"), 1u) << st.site.out.str();
+  EXPECT_EQ(st.site.wdata(1, "W1").num(), 14520);
 }
 
 }  // namespace
