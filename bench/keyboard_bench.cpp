@@ -135,12 +135,15 @@ int main(int argc, char** argv) {
     ui::QtCodeTableWindows windows(nullptr);
     for (int i = 0; i < 20; ++i) {
       Clk::time_point a;
+      // One turn after the window's loop starts: the browser has gone to its first code.
       QTimer::singleShot(0, [&] {
-        auto* b = qobject_cast<ui::CodeBrowserDialog*>(QApplication::activeModalWidget());
-        if (!b) return;
-        b->repaint();
-        lookups.push_back(ms(a, Clk::now()));
-        static_cast<QDialog*>(b)->reject();
+        QTimer::singleShot(0, [&] {
+          auto* b = qobject_cast<ui::CodeBrowserDialog*>(QApplication::activeModalWidget());
+          if (!b) return;
+          b->repaint();
+          lookups.push_back(ms(a, Clk::now()));
+          static_cast<QDialog*>(b)->reject();
+        });
       });
       a = Clk::now();
       POPCODE(rt, windows, popcode_mode::kLookUp, 4, "T-1" + std::to_string(2000 + i * 997) + "X");
