@@ -217,7 +217,8 @@ void BROWADJ(BrowseModel& list) {
 }
 
 bool POPCODE(Runtime& rt, CodeTableWindows& windows, int mode, int table, std::string_view code,
-             const std::function<void()>& redraw, std::string_view variable, std::string_view returnAlias) {
+             const std::function<void()>& redraw, std::string_view variable, std::string_view returnAlias,
+             bool browse) {
   CallFrame frame(rt, "POPCODE");
   const bool lookUp = mode == popcode_mode::kLookUp;
   const CodeTableInfo& info = codeTable(table);
@@ -251,8 +252,8 @@ bool POPCODE(Runtime& rt, CodeTableWindows& windows, int mode, int table, std::s
   bool found = significant.size() <= width && w.seek(padRight(significant, width), false);
   std::string start;
   if (found) {
-    if (lookUp) return finish(true);
-    start = upper;
+    if (lookUp && !browse) return finish(true);
+    start = lookUp ? std::string(significant) : upper;
   } else {
     std::string prefix = trimmedUpper(code);
     if (!prefix.empty() && w.seek(prefix, false)) {

@@ -129,8 +129,10 @@ void BROWADJ(BrowseModel& list);
 // variable changed and the work area `returnAlias` is made current again.
 // In look-up mode the code table is normally open already (the caller opened its tables);
 // when it is not, it is opened here and stays open with the caller's tables.
+// `browse` (the entry field's look-up key): the browser opens even on an existing code, on
+// that code, so the operator can pick another.
 bool POPCODE(Runtime& rt, CodeTableWindows& windows, int mode, int table, std::string_view code,
              const std::function<void()>& redraw = {}, std::string_view variable = {},
-             std::string_view returnAlias = {});
+             std::string_view returnAlias = {}, bool browse = false);
 
 }  // namespace kelvo

@@ -15,8 +15,10 @@ class PopcodeLookup final : public CodeLookup {
   // True when a code was accepted: `code` becomes the table's CODE and the table stands on
   // its record. The work area current before is current again afterwards.
   bool lookUp(Runtime& rt, int table, std::string& code) override;
+  bool browse(Runtime& rt, int table, std::string& code) override;
 
  private:
+  bool run(Runtime& rt, int table, std::string& code, bool browse);
   CodeTableWindows& windows_;
 };
 

@@ -64,6 +64,12 @@ bool ReportDialog::codeLeft(int table, std::string& code) {
   return true;
 }
 
+bool ReportDialog::codeLookUpKey(int table, std::string& code) {
+  if (!lookup_.browse(rt_, table, code)) return false;
+  if (WorkArea* a = workAreas(rt_).find(codeTableAlias(table)); a && !a->eof()) code = a->field("CODE").asText();
+  return true;
+}
+
 bool ReportDialog::ejectLeft(const std::string& value) {
   const std::string v = upperAscii(value);
   if (v != "Y" && v != "N") return false;

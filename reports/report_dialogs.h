@@ -20,6 +20,8 @@ class CodeLookup {
  public:
   virtual ~CodeLookup() = default;
   virtual bool lookUp(Runtime& rt, int table, std::string& code) = 0;
+  // The look-up key (F2): the table is browsed even for a blank or existing code.
+  virtual bool browse(Runtime& rt, int table, std::string& code) { return lookUp(rt, table, code); }
 };
 
 // The look-up without a browse: an existing code is accepted, any other refused.
@@ -43,6 +45,8 @@ class ReportDialog {
   bool reportCodeLeft(std::string code);
   // Leaving a code entry of table n (1, 2, 3, 5); the code may be replaced by the chosen one.
   bool codeLeft(int table, std::string& code);
+  // The look-up key in a code entry of table n: the browser opens whatever the entry holds.
+  bool codeLookUpKey(int table, std::string& code);
   bool ejectLeft(const std::string& value);
   // The printer set-up of the report printer.
   void printerSetup();

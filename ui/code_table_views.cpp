@@ -51,6 +51,9 @@ CodeBrowserDialog::CodeBrowserDialog(CodeBrowser& browser, QWidget* parent) : QD
   });
   top->addWidget(search_);
   QPushButton* find = button("&ค้นหา", "find", this);
+  // The button takes no focus: a click runs the search once, not once for leaving the
+  // search text and again for the click.
+  find->setFocusPolicy(Qt::NoFocus);
   top->addWidget(find);
   layout->addLayout(top);
 
@@ -74,6 +77,7 @@ CodeBrowserDialog::CodeBrowserDialog(CodeBrowser& browser, QWidget* parent) : QD
 
   connect(find, &QPushButton::clicked, this, [this] {
     act([this] { browser_.searchEntryLeft(search_->text874()); });
+    search_->markValidated();
   });
   connect(ok, &QPushButton::clicked, this, [this] { act([this] { browser_.ok(); }); });
   connect(add, &QPushButton::clicked, this, [this] { act([this] { browser_.add(); }); });
@@ -160,6 +164,11 @@ CodeEditorDialog::CodeEditorDialog(CodeEditor& editor, QWidget* parent) : QDialo
     if (editor_.save()) QDialog::accept();
   });
   connect(cancel, &QPushButton::clicked, this, &CodeEditorDialog::reject);
+  // The editor's own size, grown to what its fields need in the dialog font.
+  for (MaskedField* f : fields_)
+    f->setMinimumWidth(f->fontMetrics().horizontalAdvance(QLatin1Char('W')) *
+                           static_cast<int>(std::min<std::size_t>(f->entry().length(), 40)) + 12);
+  resize(QSize(editor_.width(), editor_.height()).expandedTo(sizeHint()));
 }
 
 void CodeEditorDialog::reject() {
@@ -170,6 +179,9 @@ void CodeEditorDialog::reject() {
 void QtCodeTableWindows::runBrowser(CodeBrowser& browser) {
   CodeBrowserDialog dialog(browser, parent_);
   QTimer::singleShot(0, &dialog, [&] {
+    // Closed before its first turn (an operator far ahead of the screen): going to the
+    // first code now would move the table off the record just accepted.
+    if (browser.closing()) return;
     browser.opened();
     dialog.sync();
   });

@@ -1,7 +1,12 @@
 #include "ui/report_views.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +18,7 @@
 
 #include "core/cp874.h"
 #include "core/text.h"
+#include "ui/masked_field.h"
 #include "ui/qt_text.h"
 
 namespace kelvo::ui {
@@ -55,7 +61,7 @@ class BarProgress final : public reports::ReportProgress {
 void QtReportWindow::run(reports::ReportDialog& dialog) {
   QDialog d(parent_);
   d.setWindowTitle(qs(reports::ReportDialog::title()));
-  d.resize(460, 360);
+  d.setMinimumWidth(520);  // the layout sizes the rest to its contents in the dialog font
   auto* grid = new QGridLayout;
   reports::WeighingSelection& s = dialog.selection();
   int row = 0;
@@ -71,16 +77,28 @@ void QtReportWindow::run(reports::ReportDialog& dialog) {
     });
   };
   auto code = [&](std::string& target, int table) {
-    return entry(&d, target, 20, [&dialog, &target, table](QLineEdit* e) {
+    QLineEdit* field = entry(&d, target, 20, [&dialog, &target, table](QLineEdit* e) {
       std::string c = fromQt(e->text().toUpper());
       if (!dialog.codeLeft(table, c)) return false;
       target = c;
       e->setText(qs(std::string(trimBlanks(c))));
       return true;
     });
+    // F2 opens the code table on any entry, a blank one too.
+    field->setToolTip(QString::fromUtf8("F2: เปิดตารางรหัส"));
+    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), field);
+    f2->setContext(Qt::WidgetShortcut);
+    QObject::connect(f2, &QShortcut::activated, field, [&dialog, &target, table, field] {
+      std::string c = fromQt(field->text().toUpper());
+      if (!dialog.codeLookUpKey(table, c)) return;
+      target = c;
+      field->setText(qs(std::string(trimBlanks(c))));
+    });
+    return field;
   };
-  label(tis("&รายงาน"));
+  QLabel* reportLabel = label(tis("&รายงาน"));
   auto* report = entry(&d, s.reportCode, 8, [&dialog](QLineEdit* e) { return dialog.reportCodeLeft(fromQt(e->text())); });
+  reportLabel->setBuddy(report);  // a label shows its "&" as an underline only with a buddy
   report->setObjectName("report");
   grid->addWidget(report, row, 1);
   auto* eject = entry(&d, s.eject ? "Y" : "N", 1, [&dialog](QLineEdit* e) { return dialog.ejectLeft(fromQt(e->text())); });
@@ -98,16 +116,47 @@ void QtReportWindow::run(reports::ReportDialog& dialog) {
   };
   pair("ลำดับเ&ข้า", text(s.numBeg, 10), text(s.numEnd, 10));
   pair("ลำดับ&ออก", text(s.ticBeg, 10), text(s.ticEnd, 10));
-  auto* dayBeg = new QDateEdit(qdate(s.dayBeg), &d);
-  auto* dayEnd = new QDateEdit(qdate(s.dayEnd), &d);
-  for (QDateEdit* e : {dayBeg, dayEnd}) e->setDisplayFormat("dd/MM/yyyy");
-  pair("&วันที่", dayBeg, dayEnd);
+  auto dateEntry = [&](Date initial, const char* name) {
+    // Typed as dd/mm/yyyy; the calendar button beside it is an extra.
+    auto* box = new QWidget(&d);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* f = new ui::MaskedField(MaskedEntry("", MaskedEntry::Kind::Date, 8), box);
+    f->setObjectName(name);
+    f->setValue(Value::date(initial.empty() ? fromQDate(QDate::currentDate()) : initial));
+    f->setValidator([](ui::MaskedField& m) { return m.value().has_value(); });  // 31/02 is no date
+    auto* pick = new QToolButton(box);
+    pick->setText("...");
+    pick->setFocusPolicy(Qt::NoFocus);
+    auto* menu = new QMenu(pick);
+    auto* calendar = new QCalendarWidget(menu);
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(calendar);
+    menu->addAction(action);
+    pick->setMenu(menu);
+    pick->setPopupMode(QToolButton::InstantPopup);
+    QObject::connect(menu, &QMenu::aboutToShow, calendar, [f, calendar] {
+      if (auto v = f->value(); v && v->isDate()) calendar->setSelectedDate(qdate(v->asDate()));
+    });
+    QObject::connect(calendar, &QCalendarWidget::clicked, f, [f, menu](const QDate& q) {
+      f->setValue(Value::date(fromQDate(q)));
+      menu->close();
+    });
+    h->addWidget(f, 1);
+    h->addWidget(pick);
+    return std::pair{box, f};
+  };
+  auto [dayBegBox, dayBeg] = dateEntry(s.dayBeg, "dayBeg");
+  auto [dayEndBox, dayEnd] = dateEntry(s.dayEnd, "dayEnd");
+  pair("&วันที่", dayBegBox, dayEndBox);
   pair("เ&วลา", text(s.timBeg, 8), text(s.timEnd, 8));
   pair("&ประเภท", code(s.typBeg, 3), code(s.typEnd, 3));
   pair("&บริษัท", code(s.comBeg, 1), code(s.comEnd, 1));
   pair("&สินค้า", code(s.proBeg, 2), code(s.proEnd, 2));
-  label(dialog.fourthLabel());
-  grid->addWidget(code(s.tabBeg, 5), row, 1);
+  QLabel* fourth = label(dialog.fourthLabel());
+  QLineEdit* tabBeg = code(s.tabBeg, 5);
+  fourth->setBuddy(tabBeg);
+  grid->addWidget(tabBeg, row, 1);
   grid->addWidget(code(s.tabEnd, 5), row++, 2);
   pair("&ทะเบียนรถ", text(s.truBeg, 20), text(s.truEnd, 20));
   auto* bar = new QProgressBar(&d);
@@ -135,8 +184,14 @@ void QtReportWindow::run(reports::ReportDialog& dialog) {
       report->setFocus();
       return;
     }
-    s.dayBeg = fromQDate(dayBeg->date());
-    s.dayEnd = fromQDate(dayEnd->date());
+    for (ui::MaskedField* f : {dayBeg, dayEnd}) {
+      if (!f->value()) {  // an impossible date keeps the dialog open on it
+        f->setFocus();
+        return;
+      }
+    }
+    s.dayBeg = dayBeg->value()->asDate();
+    s.dayEnd = dayEnd->value()->asDate();
     BarProgress progress(bar);
     ok->setEnabled(false);
     dialog.ok(&progress);
@@ -148,7 +203,7 @@ void QtReportWindow::run(reports::ReportDialog& dialog) {
 void QtCodeReportWindow::run(reports::CodeReportDialog& dialog) {
   QDialog d(parent_);
   d.setWindowTitle(qs(reports::CodeReportDialog::title()));
-  d.resize(340, 170);
+  d.setMinimumWidth(420);  // sized to its contents in the dialog font
   reports::CodeReportChoice& c = dialog.choice();
   QLineEdit* beg = nullptr;
   QLineEdit* end = nullptr;

@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScreen>
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -46,6 +48,20 @@ class LeaveCheck final : public QObject {
 
 }  // namespace
 
+void fitToScreen(QWidget& dialog) {
+  // Sized to its contents, but never beyond the screen (1024x600 is the smallest we meet):
+  // then the tab bar scrolls rather than the dialog running off the screen.
+  dialog.adjustSize();
+  QSize want = dialog.sizeHint().expandedTo(dialog.minimumSizeHint());
+  if (QScreen* screen = dialog.screen()) {
+    QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    if (want.width() > room.width())
+      if (auto* tabs = dialog.findChild<QTabWidget*>()) tabs->setUsesScrollButtons(true);
+    want = want.boundedTo(room);
+  }
+  dialog.resize(want);
+}
+
 void QtSettingsWindow::run(SettingsDialog& presenter) {
   QDialog dialog(parent_);
   dialog.setWindowTitle(qs(SettingsDialog::title()));
@@ -61,6 +77,9 @@ void QtSettingsWindow::run(SettingsDialog& presenter) {
       auto* edit = new QLineEdit(qs(presenter.text(f.variable)), w);
       edit->setObjectName(QString::fromStdString(f.variable));
       if (f.width > 0) edit->setMaxLength(f.width);
+      // As wide as the setting it holds (up to 48 characters) in the dialog font.
+      int chars = std::clamp(f.width > 0 ? f.width : 20, 4, 48);
+      edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
       if (f.mask.find('9') != std::string::npos && f.mask.find(',') == std::string::npos)
         edit->setAlignment(Qt::AlignRight);
       edit->installEventFilter(check);
@@ -71,6 +90,8 @@ void QtSettingsWindow::run(SettingsDialog& presenter) {
     }
     tabs->addTab(w, QString::fromStdString(page.title));
   }
+  // Every tab's caption shows at once when the screen has the room.
+  tabs->setUsesScrollButtons(false);
   layout->addWidget(tabs);
   auto* ok = new QPushButton(qs(SettingsDialog::okLabel()), &dialog);
   ok->setObjectName("ok");
@@ -79,6 +100,7 @@ void QtSettingsWindow::run(SettingsDialog& presenter) {
   row->addWidget(ok);
   layout->addLayout(row);
   QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  fitToScreen(dialog);
   dialog.exec();
   // However it closed, what the fields show is taken (a field not left yet included).
   for (QLineEdit* f : fields) presenter.leave(f->objectName().toStdString(), fromQt(f->text()));

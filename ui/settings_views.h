@@ -12,6 +12,9 @@ class QWidget;
 
 namespace kelvo::ui {
 
+// Sizes a dialog to its contents in its font, within the screen it is on.
+void fitToScreen(QWidget& dialog);
+
 class QtSettingsWindow final : public SettingsWindow {
  public:
   explicit QtSettingsWindow(QWidget* parent = nullptr) : parent_(parent) {}

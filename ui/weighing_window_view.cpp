@@ -8,12 +8,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/runtime.h"
+#include "devices/sounds.h"
+#include "ui/live_weight_view.h"
+#include "ui/masked_field.h"
+#include "weighing/form_variables.h"
 #include "storage/work_areas.h"
 #include "ui/bitmaps.h"
 #include "ui/qt_text.h"
@@ -167,6 +172,30 @@ class RecordList final : public QDialog {
   bool searching_ = false;
 };
 
+// "  [F10]": the function key of a button, for its tooltip.
+QString keyHint(Button b) {
+  if (b == Button::WeighOut) b = Button::WeighIn;
+  if (b == Button::TareOut) b = Button::TareIn;
+  if (b == Button::Exit || b == Button::Cancel) return QStringLiteral("  [Esc]");
+  for (const auto& k : WeighingWindowView::functionKeys())
+    if (k.button == b) return "  [" + QKeySequence(k.key).toString(QKeySequence::NativeText) + "]";
+  return {};
+}
+
+// The masked entry of a form field: its picture, kind and width.
+MaskedEntry entryOf(const std::string& var) {
+  static const std::map<std::string, const char*> kPictures = {
+      {"CSAY01", "@!"}, {"CSAY02", "@!"}, {"CSAY03", "9"},        {"CSAY04", "@!"},       {"CSAY05", "!"},
+      {"CSAY06", "@!"}, {"CSAY07", "@!"}, {"CSAY21", "99:99:99"}, {"CSAY25", "99:99:99"}};
+  const weighing::FormField* f = weighing::formField(var);
+  MaskedEntry::Kind kind = f->type == 'N' ? MaskedEntry::Kind::Number
+                           : f->type == 'D' ? MaskedEntry::Kind::Date
+                                            : MaskedEntry::Kind::Text;
+  auto it = kPictures.find(var);
+  // A number field takes digits up to its width; the window formats it with its picture.
+  return MaskedEntry(it == kPictures.end() ? "" : it->second, kind, f->width, f->decimals);
+}
+
 // The print button: a right click prints the alternative ticket.
 class PictureButton final : public QToolButton {
  public:
@@ -185,13 +214,14 @@ class PictureButton final : public QToolButton {
 
 }  // namespace
 
-WeighingWindowView::WeighingWindowView(Runtime& rt, QWidget* parent) : QDialog(parent), rt_(rt), capture_(this) {
+WeighingWindowView::WeighingWindowView(Runtime& rt, QWidget* parent)
+    : QDialog(parent), rt_(rt), capture_(this), codeWindows_(this) {
   setModal(true);
 }
 
 WeighingWindowView::~WeighingWindowView() = default;
 
-QLineEdit* WeighingWindowView::fieldWidget(const std::string& variable) const {
+MaskedField* WeighingWindowView::fieldWidget(const std::string& variable) const {
   auto it = fields_.find(variable);
   return it == fields_.end() ? nullptr : it->second;
 }
@@ -205,13 +235,22 @@ void WeighingWindowView::build() {
   setWindowTitle(qs(w_->title()));
   auto* grid = new QGridLayout(this);
   auto field = [&](const char* var, int row, int col, int span = 1, Qt::Alignment align = Qt::AlignLeft) {
-    auto* f = new QLineEdit(this);
-    f->setAlignment(align);
+    MaskedField* f = new MaskedField(entryOf(var), this);
+    f->setAlignment(align | Qt::AlignVCenter);
     f->setObjectName(var);
     fields_[var] = f;
     grid->addWidget(f, row, col, 1, span);
     std::string name = var;
-    connect(f, &QLineEdit::editingFinished, this, [this, name] { left(name); });
+    f->setValidator([this, name](MaskedField&) { return left(name); });
+    f->setStepper([this, name](MaskedField&, bool forward) { return stepFrom(name, forward); });
+    if (weighing::WeighingWindow::isCodeField(name)) {
+      f->setLookUp([this, name](MaskedField&) { lookUpKey(name); });
+      f->setToolTip(t("F2: เปิดตารางรหัส"));
+    }
+    f->setRefusedSound([this] { BEEP(rt_); });
+    // Wide enough for the whole field in the dialog font: nothing typed is hidden.
+    f->setMinimumWidth(f->fontMetrics().horizontalAdvance(QLatin1Char('W')) *
+                           static_cast<int>(std::min<std::size_t>(f->entry().length(), 14)) + 12);
     return f;
   };
   auto label = [&](const char* var, int row, int col, int span = 1, const char* style = nullptr) {
@@ -224,7 +263,7 @@ void WeighingWindowView::build() {
   auto setting = [&](const char* v) { return qs(rt_.vars().text(v)); };
   auto button = [&](Button b, const QString& label, const QString& tip, int row, int col) {
     auto* btn = new QPushButton(label, this);
-    btn->setToolTip(tip);
+    btn->setToolTip(tip + keyHint(b));
     buttons_[b] = btn;
     grid->addWidget(btn, row, col);
     connect(btn, &QPushButton::clicked, this, [this, b] { press(b); });
@@ -260,7 +299,7 @@ void WeighingWindowView::build() {
   label("CSSAY2", 6, 3);
   field("CSAY17", 6, 4, 1, Qt::AlignRight);
   direction_ = new QToolButton(this);
-  direction_->setToolTip(t("ทิศทางวิ่งของรถ"));
+  direction_->setToolTip(t("ทิศทางวิ่งของรถ") + keyHint(Button::Direction));
   direction_->setIconSize(QSize(96, 48));
   grid->addWidget(direction_, 6, 5, 2, 2);
   buttons_[Button::Direction] = direction_;
@@ -297,7 +336,7 @@ void WeighingWindowView::build() {
     auto* b = new PictureButton(this);
     b->setIcon(QIcon(sitePicture(rt_, std::string("bitmaps\\") + pics[i].file)));
     b->setIconSize(QSize(34, 34));
-    b->setToolTip(t(pics[i].tip));
+    b->setToolTip(t(pics[i].tip) + keyHint(pics[i].b));
     b->setObjectName(pics[i].file);
     Button which = pics[i].b;
     connect(b, &QToolButton::clicked, this, [this, which] { press(which); });
@@ -326,19 +365,45 @@ void WeighingWindowView::build() {
       l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
   }
-  auto* save = button(Button::Save, t("&บันทึก"), t("บันทึกข้อมูลการชั่ง"), 11, 6);
-  button(Button::Cancel, t("&ยกเลิก"), t("ไม่บันทึกข้อมูล"), 12, 6);
-  save->setDefault(false);
-  save->setAutoDefault(false);
+  button(Button::Save, t("&บันทึก"), t("บันทึกข้อมูลการชั่ง"), 11, 6);
+  // Cancel gives the entry up without validating the field the operator is in.
+  button(Button::Cancel, t("&ยกเลิก"), t("ไม่บันทึกข้อมูล"), 12, 6)->setFocusPolicy(Qt::NoFocus);
   (void)text;
+
+  // The live weight of each configured scale, beside the form.
+  live_ = new LiveWeightView(rt_, this);
+  grid->addWidget(live_, 0, 7, 16, 1);
+
+  for (const FunctionKey& k : functionKeys()) {
+    auto* sc = new QShortcut(QKeySequence(k.key), this);
+    sc->setContext(Qt::WindowShortcut);
+    Button b = k.button;
+    connect(sc, &QShortcut::activated, this, [this, b] { pressKey(b); });
+  }
+}
+
+const std::vector<WeighingWindowView::FunctionKey>& WeighingWindowView::functionKeys() {
+  // W and T stand for the row that still waits for its weight (weigh-in first).
+  static const std::vector<FunctionKey> keys = {
+      {Qt::Key_PageUp, Button::Prev},           {Qt::Key_PageDown, Button::Next},
+      {Qt::CTRL | Qt::Key_Home, Button::First}, {Qt::CTRL | Qt::Key_End, Button::Last},
+      {Qt::Key_F3, Button::Search},             {Qt::Key_F4, Button::Print},
+      {Qt::Key_F5, Button::Two},                {Qt::Key_F6, Button::Single},
+      {Qt::Key_F7, Button::WeighIn},            {Qt::Key_F8, Button::TareIn},
+      {Qt::Key_F9, Button::Pending},            {Qt::Key_F10, Button::Save},
+      {Qt::Key_F11, Button::Edit},              {Qt::Key_F12, Button::Direction},
+      {Qt::CTRL | Qt::Key_Delete, Button::Delete}, {Qt::CTRL | Qt::Key_K, Button::Calc},
+  };
+  return keys;
 }
 
 void WeighingWindowView::draw() {
   if (!w_) return;
   for (auto& [var, f] : fields_) {
     const weighing::FieldState& s = w_->field(var);
-    QString shown = qs(w_->display(var));
-    if (!f->hasFocus() || !s.enabled) f->setText(shown);
+    // The field the operator is typing in keeps what was typed until it is left.
+    if (!f->hasFocus() || !s.enabled || (!f->isModified() && f->entry().kind() != MaskedEntry::Kind::Number))
+      f->setText874(w_->display(var));
     // A closed field looks read-only, not greyed.
     f->setReadOnly(!s.enabled);
     f->setFocusPolicy(s.enabled ? Qt::StrongFocus : Qt::NoFocus);
@@ -348,42 +413,118 @@ void WeighingWindowView::draw() {
   for (auto& [var, l] : labels_) l->setText(qs(w_->display(var)));
   for (auto& [b, btn] : buttons_) btn->setEnabled(w_->enabled(b));
   direction_->setIcon(QIcon(sitePicture(rt_, w_->direction() == 3 ? "bitmaps\\truckl.bmp" : "bitmaps\\truckr.bmp")));
-  const std::string& focus = w_->focus();
-  if (focus == "SAVE") {
-    buttons_[Button::Save]->setFocus();
-  } else if (auto it = fields_.find(focus); it != fields_.end() && !it->second->hasFocus()) {
-    it->second->setFocus();
-    it->second->selectAll();
-  }
+  applyFocus();
   drawn_ = w_->generation();
+}
+
+void WeighingWindowView::applyFocus() {
+  // Only where the window sends it on purpose: a field the operator clicked into keeps it.
+  if (w_->focusRequest() == focusApplied_) return;
+  focusApplied_ = w_->focusRequest();
+  const std::string& focus = w_->focus();
+  QWidget* target = nullptr;
+  if (focus == "SAVE") target = buttons_[Button::Save];
+  else if (focus == "WEIGHIN") target = buttons_[Button::WeighIn];
+  else if (focus == "WEIGHOUT") target = buttons_[Button::WeighOut];
+  else if (auto it = fields_.find(focus); it != fields_.end()) target = it->second;
+  if (!target || !target->isEnabled()) return;
+  if (target->hasFocus()) {
+    if (auto* f = qobject_cast<MaskedField*>(target)) f->selectAll();
+    return;
+  }
+  target->setFocus(Qt::TabFocusReason);
+}
+
+bool WeighingWindowView::leaveFocusedField() {
+  // A field left with a failed validation, or typed into and not yet left, is checked
+  // before a button acts: nothing is saved past a code that was never looked up.
+  if (!invalidField_.empty()) {
+    if (auto it = fields_.find(invalidField_); it != fields_.end() && it->second->isEnabled() && !it->second->isReadOnly()) {
+      it->second->setFocus(Qt::OtherFocusReason);
+      if (!left(invalidField_)) return false;
+    }
+    invalidField_.clear();
+  }
+  for (auto& [var, f] : fields_)
+    if (f->hasFocus() && !f->isReadOnly() && f->modifiedSinceValidation()) return f->leave();
+  return true;
+}
+
+void WeighingWindowView::pressKey(Button b) {
+  if (!w_ || validating_) return;
+  if (b == Button::WeighIn) b = w_->weightButton(false);
+  else if (b == Button::TareIn) b = w_->weightButton(true);
+  if (b == Button::Save && !w_->enabled(Button::Save)) return;
+  press(b);
 }
 
 void WeighingWindowView::press(Button b, bool rightClick) {
   if (!w_ || validating_) return;
+  if (w_->step() != 0 && b != Button::Cancel && b != Button::Calc && b != Button::Direction && !leaveFocusedField())
+    return;
+  if (b == Button::WeighIn || b == Button::WeighOut) live_->release();
   w_->press(b, rightClick);
+  if (b == Button::WeighIn || b == Button::WeighOut) live_->resume();
   draw();
   if (w_->closing()) done(QDialog::Accepted);
 }
 
-void WeighingWindowView::left(const std::string& variable) {
-  if (!w_ || validating_) return;
+bool WeighingWindowView::left(const std::string& variable) {
+  if (!w_ || validating_) return true;
   const weighing::FieldState& s = w_->field(variable);
-  if (!s.enabled || w_->step() == 0) return;
+  if (!s.enabled || w_->step() == 0) return true;
   validating_ = true;
-  QLineEdit* f = fields_[variable];
+  MaskedField* f = fields_[variable];
   // Only what the operator typed goes back: the shown text carries the picture's rounding.
-  if (f->isModified()) w_->type(variable, fromQt(f->text()));
+  if (f->isModified()) w_->type(variable, f->text874());
   f->setModified(false);
   bool ok = w_->leave(variable);
   validating_ = false;
+  invalidField_ = ok ? std::string() : variable;
+  // Left by a click: the field takes the focus back itself when it failed, and the place
+  // clicked keeps it when it passed.
+  focusApplied_ = w_->focusRequest();
   draw();
-  if (!ok) {
-    // A failed validation keeps the focus in the field.
-    QTimer::singleShot(0, f, [f] {
-      f->setFocus();
-      f->selectAll();
-    });
+  return ok;
+}
+
+bool WeighingWindowView::stepFrom(const std::string& variable, bool forward) {
+  if (!w_ || validating_) return false;
+  const weighing::FieldState& s = w_->field(variable);
+  if (!s.enabled || w_->step() == 0) return false;
+  validating_ = true;
+  MaskedField* f = fields_[variable];
+  if (f->isModified()) w_->type(variable, f->text874());
+  f->setModified(false);
+  bool ok = w_->advance(variable, forward);
+  validating_ = false;
+  invalidField_ = ok ? std::string() : variable;
+  draw();
+  if (w_->closing()) done(QDialog::Accepted);
+  return ok;
+}
+
+void WeighingWindowView::lookUpKey(const std::string& variable) {
+  if (!w_ || validating_) return;
+  validating_ = true;
+  MaskedField* f = fields_[variable];
+  if (f->isModified()) w_->type(variable, f->text874());
+  f->setModified(false);
+  bool ok = w_->lookUpKey(variable);
+  validating_ = false;
+  invalidField_ = ok ? std::string() : variable;
+  if (!ok) f->setText874(w_->display(variable));
+  draw();
+}
+
+void WeighingWindowView::keyPressEvent(QKeyEvent* e) {
+  // Enter on a focused button presses it; elsewhere in the window Enter does nothing (the
+  // fields use it to move on).
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+    if (auto* b = qobject_cast<QAbstractButton*>(focusWidget()); b && b->isEnabled()) b->click();
+    return;
   }
+  QDialog::keyPressEvent(e);
 }
 
 void WeighingWindowView::run(weighing::WeighingWindow& w) {
@@ -415,7 +556,14 @@ void WeighingWindowView::closeEvent(QCloseEvent* e) {
 }
 
 void WeighingWindowView::reject() {
-  if (!w_ || w_->requestClose()) QDialog::reject();
+  // Escape: closes while browsing; during an entry asks whether to give it up.
+  if (!w_) return QDialog::reject();
+  if (validating_) return;
+  if (w_->escape()) {
+    QDialog::reject();
+    return;
+  }
+  draw();
 }
 
 }  // namespace kelvo::ui

@@ -2,7 +2,13 @@
 // cancel, the W, T and C buttons and the truck direction picture. Thin: it draws the
 // WeighingWindow presenter (field texts, pink for open fields, enabled buttons, focus) and
 // forwards the operator's typing, leaving of fields, clicks and the close box. The lists
-// (search, pending, look-up) are modal dialogs that read only the rows they show.
+// (search, pending) are modal dialogs that read only the rows they show; the code fields'
+// look-ups are the code table browser (POPCODE) in look-up mode.
+//
+// Keys: Tab/Enter move to the next open field through its validation, Shift+Tab back; F2
+// opens the look-up of a code field; the function keys of the buttons are in their
+// tooltips (functionKeys() lists them); Escape cancels an entry after a question, or
+// closes the window while browsing.
 #pragma once
 
 #include <QDialog>
@@ -10,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/code_table_views.h"
+#include "ui/masked_field.h"
 #include "ui/weight_capture_view.h"
 #include "weighing/weighing_window.h"
 
@@ -21,6 +29,9 @@ class QAbstractButton;
 
 namespace kelvo::ui {
 
+class MaskedField;
+class LiveWeightView;
+
 class WeighingWindowView final : public QDialog, public weighing::WeighingView {
  public:
   explicit WeighingWindowView(Runtime& rt, QWidget* parent = nullptr);
@@ -30,30 +41,48 @@ class WeighingWindowView final : public QDialog, public weighing::WeighingView {
   bool chooseFromList(const weighing::ListSpec& listSpec) override;
   void searchDialog(weighing::WeighingWindow& w, const weighing::ListSpec& listSpec) override;
   CaptureWindow& captureWindow() override { return capture_; }
+  CodeTableWindows& codeTableWindows() override { return codeWindows_; }
 
   // For tests: the field showing `variable`, the button of `b`.
-  QLineEdit* fieldWidget(const std::string& variable) const;
+  MaskedField* fieldWidget(const std::string& variable) const;
   QAbstractButton* buttonWidget(weighing::Button b) const;
+  LiveWeightView* liveWeight() const { return live_; }
+  // The window's function keys and what they press (for the tooltips and the help).
+  struct FunctionKey {
+    int key;
+    weighing::Button button;
+  };
+  static const std::vector<FunctionKey>& functionKeys();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   void reject() override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void build();
   void draw();
   void press(weighing::Button b, bool rightClick = false);
-  void left(const std::string& variable);
+  bool left(const std::string& variable);
+  bool stepFrom(const std::string& variable, bool forward);
+  void lookUpKey(const std::string& variable);
+  void applyFocus();
+  bool leaveFocusedField();
+  void pressKey(weighing::Button b);
 
   Runtime& rt_;
   weighing::WeighingWindow* w_ = nullptr;
   WeightCaptureView capture_;
-  std::map<std::string, QLineEdit*> fields_;
+  ui::QtCodeTableWindows codeWindows_;
+  LiveWeightView* live_ = nullptr;
+  std::map<std::string, MaskedField*> fields_;
   std::map<std::string, QLabel*> labels_;  // display-only values and captions
   std::map<weighing::Button, QAbstractButton*> buttons_;
   QToolButton* direction_ = nullptr;
   bool validating_ = false;
   int drawn_ = -1;
+  int focusApplied_ = -1;
+  std::string invalidField_;  // left by a click with a failed validation
 };
 
 }  // namespace kelvo::ui

@@ -9,12 +9,13 @@
 #include <QVBoxLayout>
 #include <string_view>
 
+#include "ui/weight_display.h"
+
 namespace kelvo {
 
 namespace {
 // The window's own Thai labels, written in UTF-8 in this file.
 QString label(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-QString css(const Rgb& c) { return QString("rgb(%1,%2,%3)").arg(c.r).arg(c.g).arg(c.b); }
 }  // namespace
 
 WeightCaptureView::WeightCaptureView(QWidget* parent) : QDialog(parent) {
@@ -38,13 +39,10 @@ WeightCaptureView::WeightCaptureView(QWidget* parent) : QDialog(parent) {
   auto* panel = new QFrame(this);
   panel->setFrameShape(QFrame::Box);
   auto* panelLayout = new QVBoxLayout(panel);
-  display_ = new QLabel(panel);
-  display_->setAlignment(Qt::AlignCenter);
-  QFont font("LilyUPC");
-  font.setPixelSize(80);
-  font.setBold(true);
-  display_->setFont(font);
-  display_->setMinimumWidth(24 * 16);
+  // 80 px digits, smaller when the window is too narrow for the widest weight.
+  display_ = new ui::WeightDisplay(80, panel);
+  display_->setObjectName("weight");
+  display_->setMinimumSize(24 * 16, 110);
   panelLayout->addWidget(display_);
   layout->addWidget(panel);
 
@@ -105,8 +103,15 @@ void WeightCaptureView::tick() {
 void WeightCaptureView::draw() {
   if (!capture_) return;
   DisplayColours c = capture_->colours();
-  display_->setStyleSheet(QString("color: %1; background: %2;").arg(css(c.text), css(c.background)));
-  display_->setText(QString::fromStdString(capture_->weightText()));
+  const char* word = "ไม่มีสัญญาณ";
+  switch (capture_->state()) {
+    case CaptureState::WaitingZero: word = "รอค่าศูนย์"; break;
+    case CaptureState::Moving: word = "ไม่นิ่ง"; break;
+    case CaptureState::Stable: word = "นิ่ง"; break;
+    default: break;
+  }
+  display_->show(QString::fromStdString(capture_->weightText()), label(word), QColor(c.text.r, c.text.g, c.text.b),
+                 QColor(c.background.r, c.background.g, c.background.b));
   scaleField_->setEnabled(capture_->scaleFieldEnabled());
 }
 

@@ -14,6 +14,10 @@ class QPushButton;
 
 namespace kelvo {
 
+namespace ui {
+class WeightDisplay;
+}
+
 class WeightCaptureView final : public QDialog, public CaptureWindow, private CaptureTimer {
   Q_OBJECT
  public:
@@ -21,6 +25,7 @@ class WeightCaptureView final : public QDialog, public CaptureWindow, private Ca
   CaptureTimer& timer() override { return *this; }
   // Shows the window modally; DISPLAYW runs once it is open.
   void run(WeightCapture& capture) override;
+  ui::WeightDisplay* display() const { return display_; }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -35,7 +40,7 @@ class WeightCaptureView final : public QDialog, public CaptureWindow, private Ca
 
   WeightCapture* capture_ = nullptr;
   QTimer timer_;
-  QLabel* display_ = nullptr;
+  ui::WeightDisplay* display_ = nullptr;
   QLabel* scaleLabel_ = nullptr;
   QLineEdit* scaleField_ = nullptr;
   QPushButton* accept_ = nullptr;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "codetables/code_editor.h"
 #include "core/cp874.h"
 #include "core/runtime.h"
 #include "core/text.h"
@@ -82,7 +83,7 @@ bool ScriptSession::nextLine(std::string& line) {
   return false;
 }
 
-bool ScriptSession::chooseFromList(const ListSpec& listSpec) {
+long ScriptSession::nextPick() {
   std::string line;
   while (nextLine(line)) {
     std::istringstream words(line);
@@ -92,36 +93,64 @@ bool ScriptSession::chooseFromList(const ListSpec& listSpec) {
       answers_.push_back(arg == "yes");
       continue;
     }
-    if (verb != "pick") {
-      out_ << "REFUSED " << line << "\n";
-      continue;
-    }
-    if (arg == "none") return false;
+    if (verb == "pick" && arg == "none") return 0;
     char* end = nullptr;
     long n = std::strtol(arg.c_str(), &end, 10);
-    WorkArea* a = workAreas(window_->runtime()).find(listSpec.alias);
-    if (!a || arg.empty() || *end != '\0' || n < 1) {
+    if (verb != "pick" || arg.empty() || *end != '\0' || n < 1) {
       out_ << "REFUSED " << line << "\n";
       continue;
     }
-    std::uint32_t before = a->recno();
-    bool wasEof = a->eof();
-    a->goTop();
-    if (n > 1) a->skip(n - 1);
-    if (a->eof()) {
-      out_ << "REFUSED " << line << "\n";
-      if (wasEof) {
-        a->goBottom();
-        a->skip(1);
-      } else {
-        a->goTo(before);
-      }
-      continue;
-    }
-    return true;
+    return n;
+  }
+  return -1;
+}
+
+namespace {
+// Puts `a` on its n-th record in the controlling order; false (the table where it was) when
+// there are fewer.
+bool goToRow(WorkArea& a, long n) {
+  std::uint32_t before = a.recno();
+  bool wasEof = a.eof();
+  a.goTop();
+  if (n > 1) a.skip(n - 1);
+  if (!a.eof()) return true;
+  if (wasEof) {
+    a.goBottom();
+    a.skip(1);
+  } else {
+    a.goTo(before);
   }
   return false;
 }
+}  // namespace
+
+bool ScriptSession::chooseFromList(const ListSpec& listSpec) {
+  for (;;) {
+    long n = nextPick();
+    if (n <= 0) return false;
+    WorkArea* a = workAreas(window_->runtime()).find(listSpec.alias);
+    if (a && goToRow(*a, n)) return true;
+    out_ << "REFUSED pick " << n << "\n";
+  }
+}
+
+void ScriptSession::runBrowser(CodeBrowser& browser) {
+  browser.opened();
+  while (!browser.closing()) {
+    long n = nextPick();
+    if (n <= 0) {
+      browser.escape();
+      break;
+    }
+    if (!goToRow(browser.area(), n)) {
+      out_ << "REFUSED pick " << n << "\n";
+      continue;
+    }
+    browser.enter();  // a marked record is refused with its message; the browser stays open
+  }
+}
+
+void ScriptSession::runEditor(CodeEditor& editor) { editor.cancel(); }
 
 void ScriptSession::searchDialog(WeighingWindow&, const ListSpec&) {
   // A script searches with "search TEXT"; the dialog itself closes at once.

@@ -5,7 +5,8 @@
 // "MSG title|text", "ASK title|text", "SOUND n", "TONE hz", "FOCUS NAME", "REFUSED action",
 // and for show every published variable as NAME=value. Texts are UTF-8 on both sides.
 //
-// It is the window's view (lists are answered by the next "pick" line, the weight capture
+// It is the window's view (lists and the code table look-ups are answered by the next
+// "pick" line: the n-th row in the list's order, or none as Escape; the weight capture
 // reads the configured port for real) and the workstation's message service. kelvo-admin
 // weigh runs it for site rehearsals and acceptance tests; the tests drive the presenter
 // through it.
@@ -17,12 +18,13 @@
 #include <ostream>
 #include <string>
 
+#include "codetables/code_browser.h"
 #include "core/services.h"
 #include "weighing/weighing_window.h"
 
 namespace kelvo::weighing {
 
-class ScriptSession final : public WeighingView, public MessageService {
+class ScriptSession final : public WeighingView, public MessageService, public CodeTableWindows {
  public:
   ScriptSession(std::istream& in, std::ostream& out);
   ~ScriptSession() override;
@@ -32,9 +34,17 @@ class ScriptSession final : public WeighingView, public MessageService {
   bool chooseFromList(const ListSpec& listSpec) override;
   void searchDialog(WeighingWindow& w, const ListSpec& listSpec) override;
   CaptureWindow& captureWindow() override;
+  CodeTableWindows& codeTableWindows() override { return *this; }
   void sound(int number) override;
   void tone(int hertz) override;
   void focusKept(std::string_view variable) override;
+
+  // CodeTableWindows: a look-up's browser takes "pick N" (Enter on the n-th code) or
+  // "pick none" (Escape); the editors and the user dialogs are not scripted and close at once.
+  void runBrowser(CodeBrowser& browser) override;
+  void runEditor(CodeEditor& editor) override;
+  void runPasswordDialog(PasswordChange&) override {}
+  void runRightsDialog(RightsEditor&) override {}
 
   // MessageService
   void info(const std::string& text, const std::string& title) override { message(text, title); }
@@ -50,6 +60,8 @@ class ScriptSession final : public WeighingView, public MessageService {
  private:
   void message(const std::string& text, const std::string& title);
   bool nextLine(std::string& line);
+  // The next "pick" line (answers before it are queued): the row number, 0 for none, -1 at the end.
+  long nextPick();
 
   std::istream& in_;
   std::ostream& out_;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "codetables/code_browser.h"
 #include "core/cp874.h"
 #include "core/runtime.h"
 #include "core/text.h"
@@ -463,7 +464,7 @@ void WeighingWindow::PROADD(int stepNumber) {
   setStep(stepNumber);
   setVar("CSAY01", Value::text(std::string(kTruckWidth, ' ')));
   openField("CSAY01");
-  focus_ = "CSAY01";
+  moveFocus("CSAY01");
   setButton(Button::Cancel, true);
   setButton(Button::Pending, stepNumber == 2);
   changed();
@@ -561,7 +562,7 @@ bool WeighingWindow::PTRKCHK() {
     openField("CSAY10", validAllows('3'));
     openField("CSAY16", validAllows('7'));
     openField("CSAY18", validAllows('9'));
-    focus_ = "CSAY02";
+    moveFocus("CSAY02");
     wdata().setOrder(2);
   }
   openField("CSAY01", false);
@@ -625,34 +626,111 @@ void WeighingWindow::CARINCHK(std::string_view registration) {
 }
 
 bool WeighingWindow::lookUp(int tableNumber, std::string_view alias, std::string_view codeVar,
-                            std::string_view nameVar) {
+                            std::string_view nameVar, bool browse) {
   std::string code = upperAscii(var(codeVar));
   WorkArea* t = table(alias);
   if (!t) return false;
-  if (trimBlanks(code).empty()) {
+  if (trimBlanks(code).empty() && !browse) {
     // A blank code needs no look-up: a weigh-in may be saved without codes, and the save
-    // asks for the codes a weigh-out needs.
+    // asks for the codes a weigh-out needs. The look-up key opens the browser on a blank field.
     seekCode(alias, code);
     setVar(codeVar, Value::text(std::string(kCodeWidth, ' ')));
     setVar(nameVar, Value::text(std::string(60, ' ')));
     return true;
   }
-  if (!seekCode(alias, code)) {
-    ListSpec listSpec;
-    listSpec.kind = ListKind::LookUp;
-    listSpec.alias = std::string(alias);
-    listSpec.title = "  " + std::string(alias);
-    listSpec.columns = {{tis(" รหัส"), [this, a = std::string(alias)] { return fieldText(rt_, a.c_str(), "CODE"); }, false},
-                    {tis(" รายละเอียด"), [this, a = std::string(alias)] { return fieldText(rt_, a.c_str(), "NAME"); },
-                     false}};
-    listSpec.selectTooltip = tis("เลือกข้อมูลนี้");
-    t->seek(padRight(code, static_cast<std::size_t>(t->indexes()[0].keySize)), true);  // the list opens near it
-    if (t->eof()) t->goBottom();
-    if (!view_.chooseFromList(listSpec) || t->eof()) return false;
-    (void)tableNumber;
-  }
-  setVar(codeVar, t->field("CODE"));
+  bool accepted = POPCODE(rt_, view_.codeTableWindows(), popcode_mode::kLookUp, tableNumber, code,
+                          [this] { changed(); }, codeVar, "WDATA", browse);
+  if (!accepted) return false;
+  t = table(alias);
+  setVar(codeVar, Value::text(padRight(t->field("CODE").asText(), kCodeWidth)));
   setVar(nameVar, t->field("NAME"));
+  return true;
+}
+
+bool WeighingWindow::isCodeField(std::string_view v) {
+  return v == "CSAY02" || v == "CSAY04" || v == "CSAY06" || v == "CSAY07";
+}
+
+bool WeighingWindow::validateCode(std::string_view v, bool browse) {
+  bool ok = false;
+  if (v == "CSAY02") {
+    ok = lookUp(3, "CARTYPE", "CSAY02", "CSAY11", browse);
+    if (ok) {
+      CALFUNC(rt_);
+      int s = step();
+      if (s == 1 || s == 2) ok = CONSEC(rt_, "R", s);
+      if (ok) PCOND(rt_, 0);
+    }
+  } else if (v == "CSAY04") {
+    ok = lookUp(1, "COMPANY", "CSAY04", "CSAY12", browse);
+    if (ok) PCOND(rt_, 0);
+  } else if (v == "CSAY06") {
+    ok = lookUp(2, "PRODUCT", "CSAY06", "CSAY13", browse);
+    if (ok) {
+      SETFAC(rt_);
+      PCOND(rt_, 0);
+    }
+  } else if (v == "CSAY07") {
+    ok = lookUp(5, "SUBCON", "CSAY07", "CSAY14", browse);
+    if (ok) PCOND(rt_, 0);
+  }
+  return ok;
+}
+
+std::vector<std::string> WeighingWindow::openFieldsInOrder() const {
+  // Row by row as the form shows them: a remark, then the price or rate beside it.
+  static constexpr const char* kFocusOrder[] = {
+      "CSAY01", "CSAY02", "CSAY03", "CSAY04", "CSAY05", "CSAY06", "CSAY07", "CSAY08",
+      "CSAY16", "CSAY09", "CSAY17", "CSAY10", "CSAY18", "CSAY19", "CSAY20", "CSAY21",
+      "CSAY22", "CSAY23", "CSAY24", "CSAY25", "CSAY26", "CSAY33", "CSAY28", "CSAY30"};
+  std::vector<std::string> open;
+  if (step() == 0) return open;
+  for (const char* f : kFocusOrder)
+    if (field(f).enabled) open.emplace_back(f);
+  return open;
+}
+
+bool WeighingWindow::advance(std::string_view variable, bool forward) {
+  int before = focusRequest_;
+  if (!leave(variable)) return false;
+  // The validation may have sent the focus somewhere itself (the registration check goes to
+  // the weighing type; an ended entry to nowhere).
+  if (focusRequest_ != before || step() == 0) return true;
+  std::vector<std::string> open = openFieldsInOrder();
+  auto here = std::find(open.begin(), open.end(), variable);
+  if (here == open.end()) return true;
+  if (!forward) {
+    if (here != open.begin()) moveFocus(*(here - 1));
+    else moveFocus(variable);
+  } else if (here + 1 != open.end()) {
+    moveFocus(*(here + 1));
+  } else if (enabled(Button::Save)) {
+    moveFocus("SAVE");
+  } else if (enabled(Button::WeighIn)) {
+    moveFocus("WEIGHIN");
+  } else if (enabled(Button::WeighOut)) {
+    moveFocus("WEIGHOUT");
+  } else {
+    moveFocus(variable);
+  }
+  changed();
+  return true;
+}
+
+bool WeighingWindow::lookUpKey(std::string_view variable) {
+  auto it = fields_.find(variable);
+  if (!isCodeField(variable) || it == fields_.end() || !it->second.enabled || step() == 0) return false;
+  if (!validateCode(variable, true)) {
+    moveFocus(variable);
+    view_.focusKept(variable);
+    changed();
+    return false;
+  }
+  std::vector<std::string> open = openFieldsInOrder();
+  auto here = std::find(open.begin(), open.end(), variable);
+  if (here != open.end() && here + 1 != open.end()) moveFocus(*(here + 1));
+  else if (enabled(Button::Save)) moveFocus("SAVE");
+  changed();
   return true;
 }
 
@@ -684,7 +762,6 @@ bool WeighingWindow::type(std::string_view variable, std::string_view text) {
       setVar(variable, Value::text(padRight(t, static_cast<std::size_t>(f.width))));
     }
   }
-  focus_ = std::string(variable);
   changed();
   return true;
 }
@@ -697,14 +774,8 @@ bool WeighingWindow::leave(std::string_view variable) {
   if (v == "CSAY01") {
     ok = PTRKCHK();
     if (ok && step() != 0) PCOND(rt_, 0);
-  } else if (v == "CSAY02") {
-    ok = lookUp(3, "CARTYPE", "CSAY02", "CSAY11");
-    if (ok) {
-      CALFUNC(rt_);
-      int s = step();
-      if (s == 1 || s == 2) ok = CONSEC(rt_, "R", s);
-      if (ok) PCOND(rt_, 0);
-    }
+  } else if (isCodeField(v)) {
+    ok = validateCode(v, false);
   } else if (v == "CSAY03") {
     char b = flagOf(var("CSAY03"));
     ok = b >= '0' && b <= '4';
@@ -712,21 +783,9 @@ bool WeighingWindow::leave(std::string_view variable) {
       SETFAC(rt_);
       PCOND(rt_, 0);
     }
-  } else if (v == "CSAY04") {
-    ok = lookUp(1, "COMPANY", "CSAY04", "CSAY12");
-    if (ok) PCOND(rt_, 0);
   } else if (v == "CSAY05") {
     char c = flagOf(var("CSAY05"));
     ok = c == 'Y' || c == 'N';
-    if (ok) PCOND(rt_, 0);
-  } else if (v == "CSAY06") {
-    ok = lookUp(2, "PRODUCT", "CSAY06", "CSAY13");
-    if (ok) {
-      SETFAC(rt_);
-      PCOND(rt_, 0);
-    }
-  } else if (v == "CSAY07") {
-    ok = lookUp(5, "SUBCON", "CSAY07", "CSAY14");
     if (ok) PCOND(rt_, 0);
   } else if (v == "CSAY08" || v == "CSAY09" || v == "CSAY10") {
     PCOND(rt_, std::atoi(v.c_str() + 4) - 7);  // remark k runs level k
@@ -740,7 +799,7 @@ bool WeighingWindow::leave(std::string_view variable) {
     PCOND(rt_, 6);
   }
   if (!ok) {
-    focus_ = v;
+    moveFocus(v);
     view_.focusKept(v);
   }
   changed();
@@ -772,7 +831,7 @@ void WeighingWindow::GTARE() {
     w.goTo(remembered);
   }
   setButton(Button::Pending, false);
-  focus_ = "CSAY01";
+  moveFocus("CSAY01");
   changed();
   // The registration now holds the pending truck: its check finds the pending weighing.
   if (chosen) leave("CSAY01");
@@ -803,7 +862,7 @@ void WeighingWindow::GETTARE(int row) {
       setVar("CSCALEOUT", Value::number(0));
     }
     setButton(Button::Save, true);
-    focus_ = "SAVE";
+    moveFocus("SAVE");
   } else {
     rt_.messages().info(tis("ไม่พบข้อมูลน้ำหนักรถเบา"), tis("  ส่วนข้อมูลน้ำหนักรถเบา"));
   }
@@ -818,7 +877,7 @@ void WeighingWindow::captured(int row, double weight, int scaleNumber) {
   setButton(row == 1 ? Button::WeighIn : Button::WeighOut, false);
   setButton(row == 1 ? Button::TareIn : Button::TareOut, false);
   setButton(Button::Save, true);
-  focus_ = "SAVE";
+  moveFocus("SAVE");
   if (step() > 1) PSETVAR(rt_);
   if (row == 2) PCOND(rt_, 3);
   changed();
@@ -878,7 +937,7 @@ bool WeighingWindow::drawFailed(int status) {
   if (status == static_cast<int>(TicketStatus::Issued)) return false;
   if (status == static_cast<int>(TicketStatus::NoType)) {
     rt_.messages().info(tis("ยังระบุข้อมูลไม่ครบ"), saveTitle());
-    focus_ = "CSAY02";
+    moveFocus("CSAY02");
   } else {
     rt_.messages().alert(tis("แฟ้มเลขลำดับบัตรชั่งกำลังถูกใช้งานจากเครื่องอื่น กรุณาบันทึกใหม่อีกครั้ง"), saveTitle());
   }
@@ -902,7 +961,7 @@ void WeighingWindow::PROGETU() {
     for (const char* c : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) {
       if (trimBlanks(var(c)).empty()) {
         rt_.messages().info(tis("ยังระบุข้อมูลไม่ครบ"), saveTitle());
-        focus_ = c;
+        moveFocus(c);
         changed();
         return;
       }
@@ -1073,7 +1132,7 @@ void WeighingWindow::PROGETC() {
   setStep(0);
   PRODISP();
   setVar("CNOFSCALE", Value::number(0));
-  focus_.clear();
+  moveFocus("");
   changed();
 }
 
@@ -1110,10 +1169,10 @@ void WeighingWindow::PROEDIT() {
   }
   setButton(Button::Save, true);
   setButton(Button::Cancel, true);
-  focus_.clear();
+  moveFocus("");
   for (const char* f : kEntryFields)
     if (field(f).enabled) {
-      focus_ = f;
+      moveFocus(f);
       break;
     }
   changed();
@@ -1200,6 +1259,21 @@ bool WeighingWindow::press(Button b, bool rightClick) {
   }
   changed();
   return true;
+}
+
+bool WeighingWindow::escape() {
+  if (step() == 0) return requestClose();
+  sound(8);
+  if (rt_.messages().yesNo(tis("ยกเลิกการบันทึกข้อมูลนี้หรือไม่ ?"), windowTitle())) press(Button::Cancel);
+  return false;
+}
+
+Button WeighingWindow::weightButton(bool stored) const {
+  Button in = stored ? Button::TareIn : Button::WeighIn;
+  Button out = stored ? Button::TareOut : Button::WeighOut;
+  if (enabled(in)) return in;
+  if (enabled(out)) return out;
+  return Button::Save;
 }
 
 bool WeighingWindow::requestClose() {

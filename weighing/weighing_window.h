@@ -28,6 +28,9 @@
 #include "devices/weight_capture.h"
 
 namespace kelvo {
+class CodeTableWindows;
+}
+namespace kelvo {
 class Runtime;
 class WorkArea;
 }  // namespace kelvo
@@ -75,6 +78,8 @@ class WeighingView {
   virtual void searchDialog(WeighingWindow& w, const ListSpec& listSpec) = 0;
   // The weight capture's window.
   virtual CaptureWindow& captureWindow() = 0;
+  // The code table browser's windows, for the look-up of the code fields (POPCODE).
+  virtual CodeTableWindows& codeTableWindows() = 0;
   // Events a script prints; the Qt view ignores them (it hears the sounds).
   virtual void sound([[maybe_unused]] int number) {}
   virtual void tone([[maybe_unused]] int hertz) {}
@@ -101,7 +106,11 @@ class WeighingWindow final : public CaptureResult {
   std::string title() const;
   const FieldState& field(std::string_view variable) const;
   bool enabled(Button b) const { return buttons_[static_cast<std::size_t>(b)]; }
+  // Where the focus goes: a field's variable, "SAVE", "WEIGHIN", "WEIGHOUT", or "" (none).
   const std::string& focus() const { return focus_; }
+  // Bumped every time the window moves the focus on purpose. A view moves its focus only
+  // when this changed, so a field the operator clicked into keeps it.
+  int focusRequest() const { return focusRequest_; }
   int step() const;
   int direction() const;            // 0 or 3: "truckr.bmp" or "truckl.bmp"
   bool mayClose() const { return step() == 0; }
@@ -118,8 +127,27 @@ class WeighingWindow final : public CaptureResult {
   bool type(std::string_view variable, std::string_view text);
   // Leaves a field: its validation. False keeps the focus there.
   bool leave(std::string_view variable);
+  // Tab or Enter (forward) and Shift+Tab (back) in a field: its validation, then the focus
+  // goes to the next (previous) open field in form order; forward from the last open field
+  // it goes to Save, or to the W button that still has to be pressed. False keeps the focus.
+  bool advance(std::string_view variable, bool forward = true);
+  // The look-up key (F2) in a code field (weighing type, customer, product, fourth code):
+  // the code table browser opens on the field's text, also when it is blank or already a
+  // code. An accepted code is validated as if typed and the focus moves on; Escape keeps
+  // the field as it was and the focus in it. False when the field has no look-up.
+  bool lookUpKey(std::string_view variable);
+  static bool isCodeField(std::string_view variable);
+  // The open entry fields in form order (the order Tab follows).
+  std::vector<std::string> openFieldsInOrder() const;
   // The close box: true when the window may close (browsing only).
   bool requestClose();
+  // Escape: while browsing it closes the window (true); during an entry it asks, after
+  // sound 8, whether to give the entry up (default No) and cancels it on Yes (false: the
+  // window stays open either way).
+  bool escape();
+  // The button the weight keys press: the W (or T) of the row still waiting for its weight,
+  // weigh-in first. Button::Save when no row waits.
+  Button weightButton(bool stored) const;
   // Search text of the search dialog (PROCSEEKS): moves to the next match after the current
   // record; false (with the message) when none.
   bool PROCSEEKS(std::string_view text);
@@ -166,7 +194,13 @@ class WeighingWindow final : public CaptureResult {
   char method() const;
   void outputs(int step);
   void resetOutputs();
-  bool lookUp(int table, std::string_view alias, std::string_view codeVar, std::string_view nameVar);
+  bool lookUp(int table, std::string_view alias, std::string_view codeVar, std::string_view nameVar,
+              bool browse = false);
+  bool validateCode(std::string_view variable, bool browse);
+  void moveFocus(std::string_view to) {
+    focus_ = std::string(to);
+    ++focusRequest_;
+  }
   bool seekCode(std::string_view alias, std::string_view code);
   void setVar(std::string_view name, Value v);
   std::string var(std::string_view name) const;
@@ -190,6 +224,7 @@ class WeighingWindow final : public CaptureResult {
   std::map<std::string, FieldState, std::less<>> fields_;
   std::array<bool, kButtonCount> buttons_{};
   std::string focus_;
+  int focusRequest_ = 0;
   bool opened_ = false;
   bool closing_ = false;
   char method_ = '1';
