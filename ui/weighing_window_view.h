@@ -49,7 +49,7 @@ class WeighingWindowView final : public QDialog, public weighing::WeighingView {
   LiveWeightView* liveWeight() const { return live_; }
   // The window's function keys and what they press (for the tooltips and the help).
   struct FunctionKey {
-    int key;
+    QKeyCombination key;
     weighing::Button button;
   };
   static const std::vector<FunctionKey>& functionKeys();

@@ -922,9 +922,10 @@ TEST(KilledWorkstation, TwoWorkstationsWeighingInOneKilledLeavesNoGapAndNoHalfSa
   for (int k = 0; k < 2; ++k) {
     int status = 0;
     ASSERT_EQ(waitpid(kids[k], &status, 0), kids[k]);
-    if (k == 1)
+    if (k == 1) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
           << "the surviving workstation ended with status " << status << " (2: an error, printed above)";
+    }
   }
   WeighState got = checkWeighSite(site);
   EXPECT_GE(got.weighings, kSaves) << "the survivor's weigh-ins";
