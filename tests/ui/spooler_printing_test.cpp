@@ -212,7 +212,8 @@ TEST_F(SpoolerPrinting, TicketFromTheWindowIsTheSizeOfTheCommandLinePdfAndCounts
   EXPECT_NE(log.find("form.ps skipped: a PDF file or the preview takes no raw data"), std::string::npos) << log;
   // Font 3 (80 dots at 180 dpi) is 32 points high on paper, not the 1.8 points a 1200-dpi
   // printer's dots would make of it: the ticket number's box is as high as that.
-  const PdfWord* number = findWord(pdfWords(reference), "0000000001");
+  const std::vector<PdfWord> referenceWords = pdfWords(reference);
+  const PdfWord* number = findWord(referenceWords, "0000000001");
   ASSERT_TRUE(number);
   EXPECT_GT(number->yMax - number->yMin, 15.0);
 
