@@ -629,18 +629,10 @@ void Journal::commit() {
     emptyJournal();  // step 4: committed
   } catch (...) {
     // Put the files back as they were; the held writes stay for another attempt.
-    try {
-      if (hot()) rollBackHot();
-    } catch (const std::exception&) {
-      // The journal stays hot: the next one to take the table's index lock rolls it back.
-    }
-    resetJournaled();
+    undoWritten();
     throw;
   }
-  for (TxFile* f : files_) f->endTransaction();
-  active_ = false;
-  spilled_ = false;
-  heldBytes_ = 0;
+  endSave();
 }
 
 void Journal::resetJournaled() {
@@ -680,11 +672,15 @@ void Journal::endCommitted() {
     // harmless: it names a super-journal that is no more
   }
   journalEnd_ = 0;
+  endSave();
+  super_.reset();
+}
+
+void Journal::endSave() {
   for (TxFile* f : files_) f->endTransaction();
   active_ = false;
   spilled_ = false;
   heldBytes_ = 0;
-  super_.reset();
 }
 
 void Journal::undoWritten() {
@@ -790,18 +786,10 @@ void Journal::commitReplacing(const std::vector<std::pair<std::filesystem::path,
     beat();
   } catch (...) {
     renames_.clear();
-    try {
-      if (hot()) rollBackHot();
-    } catch (const std::exception&) {
-      // The journal stays hot: the next one to take the table's index lock rolls it back.
-    }
-    resetJournaled();
+    undoWritten();
     throw;
   }
-  for (TxFile* f : files_) f->endTransaction();
-  active_ = false;
-  spilled_ = false;
-  heldBytes_ = 0;
+  endSave();
   try {
     finishRenames(names);
     emptyJournal();

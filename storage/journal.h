@@ -167,6 +167,8 @@ class Journal final : public Env {
   void requireWritable();
   void finishRenames(const std::vector<std::pair<std::string, std::string>>& renames);
   void resetJournaled();
+  // The save is over (made or undone): the files write through again, nothing is held.
+  void endSave();
   // Steps 1 and 2 for what is held, the size cuts included.
   void journalAndWrite();
   void appendToJournal();
