@@ -32,6 +32,13 @@ std::string padded(std::string s, std::size_t width) {
   return s;
 }
 
+// Browses code table n from `code`; the code the operator picked replaces it.
+bool browseCodes(Runtime& rt, CodeLookup& lookup, int table, std::string& code) {
+  if (!lookup.browse(rt, table, code)) return false;
+  if (WorkArea* a = workAreas(rt).find(codeTableAlias(table)); a && !a->eof()) code = a->field("CODE").asText();
+  return true;
+}
+
 }  // namespace
 
 ReportDialog::ReportDialog(Runtime& rt, CodeLookup& lookup) : rt_(rt), lookup_(lookup), sel_(defaultSelection(rt)) {}
@@ -64,11 +71,7 @@ bool ReportDialog::codeLeft(int table, std::string& code) {
   return true;
 }
 
-bool ReportDialog::codeLookUpKey(int table, std::string& code) {
-  if (!lookup_.browse(rt_, table, code)) return false;
-  if (WorkArea* a = workAreas(rt_).find(codeTableAlias(table)); a && !a->eof()) code = a->field("CODE").asText();
-  return true;
-}
+bool ReportDialog::codeLookUpKey(int table, std::string& code) { return browseCodes(rt_, lookup_, table, code); }
 
 bool ReportDialog::ejectLeft(const std::string& value) {
   const std::string v = upperAscii(value);
@@ -143,6 +146,12 @@ bool CodeReportDialog::reportCodeLeft(std::string code) {
   chosen_ = true;
   return true;
 }
+
+bool CodeReportDialog::reportLookUpKey(std::string& code) {
+  return reportEditable() && browseCodes(rt_, lookup_, 6, code);
+}
+
+bool CodeReportDialog::codeLookUpKey(std::string& code) { return browseCodes(rt_, lookup_, table_, code); }
 
 bool CodeReportDialog::codeLeft(std::string& code) {
   if (trimBlanks(code).empty()) return true;

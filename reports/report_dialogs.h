@@ -81,6 +81,10 @@ class CodeReportDialog {
   // table's first and last code); otherwise the code is cleared with the message.
   bool reportCodeLeft(std::string code);
   bool codeLeft(std::string& code);
+  // The look-up key: the report entry browses the report list (while it can be entered),
+  // a range entry the chosen table, whatever the entry holds.
+  bool reportLookUpKey(std::string& code);
+  bool codeLookUpKey(std::string& code);
   int table() const { return table_; }  // CREPORD
   void printerSetup();
   ReportOutcome ok(ReportProgress* progress);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDateEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QToolButton>
@@ -10,6 +9,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -31,14 +31,28 @@ Date fromQDate(const QDate& d) {
   return x ? *x : Date();
 }
 
-// An entry that asks `accept` when the operator leaves it and keeps the focus on a refusal.
-QLineEdit* entry(QWidget* parent, const std::string& value, int maxLength, std::function<bool(QLineEdit*)> accept) {
-  auto* e = new QLineEdit(qs(std::string(trimBlanks(value))), parent);
-  e->setMaxLength(maxLength);
-  QObject::connect(e, &QLineEdit::editingFinished, e, [e, accept] {
-    if (!accept(e)) QMetaObject::invokeMethod(e, [e] { e->setFocus(); }, Qt::QueuedConnection);
-  });
+// An entry of the dialog: upper-cased free text of `width` characters in the masked field
+// (a click lands at the end of the text, typing past the width is refused with a beep);
+// `accept` runs when the operator leaves it, and a refusal keeps the focus there.
+MaskedField* entry(QWidget* parent, const std::string& value, int width, std::function<bool(MaskedField&)> accept) {
+  auto* e = new MaskedField(MaskedEntry("@!", MaskedEntry::Kind::Text, width), parent);
+  e->setText874(trimBlanks(value));
+  e->setValidator(std::move(accept));
   return e;
+}
+
+// The look-up key (F2) on a code entry, a blank one too: `browse` opens the code table from
+// the entry's text; a code picked there is put in the entry, and the focus moves on through
+// the entry's check, as Tab does. Escape in the table leaves the entry as it was.
+void addLookUpKey(MaskedField* field, std::function<bool(std::string&)> browse) {
+  field->setToolTip(QString::fromUtf8("F2: เปิดตารางรหัส"));
+  field->setLookUp([browse](MaskedField& f) {
+    std::string code = f.text874();
+    if (!browse(code)) return;
+    f.setText874(trimBlanks(code));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(&f, &tab);
+  });
 }
 
 class BarProgress final : public reports::ReportProgress {
@@ -71,37 +85,29 @@ void QtReportWindow::run(reports::ReportDialog& dialog) {
     return l;
   };
   auto text = [&](std::string& target, int width) {
-    return entry(&d, target, width, [&target](QLineEdit* e) {
-      target = fromQt(e->text().toUpper());
+    return entry(&d, target, width, [&target](MaskedField& e) {
+      target = e.text874();
       return true;
     });
   };
   auto code = [&](std::string& target, int table) {
-    QLineEdit* field = entry(&d, target, 20, [&dialog, &target, table](QLineEdit* e) {
-      std::string c = fromQt(e->text().toUpper());
+    MaskedField* field = entry(&d, target, 20, [&dialog, &target, table](MaskedField& e) {
+      std::string c = e.text874();
       if (!dialog.codeLeft(table, c)) return false;
       target = c;
-      e->setText(qs(std::string(trimBlanks(c))));
+      e.setText874(trimBlanks(c));
       return true;
     });
-    // F2 opens the code table on any entry, a blank one too.
-    field->setToolTip(QString::fromUtf8("F2: เปิดตารางรหัส"));
-    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), field);
-    f2->setContext(Qt::WidgetShortcut);
-    QObject::connect(f2, &QShortcut::activated, field, [&dialog, &target, table, field] {
-      std::string c = fromQt(field->text().toUpper());
-      if (!dialog.codeLookUpKey(table, c)) return;
-      target = c;
-      field->setText(qs(std::string(trimBlanks(c))));
-    });
+    addLookUpKey(field, [&dialog, table](std::string& c) { return dialog.codeLookUpKey(table, c); });
     return field;
   };
   QLabel* reportLabel = label(tis("&รายงาน"));
-  auto* report = entry(&d, s.reportCode, 8, [&dialog](QLineEdit* e) { return dialog.reportCodeLeft(fromQt(e->text())); });
+  auto* report = entry(&d, s.reportCode, 8, [&dialog](MaskedField& e) { return dialog.reportCodeLeft(e.text874()); });
   reportLabel->setBuddy(report);  // a label shows its "&" as an underline only with a buddy
   report->setObjectName("report");
+  addLookUpKey(report, [&dialog](std::string& c) { return dialog.codeLookUpKey(6, c); });
   grid->addWidget(report, row, 1);
-  auto* eject = entry(&d, s.eject ? "Y" : "N", 1, [&dialog](QLineEdit* e) { return dialog.ejectLeft(fromQt(e->text())); });
+  auto* eject = entry(&d, s.eject ? "Y" : "N", 1, [&dialog](MaskedField& e) { return dialog.ejectLeft(e.text874()); });
   eject->setObjectName("eject");
   auto* ejectLabel = new QLabel(qs(tis("&ขึ้นหน้าใหม่")), &d);
   ejectLabel->setBuddy(eject);
@@ -109,10 +115,13 @@ void QtReportWindow::run(reports::ReportDialog& dialog) {
   ejectRow->addWidget(ejectLabel);
   ejectRow->addWidget(eject);
   grid->addLayout(ejectRow, row++, 2);
+  // Tab follows the form row by row, whatever order the entries were made in.
+  std::vector<QWidget*> tabOrder{report, eject};
   auto pair = [&](const char* utf8, QWidget* from, QWidget* to) {
     label(tis(utf8))->setBuddy(from);
     grid->addWidget(from, row, 1);
     grid->addWidget(to, row++, 2);
+    tabOrder.insert(tabOrder.end(), {from, to});
   };
   pair("ลำดับเ&ข้า", text(s.numBeg, 10), text(s.numEnd, 10));
   pair("ลำดับ&ออก", text(s.ticBeg, 10), text(s.ticEnd, 10));
@@ -144,20 +153,27 @@ void QtReportWindow::run(reports::ReportDialog& dialog) {
     });
     h->addWidget(f, 1);
     h->addWidget(pick);
+    box->setFocusProxy(f);
     return std::pair{box, f};
   };
   auto [dayBegBox, dayBeg] = dateEntry(s.dayBeg, "dayBeg");
   auto [dayEndBox, dayEnd] = dateEntry(s.dayEnd, "dayEnd");
   pair("&วันที่", dayBegBox, dayEndBox);
   pair("เ&วลา", text(s.timBeg, 8), text(s.timEnd, 8));
-  pair("&ประเภท", code(s.typBeg, 3), code(s.typEnd, 3));
-  pair("&บริษัท", code(s.comBeg, 1), code(s.comEnd, 1));
-  pair("&สินค้า", code(s.proBeg, 2), code(s.proEnd, 2));
+  auto named = [](MaskedField* e, const char* name) {
+    e->setObjectName(name);
+    return e;
+  };
+  pair("&ประเภท", named(code(s.typBeg, 3), "typBeg"), named(code(s.typEnd, 3), "typEnd"));
+  pair("&บริษัท", named(code(s.comBeg, 1), "comBeg"), named(code(s.comEnd, 1), "comEnd"));
+  pair("&สินค้า", named(code(s.proBeg, 2), "proBeg"), named(code(s.proEnd, 2), "proEnd"));
   QLabel* fourth = label(dialog.fourthLabel());
-  QLineEdit* tabBeg = code(s.tabBeg, 5);
+  MaskedField* tabBeg = named(code(s.tabBeg, 5), "tabBeg");
+  MaskedField* tabEnd = named(code(s.tabEnd, 5), "tabEnd");
   fourth->setBuddy(tabBeg);
   grid->addWidget(tabBeg, row, 1);
-  grid->addWidget(code(s.tabEnd, 5), row++, 2);
+  grid->addWidget(tabEnd, row++, 2);
+  tabOrder.insert(tabOrder.end(), {tabBeg, tabEnd});
   pair("&ทะเบียนรถ", text(s.truBeg, 20), text(s.truEnd, 20));
   auto* bar = new QProgressBar(&d);
   bar->setRange(0, 100);
@@ -177,10 +193,12 @@ void QtReportWindow::run(reports::ReportDialog& dialog) {
   layout->addLayout(grid);
   layout->addWidget(bar);
   layout->addLayout(buttons);
+  tabOrder.insert(tabOrder.end(), {printer, ok, cancel});
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   QObject::connect(printer, &QPushButton::clicked, &d, [&dialog] { dialog.printerSetup(); });
   QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
   QObject::connect(ok, &QPushButton::clicked, &d, [&] {
-    if (!dialog.reportCodeLeft(fromQt(report->text()))) {
+    if (!dialog.reportCodeLeft(report->text874())) {
       report->setFocus();
       return;
     }
@@ -205,32 +223,36 @@ void QtCodeReportWindow::run(reports::CodeReportDialog& dialog) {
   d.setWindowTitle(qs(reports::CodeReportDialog::title()));
   d.setMinimumWidth(420);  // sized to its contents in the dialog font
   reports::CodeReportChoice& c = dialog.choice();
-  QLineEdit* beg = nullptr;
-  QLineEdit* end = nullptr;
-  auto* report = entry(&d, c.reportCode, 8, [&](QLineEdit* e) {
+  MaskedField* beg = nullptr;
+  MaskedField* end = nullptr;
+  auto* report = entry(&d, c.reportCode, 8, [&](MaskedField& e) {
     if (!dialog.reportEditable()) return true;
-    if (!dialog.reportCodeLeft(fromQt(e->text()))) {
-      e->clear();
+    if (!dialog.reportCodeLeft(e.text874())) {
+      e.setText874("");
       return false;
     }
-    e->setText(qs(std::string(trimBlanks(dialog.choice().reportCode))));
-    e->setReadOnly(true);
-    beg->setText(qs(std::string(trimBlanks(c.codeBeg))));
-    end->setText(qs(std::string(trimBlanks(c.codeEnd))));
+    e.setText874(trimBlanks(dialog.choice().reportCode));
+    e.setReadOnly(true);
+    beg->setText874(trimBlanks(c.codeBeg));
+    end->setText874(trimBlanks(c.codeEnd));
     return true;
   });
   report->setObjectName("report");
-  auto range = [&](std::string& target) {
-    return entry(&d, target, 20, [&dialog, &target](QLineEdit* e) {
-      std::string v = fromQt(e->text().toUpper());
+  addLookUpKey(report, [&dialog](std::string& code) { return dialog.reportLookUpKey(code); });
+  auto range = [&](std::string& target, const char* name) {
+    MaskedField* field = entry(&d, target, 20, [&dialog, &target](MaskedField& e) {
+      std::string v = e.text874();
       if (!dialog.codeLeft(v)) return false;
       target = v;
-      e->setText(qs(std::string(trimBlanks(v))));
+      e.setText874(trimBlanks(v));
       return true;
     });
+    field->setObjectName(name);
+    addLookUpKey(field, [&dialog](std::string& code) { return dialog.codeLookUpKey(code); });
+    return field;
   };
-  beg = range(c.codeBeg);
-  end = range(c.codeEnd);
+  beg = range(c.codeBeg, "codeBeg");
+  end = range(c.codeEnd, "codeEnd");
   auto* grid = new QGridLayout;
   auto* reportLabel = new QLabel(qs(tis("&รายงาน")), &d);
   reportLabel->setBuddy(report);
