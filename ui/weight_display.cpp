@@ -35,36 +35,56 @@ void WeightDisplay::resizeEvent(QResizeEvent* e) {
   fit();
 }
 
+QFont WeightDisplay::wordFontFor(int digitsPixels) const {
+  // The state word is read from the same distance as the digits: two fifths of their size,
+  // never smaller than the window's own text.
+  QFont f = font();
+  f.setBold(true);
+  f.setPixelSize(std::max(QFontInfo(font()).pixelSize(), (digitsPixels * 2 + 4) / 5));
+  return f;
+}
+
 void WeightDisplay::fit() {
   QRect box = contentsRect();
-  QFont small = font();
-  int wordHeight = QFontMetrics(small).height();
-  int room = std::max(10, box.height() - wordHeight);
   int size = largest_;
   digits_ = weightFont(size);
-  // Shrink until the widest weight fits both ways (a few steps at most: start from the ratio).
+  words_ = wordFontFor(size);
+  // Shrink until the widest weight fits across and the digits with the word under them fit
+  // down (a few steps at most: each starts from the ratio of what is needed to what there is).
   for (int i = 0; i < 40 && size > 6; ++i) {
     QFontMetrics m(digits_);
     int w = m.horizontalAdvance(widestWeight());
-    if (w <= box.width() && m.height() <= room) break;
-    int next = std::min(size - 1, static_cast<int>(size * std::min(static_cast<double>(box.width()) / std::max(1, w),
-                                                                    static_cast<double>(room) / std::max(1, m.height()))));
-    size = std::max(6, next);
+    int h = m.height() + QFontMetrics(words_).height();
+    if (w <= box.width() && h <= box.height()) break;
+    double ratio = std::min(static_cast<double>(box.width()) / std::max(1, w),
+                            static_cast<double>(box.height()) / std::max(1, h));
+    size = std::max(6, std::min(size - 1, static_cast<int>(size * ratio)));
     digits_.setPixelSize(size);
+    words_ = wordFontFor(size);
   }
 }
 
-void WeightDisplay::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+QRect WeightDisplay::digitsRect() const {
   QRect box = contentsRect();
+  int digits = QFontMetrics(digits_).height();
+  int block = digits + QFontMetrics(words_).height();
+  return QRect(box.left(), box.top() + std::max(0, (box.height() - block) / 2), box.width(), digits);
+}
+
+QRect WeightDisplay::wordRect() const {
+  QRect d = digitsRect();
+  return QRect(d.left(), d.bottom() + 1, d.width(), QFontMetrics(words_).height());
+}
+
+void WeightDisplay::paintEvent(QPaintEvent*) {
+  // The digits and the word under them as one block in the middle of the box.
+  QPainter p(this);
   p.fillRect(rect(), background_);
   p.setPen(text_);
-  int wordHeight = fontMetrics().height();
-  QRect digitsBox(box.left(), box.top(), box.width(), box.height() - wordHeight);
   p.setFont(digits_);
-  p.drawText(digitsBox, Qt::AlignCenter, weight_);
-  p.setFont(font());
-  p.drawText(QRect(box.left(), box.bottom() - wordHeight + 1, box.width(), wordHeight), Qt::AlignCenter, word_);
+  p.drawText(digitsRect(), Qt::AlignCenter, weight_);
+  p.setFont(words_);
+  p.drawText(wordRect(), Qt::AlignCenter, word_);
 }
 
 }  // namespace kelvo::ui

@@ -1,9 +1,9 @@
 // Large weight digits that always fit their box: the font (the site's font for the weight,
 // or the best Thai font of the machine standing in for it) shrinks until the widest weight
 // an indicator can send, seven digits with sign and separators and " Kg.", fits the
-// label's contents rectangle, so a weight is never clipped to a wrong number. Below the
-// digits the state is written as a word as well as shown by the colours, for operators who
-// cannot tell the colours apart.
+// label's contents rectangle, so a weight is never clipped to a wrong number. Right under
+// the digits the state is written as a word, two fifths of their size, as well as shown by
+// the colours, for operators who cannot tell the colours apart.
 #pragma once
 
 #include <QLabel>
@@ -20,8 +20,11 @@ class WeightDisplay final : public QLabel {
   void show(const QString& weight, const QString& word, const QColor& text, const QColor& background);
   const QString& weightText() const { return weight_; }
   const QString& word() const { return word_; }
-  // The font the digits are drawn in now.
+  // The fonts the digits and the word are drawn in now, and where they are drawn.
   QFont digitsFont() const { return digits_; }
+  QFont wordFont() const { return words_; }
+  QRect digitsRect() const;
+  QRect wordRect() const;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -29,9 +32,11 @@ class WeightDisplay final : public QLabel {
 
  private:
   void fit();
+  QFont wordFontFor(int digitsPixels) const;
 
   int largest_;
   QFont digits_;
+  QFont words_;
   QString weight_;
   QString word_;
   QColor text_ = Qt::green;

@@ -348,8 +348,13 @@ TEST(WeightWindow, WidestWeightFitsItsBox) {
     QFontMetrics m(d->digitsFont());
     QRect box = d->contentsRect();
     EXPECT_LE(m.horizontalAdvance(ui::WeightDisplay::widestWeight()), box.width());
-    EXPECT_LE(m.height() + d->fontMetrics().height(), box.height());
     EXPECT_GE(d->digitsFont().pixelSize(), 24) << "the digits are still large";
+    // The state word right under the digits, read from as far: both inside the box.
+    EXPECT_TRUE(box.contains(d->digitsRect())) << "digits outside the box";
+    EXPECT_TRUE(box.contains(d->wordRect())) << "word outside the box";
+    EXPECT_EQ(d->wordRect().top(), d->digitsRect().bottom() + 1);
+    EXPECT_GE(d->wordFont().pixelSize() * 5, d->digitsFont().pixelSize() * 2);
+    EXPECT_LE(QFontMetrics(d->wordFont()).horizontalAdvance(QString::fromUtf8("ไม่มีสัญญาณ")), box.width());
   }
 }
 
