@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "printing/document.h"
 #include "printing/text_metrics.h"
@@ -65,6 +66,9 @@ class PrintJob : public TextMetrics {
   // Prints `doc` (one copy), or shows it in the preview when the request asked for one.
   // Blocks until the printer took the job or the preview closed.
   virtual Outcome finish(const Document& doc) = 0;
+  // What finish() left out because it could not be drawn (a metafile that does not
+  // convert), one line each, for the caller's print log; the rest of the page printed.
+  virtual std::vector<std::string> leftOut() const { return {}; }
 };
 
 class PrintService {

@@ -294,7 +294,9 @@ TicketResult PROPRN(Runtime& rt, int mode) {
   runTicketScript(rt, lines, doc, script.path.filename().string(), job->takesRawData());
   areas.select(wdataArea);
   printing::Outcome outcome = job->finish(doc);
-  logNotes(rt, fieldText(wdata, "TICKET1"), doc.notes());
+  std::vector<std::string> notes = doc.notes();
+  for (std::string& n : job->leftOut()) notes.push_back(std::move(n));
+  logNotes(rt, fieldText(wdata, "TICKET1"), notes);
   if (!printing::delivered(outcome)) return TicketResult::NotPrinted;
 
   // 11. The counters, under the record's lock.

@@ -26,7 +26,7 @@ QPushButton* button(const char* name, const char* thai, QWidget* parent) {
 }  // namespace
 
 PrintPreview::PrintPreview(QPrinter* printer, const printing::Document& doc, bool canPrint, const QString& pdfName,
-                           QWidget* parent)
+                           QWidget* parent, std::vector<std::string>* leftOut)
     : QDialog(parent), view_(new QPrintPreviewWidget(printer, this)), pdfName_(pdfName) {
   setWindowTitle(QStringLiteral("  ") + qs(doc.name()));
   setObjectName(QStringLiteral("printPreview"));
@@ -49,7 +49,7 @@ PrintPreview::PrintPreview(QPrinter* printer, const printing::Document& doc, boo
   layout->addWidget(view_, 1);
   resize(900, 700);
 
-  connect(view_, &QPrintPreviewWidget::paintRequested, this, [&doc](QPrinter* p) { playDocument(*p, doc); });
+  connect(view_, &QPrintPreviewWidget::paintRequested, this, [&doc, leftOut](QPrinter* p) { playDocument(*p, doc, leftOut); });
   connect(zoomIn, &QPushButton::clicked, view_, [this] { view_->zoomIn(); });
   connect(zoomOut, &QPushButton::clicked, view_, [this] { view_->zoomOut(); });
   connect(fit, &QPushButton::clicked, view_, &QPrintPreviewWidget::fitToWidth);

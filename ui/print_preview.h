@@ -6,6 +6,8 @@
 
 #include <QDialog>
 #include <QString>
+#include <string>
+#include <vector>
 
 #include "printing/document.h"
 
@@ -20,8 +22,9 @@ class PrintPreview final : public QDialog {
 
   // `canPrint`: there is a printer to print on (else only the PDF file is offered).
   // `pdfName`: the file name offered for the PDF, in the user's documents folder.
+  // `leftOut` gathers what the pages could not draw (see playPage).
   PrintPreview(QPrinter* printer, const printing::Document& doc, bool canPrint, const QString& pdfName,
-               QWidget* parent);
+               QWidget* parent, std::vector<std::string>* leftOut = nullptr);
 
   Choice choice() const { return choice_; }
   // The file chosen for the PDF (Choice::SavePdf).

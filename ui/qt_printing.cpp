@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -76,6 +77,7 @@ struct Painter {
   QPainter& p;
   QPaintDevice* device;
   int dpiX, dpiY;  // of the recording
+  std::vector<std::string>* leftOut;
 
   void operator()(const printing::TextOp& t) const {
     QFont font = qtFont(t.font, device);
@@ -99,7 +101,11 @@ struct Painter {
   }
   void operator()(const printing::MetafileOp& m) const {
     MetafilePicture picture = loadMetafile(m.path, m.enhanced, dpiX, dpiY);
-    if (!picture.ok()) return;  // the print log names it; the rest of the page prints
+    if (!picture.ok()) {  // the rest of the page prints; the caller's print log names it
+      std::string note = "metafile " + m.path + " skipped: " + picture.error;
+      if (leftOut && std::find(leftOut->begin(), leftOut->end(), note) == leftOut->end()) leftOut->push_back(note);
+      return;
+    }
     QSvgRenderer svg(picture.svg);
     if (svg.isValid()) svg.render(&p, picture.place);
   }
@@ -111,7 +117,8 @@ QPageSize pageSizeOf(const printing::PaperSize& paper) {
 
 }  // namespace
 
-void playPage(QPainter& painter, const Document& doc, const Page& page, int deviceDpiX, int deviceDpiY) {
+void playPage(QPainter& painter, const Document& doc, const Page& page, int deviceDpiX, int deviceDpiY,
+              std::vector<std::string>* leftOut) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -119,7 +126,7 @@ void playPage(QPainter& painter, const Document& doc, const Page& page, int devi
   painter.setPen(Qt::black);
   if (deviceDpiX != doc.dpiX() || deviceDpiY != doc.dpiY())
     painter.scale(static_cast<double>(deviceDpiX) / doc.dpiX(), static_cast<double>(deviceDpiY) / doc.dpiY());
-  Painter draw{painter, painter.device(), doc.dpiX(), doc.dpiY()};
+  Painter draw{painter, painter.device(), doc.dpiX(), doc.dpiY(), leftOut};
   for (const auto& op : page.ops) {
     painter.setPen(Qt::black);
     std::visit(draw, op);
@@ -127,7 +134,7 @@ void playPage(QPainter& painter, const Document& doc, const Page& page, int devi
   painter.restore();
 }
 
-bool playDocument(QPagedPaintDevice& device, const Document& doc) {
+bool playDocument(QPagedPaintDevice& device, const Document& doc, std::vector<std::string>* leftOut) {
   device.setPageOrientation(doc.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
   const auto& pages = doc.pages();
   if (!pages.empty() && pages.front().paper) device.setPageSize(pageSizeOf(*pages.front().paper));
@@ -138,7 +145,7 @@ bool playDocument(QPagedPaintDevice& device, const Document& doc) {
       if (pages[i].paper && pages[i].paper != pages[i - 1].paper) device.setPageSize(pageSizeOf(*pages[i].paper));
       device.newPage();
     }
-    playPage(painter, doc, pages[i], device.logicalDpiX(), device.logicalDpiY());
+    playPage(painter, doc, pages[i], device.logicalDpiX(), device.logicalDpiY(), leftOut);
   }
   return painter.end();
 }
@@ -162,21 +169,22 @@ printing::PageSize printableArea(const QPageSize& size, int dpi, bool landscape,
 // Writes `doc` into a PDF file on paper of `size` (a page's own paper size wins) at the
 // recording's resolution. The one way from a recording to a file: `kelvo-admin ticket
 // --pdf` and the spooler get the same bytes.
-bool writePdf(const Document& doc, const QString& file, const QPageSize& size) {
+bool writePdf(const Document& doc, const QString& file, const QPageSize& size, std::vector<std::string>* leftOut) {
   QPdfWriter writer(file);
   writer.setResolution(doc.dpiX());
   writer.setTitle(qs(doc.name()));
   writer.setCreator(QStringLiteral("kelvo"));
   writer.setPageLayout(fullPage(size));
-  return playDocument(writer, doc);
+  return playDocument(writer, doc, leftOut);
 }
 
 // writePdf() under a temporary name, renamed when complete: a failure never leaves half a
 // file nor destroys the one before.
-bool savePdf(const Document& doc, const std::filesystem::path& file, const QPageSize& size) {
+bool savePdf(const Document& doc, const std::filesystem::path& file, const QPageSize& size,
+             std::vector<std::string>* leftOut) {
   auto temp = file;
   temp += ".part";
-  bool ok = writePdf(doc, QString::fromStdString(temp.string()), size);
+  bool ok = writePdf(doc, QString::fromStdString(temp.string()), size, leftOut);
   std::error_code ec;
   if (ok) std::filesystem::rename(temp, file, ec);
   if (!ok || ec) {
@@ -222,18 +230,19 @@ class QtPrintJob final : public printing::PrintJob {
   Document document() const override { return Document(docName_, dpi_, dpi_); }
   int textWidth(const Font& font, std::string_view text) const override { return metrics_.metrics().textWidth(font, text); }
   int lineHeight(const Font& font) const override { return metrics_.metrics().lineHeight(font); }
+  std::vector<std::string> leftOut() const override { return leftOut_; }
 
   Outcome finish(const Document& doc) override {
     printer_->setCopyCount(1);
     printer_->setFullPage(true);
     if (!preview_) return print(doc);
-    PrintPreview dialog(printer_.get(), doc, hasPrinter_, QString::fromStdString(fileName_), parent_);
+    PrintPreview dialog(printer_.get(), doc, hasPrinter_, QString::fromStdString(fileName_), parent_, &leftOut_);
     dialog.exec();
     switch (dialog.choice()) {
       case PrintPreview::Choice::Print: return print(doc);
       case PrintPreview::Choice::SavePdf: {
         auto target = std::filesystem::path(dialog.pdfFile().toStdString());
-        if (savePdf(doc, target, printer_->pageLayout().pageSize())) return Outcome::Printed;
+        if (savePdf(doc, target, printer_->pageLayout().pageSize(), &leftOut_)) return Outcome::Printed;
         rt_.messages().alert(tis("บันทึกแฟ้ม ") + fromQt(dialog.pdfFile()) + tis(" ไม่ได้"), spoolerTitle());
         return Outcome::Failed;
       }
@@ -244,7 +253,7 @@ class QtPrintJob final : public printing::PrintJob {
 
  private:
   Outcome print(const Document& doc) {
-    if (!spooled()) return playDocument(*printer_, doc) ? Outcome::Printed : Outcome::Failed;
+    if (!spooled()) return playDocument(*printer_, doc, &leftOut_) ? Outcome::Printed : Outcome::Failed;
     return spool(doc);
   }
 
@@ -283,7 +292,7 @@ class QtPrintJob final : public printing::PrintJob {
       return Outcome::Failed;
     }
     file.close();
-    if (!writePdf(doc, file.fileName(), printer_->pageLayout().pageSize())) {
+    if (!writePdf(doc, file.fileName(), printer_->pageLayout().pageSize(), &leftOut_)) {
       refused(tis("(เขียนแฟ้มงานพิมพ์ไม่ได้)"));
       return Outcome::Failed;
     }
@@ -305,6 +314,7 @@ class QtPrintJob final : public printing::PrintJob {
   RecordingMetrics metrics_;
   std::string name_;
   std::string docName_;
+  std::vector<std::string> leftOut_;
 };
 
 }  // namespace
@@ -377,8 +387,10 @@ class PdfPrintJob final : public printing::PrintJob {
   int textWidth(const Font& font, std::string_view text) const override { return metrics_.metrics().textWidth(font, text); }
   int lineHeight(const Font& font) const override { return metrics_.metrics().lineHeight(font); }
 
+  std::vector<std::string> leftOut() const override { return leftOut_; }
+
   Outcome finish(const Document& doc) override {
-    return savePdf(doc, file_, QPageSize(QPageSize::A4)) ? Outcome::Printed : Outcome::Failed;
+    return savePdf(doc, file_, QPageSize(QPageSize::A4), &leftOut_) ? Outcome::Printed : Outcome::Failed;
   }
 
  private:
@@ -387,6 +399,7 @@ class PdfPrintJob final : public printing::PrintJob {
   std::string docName_;
   std::string name_ = "PDF";
   RecordingMetrics metrics_;
+  std::vector<std::string> leftOut_;
 };
 
 }  // namespace

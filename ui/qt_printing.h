@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "printing/printers.h"
 
@@ -24,12 +26,14 @@ namespace kelvo::ui {
 QFont qtFont(const printing::Font& font, QPaintDevice* device);
 
 // Draws one recorded page with `painter` (already begun on a device whose resolution is
-// deviceDpiX × deviceDpiY); recorded dots are scaled to the device's.
+// deviceDpiX × deviceDpiY); recorded dots are scaled to the device's. What cannot be drawn
+// (a metafile that does not convert) is skipped, and named once in `leftOut` when given.
 void playPage(QPainter& painter, const printing::Document& doc, const printing::Page& page, int deviceDpiX,
-              int deviceDpiY);
+              int deviceDpiY, std::vector<std::string>* leftOut = nullptr);
 // Plays every page of `doc` onto `device` (a QPrinter, a QPdfWriter), applying each page's
 // paper size and the document's orientation. False when the device refused to begin.
-bool playDocument(QPagedPaintDevice& device, const printing::Document& doc);
+bool playDocument(QPagedPaintDevice& device, const printing::Document& doc,
+                  std::vector<std::string>* leftOut = nullptr);
 
 // Measures with the fonts as they come out on `device`.
 class DeviceMetrics final : public printing::TextMetrics {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/cp874.h"
+#include "printing/printers.h"
+#include "tests/weighing/window_site.h"
+#include "tickets/ticket_functions.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_metafiles.h"
@@ -164,16 +167,40 @@ TEST(PrintPlayback, MetafilesOfBothKindsAreDrawnWhereTheirHeadersPlaceThem) {
   img.setDotsPerMeterX(3937);
   img.setDotsPerMeterY(3937);
   img.fill(Qt::white);
+  std::vector<std::string> leftOut;
   {
     QPainter p(&img);
-    ui::playPage(p, doc, doc.pages()[0], 100, 100);
+    ui::playPage(p, doc, doc.pages()[0], 100, 100, &leftOut);
+    ui::playPage(p, doc, doc.pages()[0], 100, 100, &leftOut);  // a repaint names it no second time
   }
+  ASSERT_EQ(leftOut.size(), 1u);
+  EXPECT_EQ(leftOut[0].rfind("metafile " + (dir / "broken.wmf").string() + " skipped: ", 0), 0u) << leftOut[0];
   auto dark = [&img](int x, int y) { return qGray(img.pixel(x, y)) < 64; };
   EXPECT_TRUE(dark(50, 50));    // inside the WMF's inch
   EXPECT_FALSE(dark(125, 50));  // between the two
   EXPECT_TRUE(dark(200, 50));   // inside the EMF's frame
   EXPECT_FALSE(dark(275, 50));
   EXPECT_FALSE(dark(50, 110));  // below both
+}
+
+// A ticket whose logo is a metafile that does not convert prints the rest of the page,
+// and the print log in the work directory names the file and why it was left out.
+TEST(PrintPlayback, TicketWithABrokenMetafileLogsItAndPrintsTheRest) {
+  test::WindowSite site{"[Misc]\r\nMethod=2\r\nProcess=123\r\nPrinter=Y\r\n"};
+  test::writeFile(site.dir / "ticket1.txt", "SAYC2 00250 00400 WDATA->TRUCK\r\nWMFIM broken.wmf\r\n\x1a");
+  test::writeFile(site.dir / "broken.wmf", "not a metafile at all");
+  site.add("TruckDT", {{"CODE", "70-1234"}, {"NAME", "70-1234"}, {"WEIGHT", "14520"}});
+  tickets::registerTicketFunctions(site.rt());
+  ui::PdfPrintService pdf(site.dir / "ticket.pdf");
+  printing::printers(site.rt()).use(&pdf);
+  std::string out = site.run(
+      "two\nfield CSAY01 70-1234\nfield CSAY02 SAND\nfield CSAY04 C01\nfield CSAY06 P01\n"
+      "field CSAY07 S01\ntare 1\nsave\nprint\nclose\n");
+  EXPECT_EQ(site.wtext(1, "PRINT1"), "1") << out;
+  EXPECT_NE(test::pdfLayoutText(site.dir / "ticket.pdf").find("70-1234"), std::string::npos);
+  std::string log = test::readFile(site.dir / "Print.log");
+  EXPECT_NE(log.find(" 0000000001 metafile " + (site.dir / "broken.wmf").string() + " skipped: "), std::string::npos)
+      << log;
 }
 
 }  // namespace
