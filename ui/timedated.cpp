@@ -6,11 +6,12 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-
 namespace kelvo::ui {
 
 SetDateOutcome TimedatedService::setDate(Date day, std::string& detail) {
-  QDBusConnection bus = QDBusConnection::systemBus();
+  QDBusConnection bus = busAddress_.empty() ? QDBusConnection::systemBus()
+                                            : QDBusConnection::connectToBus(QString::fromStdString(busAddress_),
+                                                                            QStringLiteral("kelvo-timedated"));
   if (!bus.isConnected()) {
     detail = bus.lastError().message().toStdString();
     return SetDateOutcome::Unavailable;

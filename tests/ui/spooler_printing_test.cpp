@@ -3,6 +3,9 @@
 // is read back and compared with what `kelvo-admin ticket --pdf` and `kelvo-admin report
 // --pdf` write for the same weighing. One spooler serves every test of the suite.
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
 #include <QImage>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -226,6 +229,44 @@ TEST_F(SpoolerPrinting, TicketFromTheWindowIsTheSizeOfTheCommandLinePdfAndCounts
   EXPECT_TRUE(dark(6.5, 0.5)) << "the WMF logo";
   EXPECT_TRUE(dark(7.4, 0.4)) << "the EMF logo";
   EXPECT_FALSE(dark(5.5, 0.5));
+}
+
+// The printer set-up (PRNSET): the queue the operator picks in the system's print dialog
+// serves every later job that names no printer; a job that names one still gets its own.
+TEST_F(SpoolerPrinting, PrinterSetUpChoiceServesJobsThatNameNoPrinter) {
+  bool picked = false;
+  QTimer::singleShot(0, [&picked] {
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+      int i = box->findText("REPORT");
+      if (i < 0) continue;
+      box->setFocus(Qt::TabFocusReason);
+      while (box->currentIndex() != i) {  // the operator steps through the list with the arrow keys
+        int before = box->currentIndex();
+        QTest::keyClick(box, box->currentIndex() < i ? Qt::Key_Down : Qt::Key_Up);
+        if (box->currentIndex() == before) break;
+      }
+      picked = box->currentIndex() == i;
+    }
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  service.setup("KELVO Report");
+  ASSERT_TRUE(picked) << "the print dialog listed the REPORT queue";
+
+  auto job = service.open({"", "KELVO Report", false, printing::kReportResolution});
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->printerName(), "REPORT");
+  auto named = service.open({"TICKET", "TICKET PRINTING", false});
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->printerName(), "KELVO-TICKET");
+
+  printing::Document doc = job->document();
+  doc.text(600, 600, "SETUP", printing::Font{"DejaVu Sans", 0, -100});
+  EXPECT_EQ(job->finish(doc), printing::Outcome::Printed);
+  EXPECT_EQ(spooler_->newPdfs().size(), 1u);
 }
 
 TEST_F(SpoolerPrinting, StoppedOrMissingQueueSaysSoAndCountsNothing) {
