@@ -9,6 +9,7 @@
 // costs one vector append per operation.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,12 +40,14 @@ struct TextOp {
   std::string text;
   Font font;
   Align align = Align::Left;
+  friend bool operator==(const TextOp&, const TextOp&) = default;
 };
 
 // A solid black line.
 struct LineOp {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   int penWidth = 1;
+  friend bool operator==(const LineOp&, const LineOp&) = default;
 };
 
 // A picture file (BMP, PNG, JPEG...) with its top left corner at (x, y); width and height
@@ -53,6 +56,7 @@ struct BitmapOp {
   int x = 0, y = 0;
   std::string path;  // a real file path
   int width = 0, height = 0;
+  friend bool operator==(const BitmapOp&, const BitmapOp&) = default;
 };
 
 // A Windows metafile, classic (WMF) or enhanced (EMF), played on the page at its own
@@ -60,6 +64,7 @@ struct BitmapOp {
 struct MetafileOp {
   std::string path;  // a real file path
   bool enhanced = false;
+  friend bool operator==(const MetafileOp&, const MetafileOp&) = default;
 };
 
 using Operation = std::variant<TextOp, LineOp, BitmapOp, MetafileOp>;
@@ -74,7 +79,10 @@ struct PaperSize {
 struct Page {
   std::optional<PaperSize> paper;  // none: the printer's paper
   std::vector<Operation> ops;
+  friend bool operator==(const Page&, const Page&) = default;
 };
+
+class PageSpill;
 
 class Document {
  public:
@@ -108,8 +116,19 @@ class Document {
   void note(std::string text) { notes_.push_back(std::move(text)); }
   const std::vector<std::string>& notes() const { return notes_; }
 
-  const std::vector<Page>& pages() const { return pages_; }
-  bool empty() const { return pages_.empty(); }
+  // Long documents (reports of hundreds of pages) need not be held whole: with spilling on,
+  // a finished page beyond the newest `held` goes to a private temporary file (unlinked at
+  // once, gone with the last copy of the document) and is read back when it is played, so
+  // memory stays flat in the number of pages. Where the file cannot be written (a full
+  // disk), pages simply stay in memory. Off unless asked for.
+  void spillAfter(std::size_t held);
+
+  std::size_t pageCount() const { return spilled_ + pages_.size(); }
+  // Page `i` (0-based), read back from the temporary file when it was spilled.
+  Page page(std::size_t i) const;
+  // Every page in memory, for a document that spilled none (std::logic_error otherwise).
+  const std::vector<Page>& pages() const;
+  bool empty() const { return pageCount() == 0; }
 
   // Dots from hundredths of an inch (ticket scripts) and millimetres, whole part.
   int dotsX(double hundredthsOfInch) const;
@@ -121,7 +140,12 @@ class Document {
   std::string name_;
   int dpiX_, dpiY_;
   bool landscape_ = false;
-  std::vector<Page> pages_;
+  bool spillOldest();
+
+  std::vector<Page> pages_;  // the pages after the spilled ones
+  std::size_t held_ = 0;     // 0: spilling off
+  std::size_t spilled_ = 0;  // the first pages, in the spill file
+  std::shared_ptr<PageSpill> spill_;
   std::vector<std::string> rawFiles_;
   std::vector<std::string> notes_;
 };

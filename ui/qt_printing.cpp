@@ -34,6 +34,7 @@ using printing::Document;
 using printing::Font;
 using printing::Outcome;
 using printing::Page;
+using printing::PaperSize;
 
 QFont qtFont(const Font& f, QPaintDevice* device) {
   QFont font(qs(f.face));
@@ -136,16 +137,18 @@ void playPage(QPainter& painter, const Document& doc, const Page& page, int devi
 
 bool playDocument(QPagedPaintDevice& device, const Document& doc, std::vector<std::string>* leftOut) {
   device.setPageOrientation(doc.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
-  const auto& pages = doc.pages();
-  if (!pages.empty() && pages.front().paper) device.setPageSize(pageSizeOf(*pages.front().paper));
+  // One page at a time: a spilled document is read back page by page, never whole.
+  std::optional<Page> page = doc.empty() ? std::nullopt : std::optional<Page>(doc.page(0));
+  if (page && page->paper) device.setPageSize(pageSizeOf(*page->paper));
   QPainter painter;
   if (!painter.begin(&device)) return false;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0) {
-      if (pages[i].paper && pages[i].paper != pages[i - 1].paper) device.setPageSize(pageSizeOf(*pages[i].paper));
-      device.newPage();
-    }
-    playPage(painter, doc, pages[i], device.logicalDpiX(), device.logicalDpiY(), leftOut);
+  for (std::size_t i = 0; page; ++i) {
+    playPage(painter, doc, *page, device.logicalDpiX(), device.logicalDpiY(), leftOut);
+    if (i + 1 == doc.pageCount()) break;
+    std::optional<PaperSize> before = page->paper;
+    page = doc.page(i + 1);
+    if (page->paper && page->paper != before) device.setPageSize(pageSizeOf(*page->paper));
+    device.newPage();
   }
   return painter.end();
 }
@@ -211,6 +214,16 @@ class RecordingMetrics {
 
 std::string spoolerTitle() { return tis("  ส่วนการพิมพ์"); }
 
+// The pages a job's document holds in memory; older ones wait in a temporary file (a long
+// report's memory stays flat in its pages).
+constexpr std::size_t kHeldPages = 4;
+
+Document spillingDocument(const std::string& name, int dpi) {
+  Document d(name, dpi, dpi);
+  d.spillAfter(kHeldPages);
+  return d;
+}
+
 class QtPrintJob final : public printing::PrintJob {
  public:
   QtPrintJob(Runtime& rt, std::unique_ptr<QPrinter> printer, const printing::PrintRequest& request, bool hasPrinter,
@@ -227,7 +240,7 @@ class QtPrintJob final : public printing::PrintJob {
   printing::PageSize page(bool landscape, const std::optional<printing::PaperSize>& paper) const override {
     return printableArea(printer_->pageLayout().pageSize(), dpi_, landscape, paper);
   }
-  Document document() const override { return Document(docName_, dpi_, dpi_); }
+  Document document() const override { return spillingDocument(docName_, dpi_); }
   int textWidth(const Font& font, std::string_view text) const override { return metrics_.metrics().textWidth(font, text); }
   int lineHeight(const Font& font) const override { return metrics_.metrics().lineHeight(font); }
   std::vector<std::string> leftOut() const override { return leftOut_; }
@@ -383,7 +396,7 @@ class PdfPrintJob final : public printing::PrintJob {
   printing::PageSize page(bool landscape, const std::optional<printing::PaperSize>& paper) const override {
     return printableArea(QPageSize(QPageSize::A4), dpi_, landscape, paper);
   }
-  Document document() const override { return Document(docName_, dpi_, dpi_); }
+  Document document() const override { return spillingDocument(docName_, dpi_); }
   int textWidth(const Font& font, std::string_view text) const override { return metrics_.metrics().textWidth(font, text); }
   int lineHeight(const Font& font) const override { return metrics_.metrics().lineHeight(font); }
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "core/cp874.h"
 #include "printing/document.h"
@@ -70,6 +73,63 @@ TEST(Document, RecordsPagesWithTheirPaperInOrder) {
   auto* bmp = std::get_if<BitmapOp>(&doc.pages()[1].ops[0]);
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->path, "/x/logo.bmp");
+}
+
+// Records the same varied pages into `doc`: texts (Thai, styled, every alignment), rules,
+// pictures, metafiles and paper sizes that change on some pages.
+void recordSample(Document& doc, int pages) {
+  for (int p = 0; p < pages; ++p) {
+    doc.startPage();
+    if (p % 3 == 1) doc.setPaperSize({100.0 + p, 150.5});
+    Font f{p % 2 ? "EucrosiaUPC" : "Tahoma", p, -40 - p, p % 2 == 0, p % 3 == 0, p % 4 == 0};
+    doc.text(10 * p, 20, tis("หน้า ") + std::to_string(p), f, static_cast<Align>(p % 3));
+    doc.text(0, 0, "", f);
+    doc.line(0, p, 2250, p + 1, 1 + p % 4);
+    if (p % 2) doc.bitmap(5, 6, "/x/logo " + std::to_string(p) + ".bmp", p, 2 * p);
+    if (p % 5 == 0) doc.metafile("/x/LOGO.EMF", p % 10 == 0);
+  }
+}
+
+// A long document keeps only its newest pages in memory: every page read back equals the
+// page recorded, in order, whatever the number held, and a copy reads the same pages.
+TEST(Document, SpilledPagesComeBackAsRecorded) {
+  Document whole("R", 600, 600);
+  recordSample(whole, 23);
+  for (std::size_t held : {1u, 4u, 22u, 23u, 40u}) {
+    SCOPED_TRACE(held);
+    Document spilling("R", 600, 600);
+    spilling.spillAfter(held);
+    recordSample(spilling, 23);
+    ASSERT_EQ(spilling.pageCount(), 23u);
+    Document copy = spilling;
+    for (std::size_t i = 0; i < 23; ++i) {
+      EXPECT_EQ(spilling.page(i), whole.pages()[i]) << "page " << i;
+      EXPECT_EQ(copy.page(i), whole.pages()[i]) << "page " << i;
+    }
+    if (held < 23) {
+      EXPECT_THROW(spilling.pages(), std::logic_error) << "all pages are not in memory";
+    }
+  }
+}
+
+// Where the temporary file cannot take a page (here, the process may write files of 2 KB
+// at most, as on a full disk), the pages stay in memory and nothing is lost.
+TEST(Document, PagesStayInMemoryWhenTheyCannotBeSpilled) {
+  Document whole("R", 600, 600);
+  recordSample(whole, 40);
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 2048;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Document spilling("R", 600, 600);
+  spilling.spillAfter(2);
+  recordSample(spilling, 40);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(spilling.pageCount(), 40u);
+  for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(spilling.page(i), whole.pages()[i]) << "page " << i;
 }
 
 TEST(TextMetrics, AlignedStartNeverLeftOfTheEdge) {
