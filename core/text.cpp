@@ -67,4 +67,17 @@ double leadingNumber(std::string_view s) {
   return std::strtod(num.c_str(), nullptr);
 }
 
+std::string DEC2BIN(int code) {
+  std::string bits(8, '0');
+  int rest = code;
+  for (int pos = 1; pos <= 8; ++pos) {
+    int weight = 1 << (8 - pos);
+    if (rest >= weight) {
+      bits[pos - 1] = '1';
+      rest -= weight;
+    }
+  }
+  return bits;
+}
+
 }  // namespace kelvo

@@ -19,5 +19,9 @@ std::string padRight(std::string_view s, std::size_t n);
 // The number the leading characters of s spell, leading blanks skipped; 0 when none
 // (the configuration's and VAL()'s conversion).
 double leadingNumber(std::string_view s);
+// The eight bits of a character code, most significant first: 50 gives "00110010". Each
+// bit is 1 when what is left of the code reaches its weight, which is then taken off, so
+// a code above 255 gives 11111111 and one below 0 gives 00000000.
+std::string DEC2BIN(int code);
 
 }  // namespace kelvo

@@ -50,19 +50,6 @@ bool COPEN(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot) {
   return true;
 }
 
-std::string DEC2BIN(int code) {
-  std::string bits(8, '0');
-  int rest = code;
-  for (int pos = 1; pos <= 8; ++pos) {
-    int weight = 1 << (8 - pos);
-    if (rest >= weight) {
-      bits[pos - 1] = '1';
-      rest -= weight;
-    }
-  }
-  return bits;
-}
-
 int frameSign(std::string_view frame, const SignRule& sign) {
   auto at = [&](int pos1) -> unsigned char {
     return pos1 >= 1 && static_cast<std::size_t>(pos1) <= frame.size() ? static_cast<unsigned char>(frame[pos1 - 1]) : 0;

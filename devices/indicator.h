@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"  // DEC2BIN, which the status byte is read with
 #include "devices/device_settings.h"
 #include "devices/serial_port.h"
 
@@ -66,9 +67,6 @@ int frameSign(std::string_view frame, const SignRule& sign);
 // everything else dropped; a field holding a character below code 32 is rejected and gives
 // `nOldWei`. Either is multiplied by `sign`.
 double RDVAL(std::string_view field, double nOldWei, int sign = 1);
-
-// The eight bits of a character code, most significant first: 50 gives "00110010".
-std::string DEC2BIN(int code);
 
 // Sends `text` and CR LF to the port of scale `scale` (1-4; other numbers send nothing),
 // with that port's line configuration. A port that fails is tried again for up to 5

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/text.h"
 #include "storage/expr/errors.h"
 #include "storage/expr/function_args.h"
 #include "storage/expr/operators.h"
@@ -35,6 +36,10 @@ void registerTicketFunctions(Runtime& rt) {
     int decimals = 0;
     double v = splitNumber(value, &decimals);
     return expr::computedNumber(std::isfinite(v) ? v : 0, std::min(decimals, 18));
+  });
+  f.add("DEC2BIN", [](Runtime& rt, Args a) {
+    double code = numArg(rt, "DEC2BIN", a, 0);
+    return Value::text(DEC2BIN(std::isfinite(code) ? static_cast<int>(std::clamp(std::trunc(code), -1.0, 256.0)) : 0));
   });
   f.add("TIME2TIME", [](Runtime& rt, Args a) {
     const char* fn = "TIME2TIME";

@@ -1,4 +1,4 @@
-// Amounts and weights in Thai words, SPLIT and TIME2TIME, through the expressions that
+// Amounts and weights in Thai words, SPLIT, TIME2TIME and DEC2BIN, through the expressions that
 // ticket scripts and report definitions write.
 #include <gtest/gtest.h>
 
@@ -110,6 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
                       MinutesCase{"TIME2TIME(CTOD('06/01/2013'), '00:10', CTOD('05/01/2013'), '23:50')", -20},
                       // Seconds given are read as the minutes: 08:15:30 is 8 h 30 min.
                       MinutesCase{"TIME2TIME(CTOD('05/01/2013'), '08:15:30', CTOD('05/01/2013'), '09:00')", 30}));
+
+// DEC2BIN, the status byte's reading, is callable from expressions as well.
+TEST_F(TicketFunctions, Dec2BinGivesTheEightBitsOfACharacterCode) {
+  struct Case {
+    const char* expr;
+    const char* bits;
+  } cases[] = {{"DEC2BIN(2)", "00000010"},   {"DEC2BIN(ASC('0'))", "00110000"}, {"dec2bin(50)", "00110010"},
+               {"DEC2BIN(255)", "11111111"}, {"DEC2BIN(0)", "00000000"},         {"DEC2BIN(300)", "11111111"},
+               {"DEC2BIN(-5)", "00000000"},  {"DEC2BIN(65.9)", "01000001"}};
+  for (const Case& c : cases) EXPECT_EQ(eval(c.expr).asText(), c.bits) << c.expr;
+  EXPECT_THROW(eval("DEC2BIN('2')"), RuntimeError);
+}
 
 TEST_F(TicketFunctions, Time2TimeRefusesWrongTypes) {
   EXPECT_THROW(eval("TIME2TIME('05/01/2013', '08:15', DATE(), '09:05')"), RuntimeError);
