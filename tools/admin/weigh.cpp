@@ -54,7 +54,7 @@ int usage() {
 // name a script gives. Captions the site sets itself are named by their key.
 const char* const kHelp =
     "The first line of standard input is the user's password; every further line is one action\n"
-    "of the operator at the weighing window (the button or key it stands for in brackets):\n"
+    "of the operator at the weighing window (in parentheses: the Thai tooltip of its button):\n"
     "  two                 start a weighing of two weighings, weigh-in or weigh-out (บันทึกการชั่งแบบ 2 ครั้ง)\n"
     "  single              start a single weighing against the stored empty weight (บันทึกการชั่งแบบ 1 ครั้ง)\n"
     "  field NAME VALUE    type VALUE into the field NAME and leave it (Tab); NAME from the list below\n"
@@ -192,7 +192,9 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kWeigh{"weigh", "weigh DIR --user CODE   (password on stdin's first line, then one action a line)",
+const Command kWeigh{"weigh",
+                     "weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
+                     "weigh --help lists the actions and fields)",
                      run};
 
 }  // namespace kelvo::admin
