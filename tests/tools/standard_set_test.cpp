@@ -199,6 +199,13 @@ TEST_F(StandardSet, EveryWeighingReportAddsUpToTheWeighingsMade) {
     EXPECT_TRUE(hasCell(rows.back(), "24,060")) << code;
     EXPECT_TRUE(hasCell(rows.back(), "3,081.60")) << code;
   }
+  // The monthly report printed: both weighings and the period's total on the page.
+  std::string pdf = out("monthly.pdf");
+  ProcessRun printed = admin("report " + site() + " MONTHLY --user BOSS --pdf " + pdf + all, "boss12\n");
+  ASSERT_EQ(printed.code, 0) << printed.all();
+  auto words = test::pdfWords(pdf);
+  for (const char* w : {"0000000001", "0000000002", "9,290", "14,770", "24,060", "3,081.60"})
+    EXPECT_NE(test::findWord(words, w), nullptr) << w << "\n" << test::pdfLayoutText(pdf);
   // The summary: one line per product with its totals.
   auto summary = report("SUMMARY" + all);
   ASSERT_EQ(summary.size(), 3u);  // header, P01 (both completed weighings are of P01), the total
