@@ -109,7 +109,8 @@ Reading GETWEI(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOl
       if (frame.size() == frameLength) {
         // The rest of this take is dropped: the next reading starts with fresh bytes.
         std::string_view f = frame;
-        r.weight = RDVAL(f.substr(f.size() - std::min(width, f.size())), nOldWei, frameSign(f, sign));
+        r.field = std::string(f.substr(f.size() - std::min(width, f.size())));
+        r.weight = RDVAL(r.field, nOldWei, frameSign(f, sign));
         return r;
       }
     }

@@ -45,6 +45,7 @@ struct SignRule {
 struct Reading {
   double weight = 0;
   bool noSignal = false;  // four seconds without even a start character
+  std::string field;      // the weight field's characters as they came, for commissioning checks
 };
 
 // How long a reading waits for a complete frame.

@@ -105,10 +105,12 @@ void WeightCapture::RCOMM() {
   SignRule sign = SignRule::from(settings_);
   Reading first = GETWEI(dev_, readingSlots_[0], sign, nOldWei_);
   nWei_ = first.weight;
+  lastFields_.assign(1, first.field);
   bool noSignal = first.noSignal;
   if (readingSlots_[1].lOpen) {
     Reading second = GETWEI(dev_, readingSlots_[1], sign, nOldWei_);
     nWei_ += second.weight;
+    lastFields_.push_back(second.field);
     noSignal = noSignal || second.noSignal;
   }
   if (noSignal) {

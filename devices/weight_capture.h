@@ -17,6 +17,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "devices/device_settings.h"
@@ -73,6 +74,9 @@ class WeightCapture {
   std::string weightText() const { return weightDisplayText(nWei_); }
   DisplayColours colours() const { return coloursFor(nOCol_); }
   CaptureState state() const { return nNCol_; }
+  // The weight fields of the last reading as they came from the line (one per port read),
+  // for the commissioning tool's checks of a frame layout.
+  const std::vector<std::string>& lastFields() const { return lastFields_; }
   bool closing() const { return closing_; }  // the presenter has closed the window
   bool mayClose() const { return lExit_; }
   // The scale the weight comes from: 1-4, 9 for the summed pair, nothing before a choice.
@@ -113,6 +117,7 @@ class WeightCapture {
   char nCPort_ = ' ';
   double nWei_ = 0;
   double nOldWei_ = 0;
+  std::vector<std::string> lastFields_;
   int nChkW_ = 0;
   bool lZeroW_ = true;
   CaptureState nNCol_ = CaptureState::WaitingZero;

@@ -97,6 +97,14 @@ MergeResult RecordMerge::KEEPDATA(const TransferRecord& r) {
   WorkArea& a = w.current();
   const RecordLayout& l = recordLayout(r.type);
   MergeResult out;
+  // Weighing-type codes name ticket layouts, report codes definition files, user codes
+  // work tables: a code that cannot be a file name in the table directory is refused
+  // before anything is looked up or locked.
+  if ((iequals(l.table, "Cartype") || iequals(l.table, "Replist") || iequals(l.table, "Userlist")) &&
+      !codeIsFileSafe(rtrimBlanks(r.key))) {
+    out.refused = true;
+    return out;
+  }
 
   std::string key = padRight(r.key, static_cast<std::size_t>(a.indexes()[static_cast<std::size_t>(a.order() - 1)].keySize));
   bool found = r.type == 2 ? findIdentical(a, r, key) : a.seek(key, false);

@@ -13,6 +13,7 @@
 //   make a unique key). A weighing type keeps the receiver's ticket counters (QIN, QOUT). A
 //   received user never changes an existing user's password or rights, and a new user
 //   arrives with both blank.
+// - A weighing type, report or user whose code could not be a file name is refused whole.
 // Costs: one index seek and one record write with its commit (fdatasync) per record.
 #pragma once
 
@@ -28,6 +29,11 @@ namespace kelvo::exchange {
 
 struct MergeResult {
   bool stored = false;              // committed; false when the record could not be locked in time
+  // The record's code would name a file and cannot be one ("../../EV", "/ETC", ".."): a
+  // weighing type, report or user code the editors and import refuse. Nothing of the
+  // record is stored; the caller acknowledges it (sending it again would not mend it) and
+  // names it in the call's result.
+  bool refused = false;
   bool added = false;               // a new record was appended
   bool undeleted = false;           // the matching record was marked deleted
   std::vector<std::string> kept;    // fields that kept the stored value

@@ -125,6 +125,12 @@ PullResult FILEPULL(Runtime& rt, ClientProgress& progress, const PullRequest& re
       if (read.kind == LineKind::Record) {
         MergeResult m = merge.KEEPDATA(read.record);
         damaged = 0;
+        if (m.refused) {
+          result.refused.push_back(std::string(recordLayout(read.record.type).table) + ":" +
+                                   std::string(rtrimBlanks(read.record.key)));
+          line->write("OK\r\n");  // received and judged: sending it again would not mend it
+          continue;
+        }
         if (!m.stored) continue;  // not acknowledged: the server sends it again
         ++result.received;
         progress.show(tis("อ่านข้อมูล ") + number + tis(" แฟ้ม ") + text.substr(0, 2) + "-" +

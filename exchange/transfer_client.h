@@ -53,6 +53,9 @@ struct PullResult {
   long received = 0;    // records stored
   // Fields that kept the receiver's value, as "type:key:FIELD" (code page 874).
   std::vector<std::string> kept;
+  // Records refused whole because their code cannot be a file name, as "Table:key" (code
+  // page 874); acknowledged, nothing of them stored.
+  std::vector<std::string> refused;
 };
 
 // Dialling characters only: digits, blanks and * # , + - ( ) and the dial modifiers P T W.

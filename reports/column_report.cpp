@@ -405,7 +405,7 @@ class Layout {
       if (rows_) {
         TableRow r;
         for (Cell& c : cells) r.push_back(c.text);
-        rows_->push_back(std::move(r));
+        add(std::move(r), RowKind::Detail);
       }
       y_ += pitch_;
     }
@@ -415,11 +415,12 @@ class Layout {
   void finish() {
     if (!started_) return;
     endGroup(true);
+    if (rows_ && totalled_) add(totalsRow(tis("ยอดรวมทั้งหมด"), runningTotals_), RowKind::Total);
     closePage(true);
   }
 
   int pages() const { return pages_; }
-  void collect(std::vector<TableRow>* rows) { rows_ = rows; }
+  void collect(ColumnReportRows* rows) { rows_ = rows; }
   TableRow header() const {
     TableRow h;
     if (summary_) h.push_back("");
@@ -435,6 +436,29 @@ class Layout {
 
  private:
   Value eval(const std::string& text) { return rt_.eval(text); }
+
+  void add(TableRow r, RowKind kind) {
+    rows_->rows.push_back(std::move(r));
+    rows_->kinds.push_back(kind);
+  }
+  // A totals line of the table form: `label` in the first column (the summary form's
+  // label column), the totals under the totalled columns, the other columns empty.
+  TableRow totalsRow(const std::string& label, const std::vector<double>& totals) const {
+    TableRow r;
+    if (summary_) {
+      r.push_back(label);
+      for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (shown_[i]->kind == '3')
+          r.push_back(std::string(trimBlanks(transform(Value::number(totals[i], 20, 4), shown_[i]->picture))));
+      return r;
+    }
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+      r.push_back(shown_[i]->kind == '3'
+                      ? std::string(trimBlanks(transform(Value::number(totals[i], 20, 4), shown_[i]->picture)))
+                      : std::string());
+    if (!r.empty()) r[0] = label + (r[0].empty() ? "" : " " + r[0]);
+    return r;
+  }
 
   bool place() {
     const PageGeometry g = canvas_.geometry();
@@ -569,13 +593,7 @@ class Layout {
     if (summary_) {
       canvas_.text(y_, reportLeft_, groupLabel_, 1, TextAlign::Left);
       drawTotals(y_, groupTotals_, 1);
-      if (rows_) {
-        TableRow r{std::string(trimBlanks(groupLabel_))};
-        for (std::size_t i = 0; i < shown_.size(); ++i)
-          if (shown_[i]->kind == '3')
-            r.push_back(std::string(trimBlanks(transform(Value::number(groupTotals_[i], 20, 4), shown_[i]->picture))));
-        rows_->push_back(std::move(r));
-      }
+      if (rows_) add(totalsRow(std::string(trimBlanks(groupLabel_)), groupTotals_), RowKind::Subtotal);
       y_ += pitch_;
       return;
     }
@@ -586,6 +604,7 @@ class Layout {
     char count[32];
     std::snprintf(count, sizeof count, "%ld", groupCount_);
     canvas_.text(y_, reportLeft_, rtrim(def_.groupFoot) + "  " + count + tis(" รายการ"), 2, TextAlign::Left);
+    if (rows_) add(totalsRow(rtrim(def_.groupFoot) + "  " + count + tis(" รายการ"), groupTotals_), RowKind::Subtotal);
     drawTotals(y_, groupTotals_, 2);
     y_ += pitch_;
     if (eject_ && !last) {
@@ -609,7 +628,7 @@ class Layout {
   Value groupKey_;
   long groupCount_ = 0;
   std::string groupLabel_;
-  std::vector<TableRow>* rows_ = nullptr;
+  ColumnReportRows* rows_ = nullptr;
 };
 
 }  // namespace
@@ -642,7 +661,7 @@ ReportOutcome layoutColumnReport(Runtime& rt, const ColumnDefinition& def, const
                 {rt.vars().text("CHLINE"), std::string(trimBlanks(reportName)), title3, title4});
   if (rows) {
     rows->header = layout.header();
-    layout.collect(&rows->rows);
+    layout.collect(rows);
   }
   data.goTop();
   if (data.eof()) {

@@ -64,6 +64,7 @@ long fillReportData(Runtime& rt, const WeighingSelection& s, const std::string& 
 struct ColumnReportRows {
   TableRow header;
   std::vector<TableRow> rows;
+  std::vector<RowKind> kinds;  // one per row: the records, each group's totals, the report's
 };
 
 // Lays out the report data table (current, in its index order) in pages on `canvas`.

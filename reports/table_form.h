@@ -15,6 +15,12 @@ namespace kelvo::reports {
 
 using TableRow = std::vector<std::string>;  // code-page-874 texts
 
+// What a row of the table form is: a detail line, a group's (or block's) totals, or the
+// report's. The CSV of kelvo-admin report names it in its first column, so a spreadsheet
+// can sum the details without counting the totals twice.
+enum class RowKind { Detail, Subtotal, Total };
+const char* rowKindName(RowKind k);  // "detail", "subtotal", "total"
+
 class TableCollector final : public ReportCanvas {
  public:
   // A portrait A4 page at 600 dots per inch.
@@ -28,18 +34,28 @@ class TableCollector final : public ReportCanvas {
   void section(char s) override { section_ = s; }
 
   TableRow header() const;
+  // The detail lines (section D), the group and block ends (S, E) and the grand total (T),
+  // in the order printed; kinds() says which is which.
   std::vector<TableRow> rows() const;
+  std::vector<RowKind> kinds() const;
 
  private:
   using Line = std::vector<std::pair<int, std::string>>;  // x, text
   static TableRow row(const Line& line);
   int page_ = 0;
   char section_ = 0;
-  std::vector<std::pair<std::pair<int, int>, Line>> detail_;  // (page, y) in order of printing
+  struct Printed {
+    std::pair<int, int> at;  // (page, y)
+    RowKind kind;
+    Line line;
+  };
+  std::vector<Printed> detail_;  // in order of printing
   std::map<int, Line> firstHeader_;                           // y on the first page
 };
 
 // RFC 4180 text of the rows, UTF-8, CRLF line ends.
 std::string csvText(const TableRow& header, const std::vector<TableRow>& rows);
+// The same with each row's kind in a first column headed "row".
+std::string csvText(const TableRow& header, const std::vector<TableRow>& rows, const std::vector<RowKind>& kinds);
 
 }  // namespace kelvo::reports

@@ -135,6 +135,24 @@ TableFile ticketScript(Runtime& rt, int mode, std::string_view stat, std::string
   return tableFile(rt, std::string("ticket") + digit + ".txt");
 }
 
+namespace {
+// The script files ticketScript() tries, in its order, with the table directory: "SAND1.txt
+// or ticket1.txt in /srv/site/".
+std::string scriptNamesLookedFor(Runtime& rt, int mode, std::string_view stat, std::string_view cartype) {
+  std::string names;
+  if (mode == 2) {
+    Value name = evalForPrint(rt, rt.vars().text("EXTICKET"), "ExTicket");
+    names = name.isText() ? std::string(trimBlanks(name.asText())) : std::string();
+  } else {
+    const char* digit = stat == "1" ? "1" : "2";
+    std::string type(trimBlanks(cartype));
+    if (!type.empty()) names = type.substr(0, 7) + digit + ".txt" + tis(" หรือ ");
+    names += std::string("ticket") + digit + ".txt";
+  }
+  return names + tis(" ใน ") + toCp874Lossy(rt.paths().resolve(rt.vars().text("CDRV1")).string());
+}
+}  // namespace
+
 void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printing::Document& doc,
                      std::string_view scriptName, bool rawData) {
   printing::Font fonts[3] = {ticketFont(rt, 1), ticketFont(rt, 2), ticketFont(rt, 3)};
@@ -247,7 +265,9 @@ TicketResult PROPRN(Runtime& rt, int mode) {
     return TicketResult::Deleted;
   }
   if (script.result != FileLookup::Found) {
-    rt.messages().info(tis("ไม่พบรูปแบบบัตรชั่ง"), printTitle());
+    // Name what was looked for, so the administrator knows which file to install.
+    rt.messages().info(tis("ไม่พบรูปแบบบัตรชั่ง") + " " + scriptNamesLookedFor(rt, mode, stat, fieldText(wdata, "CARTYPE")),
+                       printTitle());
     return TicketResult::NoScript;
   }
 

@@ -7,6 +7,7 @@
 #include "core/cp874.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "shell/users.h"
 #include "storage/work_areas.h"
 #include "weighing/form_variables.h"
 
@@ -15,6 +16,17 @@ namespace kelvo::weighing {
 namespace {
 
 std::string utf8(std::string_view cp874) { return toUtf8Lossy(cp874); }
+
+// The sound the window plays when a weighing has been saved.
+constexpr int kSavedSound = 10;
+
+// The codes a save needs before anything else is checked.
+constexpr const char* kRequiredCodes[] = {"CSAY02", "CSAY04", "CSAY06", "CSAY07"};
+
+// "right 12 (การแก้ไขข้อมูลการชั่ง)"
+std::string rightNamed(int n) {
+  return "right " + std::to_string(n) + " (" + utf8(rightLabels()[static_cast<std::size_t>(n - 1)]) + ")";
+}
 
 // The capture's reading timer: it only notes whether the presenter wants the next reading.
 struct LoopTimer final : CaptureTimer {
@@ -58,6 +70,7 @@ ScriptSession::ScriptSession(std::istream& in, std::ostream& out)
 ScriptSession::~ScriptSession() = default;
 
 void ScriptSession::message(const std::string& text, const std::string& title) {
+  lastMessage_ = text;
   out_ << "MSG " << utf8(title) << "|" << utf8(text) << "\n" << std::flush;
 }
 
@@ -69,7 +82,10 @@ bool ScriptSession::yesNo(const std::string& text, const std::string& title) {
   return a;
 }
 
-void ScriptSession::sound(int number) { out_ << "SOUND " << number << "\n"; }
+void ScriptSession::sound(int number) {
+  if (number == kSavedSound) savedSound_ = true;
+  out_ << "SOUND " << number << "\n";
+}
 void ScriptSession::tone(int hertz) { out_ << "TONE " << hertz << "\n"; }
 void ScriptSession::focusKept(std::string_view variable) { out_ << "FOCUS " << variable << "\n"; }
 
@@ -97,7 +113,7 @@ long ScriptSession::nextPick() {
     char* end = nullptr;
     long n = std::strtol(arg.c_str(), &end, 10);
     if (verb != "pick" || arg.empty() || *end != '\0' || n < 1) {
-      out_ << "REFUSED " << line << "\n";
+      out_ << "REFUSED " << line << ": a list is open: pick N or pick none\n";
       continue;
     }
     return n;
@@ -130,7 +146,7 @@ bool ScriptSession::chooseFromList(const ListSpec& listSpec) {
     if (n <= 0) return false;
     WorkArea* a = workAreas(window_->runtime()).find(listSpec.alias);
     if (a && goToRow(*a, n)) return true;
-    out_ << "REFUSED pick " << n << "\n";
+    out_ << "REFUSED pick " << n << ": the list has fewer rows\n";
   }
 }
 
@@ -143,7 +159,7 @@ void ScriptSession::runBrowser(CodeBrowser& browser) {
       break;
     }
     if (!goToRow(browser.area(), n)) {
-      out_ << "REFUSED pick " << n << "\n";
+      out_ << "REFUSED pick " << n << ": the list has fewer rows\n";
       continue;
     }
     browser.enter();  // a marked record is refused with its message; the browser stays open
@@ -163,8 +179,53 @@ void ScriptSession::show(Runtime& rt) {
   }
 }
 
+std::string ScriptSession::refusal(WeighingWindow& w, const std::string& verb, const std::string& rest) const {
+  const std::string said = lastMessage_.empty() ? std::string() : utf8(lastMessage_);
+  if (lastMessage_ == tis("คุณไม่มีอำนาจในหัวข้อนี้")) return rightNamed(12) + " lacking: " + said;
+  if (lastMessage_ == tis("คุณไม่มีอำนาจพิมพ์บัตรชั่งใหม่")) return rightNamed(11) + " lacking: " + said;
+  if (lastMessage_ == tis("ยังระบุข้อมูลไม่ครบ")) {
+    std::string missing;
+    for (const char* c : kRequiredCodes)
+      if (trimBlanks(w.runtime().vars().text(c)).empty()) missing += std::string(missing.empty() ? "" : ", ") + c;
+    return said + " (missing " + missing + ")";
+  }
+  if (lastMessage_ == tis("ค่าน้ำหนักผิดปกติ")) {
+    return said + " (a weight is 0; " + rightNamed(14) + " accepts it)";
+  }
+  if (!said.empty()) return said;
+  if (verb == "field") {
+    std::string name = upperAscii(rest.substr(0, rest.find(' ')));
+    if (!formField(name)) return "no field " + name + " (kelvo-admin weigh --help lists them)";
+    if (w.step() == 0) return "no entry is open (two or single starts one)";
+    return "the field " + name + " is not open in this step";
+  }
+  if (verb == "pick") return "no list is open";
+  static const char* const kKnown[] = {"two",   "single", "edit",   "delete",    "save",    "cancel", "close",
+                                       "first", "last",   "next",   "prev",      "direction", "pending", "print",
+                                       "search", "tare",  "weigh",  "answer",    "show"};
+  bool known = false;
+  for (const char* k : kKnown) known = known || verb == k;
+  if (!known || ((verb == "tare" || verb == "weigh") && rest != "1" && rest != "2"))
+    return "unknown action (kelvo-admin weigh --help lists them)";
+  if (w.step() != 0 && (verb == "two" || verb == "single" || verb == "edit" || verb == "delete" || verb == "close" ||
+                        verb == "first" || verb == "last" || verb == "next" || verb == "prev" || verb == "search"))
+    return "an entry is open: save or cancel it first";
+  if (w.step() == 0 && (verb == "save" || verb == "cancel" || verb == "tare" || verb == "weigh" || verb == "pending"))
+    return "no entry is open (two or single starts one)";
+  if (verb == "two" && w.enabled(Button::Single))
+    return "this site weighs once (Method 3 of [Misc], allowed by its Process): use single";
+  if (verb == "single" && w.enabled(Button::Two))
+    return "this site weighs twice: single needs Method 3 of [Misc] and a 3 in its Process";
+  if (verb == "save") return "no weight taken yet (weigh 1|2 or tare 1|2 first)";
+  if ((verb == "edit" || verb == "delete" || verb == "print") && w.enabled(Button::Print) == false)
+    return "no weighing is shown";
+  return "the button is not enabled in this step";
+}
+
 bool ScriptSession::act(WeighingWindow& w, const std::string& raw) {
   window_ = &w;
+  lastMessage_.clear();
+  savedSound_ = false;
   std::string line(trimBlanks(raw));
   std::string verb = line.substr(0, line.find(' '));
   std::string rest = verb.size() < line.size() ? std::string(trimBlanks(line.substr(verb.size()))) : std::string();
@@ -227,7 +288,13 @@ bool ScriptSession::act(WeighingWindow& w, const std::string& raw) {
   } else {
     ok = false;  // "pick" with no list open, or an unknown action
   }
-  if (!ok) out_ << "REFUSED " << line << "\n";
+  // A button press the window answered with a refusal (a right lacking, a ticket not
+  // printed, a save that ended without being saved) is refused as well.
+  if (ok && (verb == "edit" || verb == "delete") && lastMessage_ == tis("คุณไม่มีอำนาจในหัวข้อนี้")) ok = false;
+  if (ok && verb == "print" && !lastMessage_.empty()) ok = false;
+  if (ok && verb == "save" && !savedSound_) ok = false;
+  if (verb == "save") lastSaveRefused_ = !ok;
+  if (!ok) out_ << "REFUSED " << line << ": " << refusal(w, verb, rest) << "\n";
   out_ << std::flush;
   return ok;
 }

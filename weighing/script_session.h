@@ -2,8 +2,11 @@
 // (two, single, edit, delete, save, cancel, close, first, last, next, prev, direction,
 // search TEXT, pending, pick N | pick none, tare 1|2, weigh 1|2, print | print 2, field NAME VALUE,
 // answer yes|no, show), one output line per event the operator would see or hear:
-// "MSG title|text", "ASK title|text", "SOUND n", "TONE hz", "FOCUS NAME", "REFUSED action",
-// and for show every published variable as NAME=value. Texts are UTF-8 on both sides.
+// "MSG title|text", "ASK title|text", "SOUND n", "TONE hz", "FOCUS NAME",
+// "REFUSED action: why" (the message the window showed, the fields still missing, the right
+// lacking, or why the button or field is closed now), and for show every published variable
+// as NAME=value. Texts are UTF-8 on both sides. A save counts as done when the window
+// played its "saved" sound; any other end of a save is refused.
 //
 // It is the window's view (lists and the code table look-ups are answered by the next
 // "pick" line: the n-th row in the list's order, or none as Escape; the weight capture
@@ -56,6 +59,8 @@ class ScriptSession final : public WeighingView, public MessageService, public C
   bool act(WeighingWindow& w, const std::string& line);
   // Prints every published variable.
   void show(Runtime& rt);
+  // Whether the last "save" of the script was refused; false when there was none.
+  bool lastSaveRefused() const { return lastSaveRefused_; }
 
  private:
   void message(const std::string& text, const std::string& title);
@@ -65,7 +70,13 @@ class ScriptSession final : public WeighingView, public MessageService, public C
 
   std::istream& in_;
   std::ostream& out_;
+  // Why an action was refused, for its REFUSED line.
+  std::string refusal(WeighingWindow& w, const std::string& verb, const std::string& rest) const;
+
   std::deque<bool> answers_;
+  std::string lastMessage_;  // the last message box of the current action (code page 874)
+  bool savedSound_ = false;  // the current action played the "saved" sound
+  bool lastSaveRefused_ = false;
   WeighingWindow* window_ = nullptr;
   class Capture;
   std::unique_ptr<Capture> capture_;

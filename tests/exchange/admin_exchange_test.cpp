@@ -110,6 +110,18 @@ TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
     w.setField("W1", Value::number(15000));
     w.commit();
     w.unlockAll();
+    // Weighing types, one with a code that climbs out of the table directory as a file name
+    // (put straight into the table: the editors and import refuse it).
+    ASSERT_TRUE(OPEN(ws.rt, serverDir.string() + "/", "Cartype", "CODE", false, "Cartype", "Cartype"));
+    WorkArea& types = workAreas(ws.rt).current();
+    for (const char* code : {"../../EV", "S"}) {
+      ASSERT_TRUE(ADD_REC(ws.rt, 0));
+      types.setField("CODE", Value::text(code));
+      types.setField("NAME", Value::text("type"));
+      types.commit();
+      types.unlockAll();
+    }
+    workAreas(ws.rt).closeAll();
   }
   // The server in its own process, for one call.
   // (timeout: a server that never gets its call must not hold the test for ever)
@@ -126,14 +138,20 @@ TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
   ASSERT_NE(server, nullptr);
   ASSERT_TRUE(listening());
   AdminRun pull = admin("transfer pull " + clientDir.string() +
-                            " --user clerk --from 2026-12-16 --to 2026-12-16 --select 1,3 --device " + sim.b(),
+                            " --user clerk --from 2026-12-16 --to 2026-12-16 --select 1,3,5 --device " + sim.b(),
                         "secret\n");
   int status = ::pclose(server);
   std::string served = test::readFile(tmp / "serve.err");
   EXPECT_EQ(pull.code, 0) << pull.err << served;
   EXPECT_EQ(pull.out, "Receive:<< COMPLETED >>\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << served;
-  EXPECT_NE(served.find("call 1 from CLERK: completed, 1 record(s) sent"), std::string::npos) << served;
+  EXPECT_NE(served.find("call 1 from CLERK: completed, 3 record(s) sent"), std::string::npos) << served;
+  // The weighing type whose code would name a file outside the site is named and not stored.
+  EXPECT_NE(pull.err.find("refused the Cartype record with the code \"../../EV\""), std::string::npos) << pull.err;
+  EXPECT_NE(pull.err.find("2 record(s) stored"), std::string::npos) << pull.err;
+  AdminRun types = admin("dump " + clientDir.string() + " Cartype");
+  EXPECT_NE(types.out.find(",S,type,"), std::string::npos) << types.out;
+  EXPECT_EQ(types.out.find("EV"), std::string::npos) << types.out;
   EXPECT_EQ(served.find("SECRET"), std::string::npos);
   AdminRun sent = admin("dump " + serverDir.string() + " WData");
   AdminRun got = admin("dump " + clientDir.string() + " WData");

@@ -158,6 +158,36 @@ TEST(RecordMerge, TheReceiverKeepsItsTicketCountersAndItsUsersCredentials) {
             (std::vector<std::string>{" |CLERK|Clerk|\x02|$hash$|r", " |NEWBIE|New|||"}));
 }
 
+// Codes of weighing types, reports and users become file names (ticket layouts, report
+// definitions, work tables): one that cannot be a file name in the table directory is
+// refused whole, and the sound records around it are stored. Other tables take any code.
+TEST(RecordMerge, ACodeThatCannotNameAFileIsRefusedWholeWhereCodesNameFiles) {
+  Sender from;
+  Receiver to;
+  to.put(5, {{"CODE", text("S")}, {"NAME", text("sale")}});
+  RecordMerge merge(to.rt());
+  ASSERT_TRUE(merge.open("  1 1  11"));
+  struct Case {
+    int type;
+    const char* code;
+    bool refused;
+  } cases[] = {
+      {5, "../../EV", true}, {5, "/ETC", true},  {5, "..", true},     {5, "A:B", true},   {9, "../R", true},
+      {8, "..", true},       {8, "X/Y", true},   {5, "S", false},     {5, "NEW", false},  {9, "DAILY", false},
+      {3, "../C", false},  // a customer's code names no file
+  };
+  for (const Case& c : cases) {
+    MergeResult m = merge.KEEPDATA(from.record(c.type, {{"CODE", text(c.code)}, {"NAME", text("arrived")}}));
+    EXPECT_EQ(m.refused, c.refused) << c.type << " " << c.code;
+    EXPECT_EQ(m.stored, !c.refused) << c.type << " " << c.code;
+  }
+  merge.close();
+  EXPECT_EQ(to.rows(5, {"CODE", "NAME"}), (std::vector<std::string>{" |S|arrived", " |NEW|arrived"}));
+  EXPECT_EQ(to.rows(9, {"CODE"}), (std::vector<std::string>{" |DAILY"}));
+  EXPECT_TRUE(to.rows(8, {"CODE"}).empty());
+  EXPECT_EQ(to.rows(3, {"CODE"}), (std::vector<std::string>{" |../C"}));
+}
+
 TEST(RecordMerge, AFieldThatArrivedAsAsterisksOrDoesNotFitKeepsTheStoredValue) {
   Sender from;
   Receiver to;

@@ -223,7 +223,8 @@ TEST_F(AdminMaintenance, AuditPurgeStatesTheCountNeedsYesAndTheTableAlone) {
   ASSERT_EQ(purge.code, 0) << purge.err;
   EXPECT_EQ(number(purge.out, "removed"), 2u);
   EXPECT_EQ(records("Audit"), 2u);
-  AdminRun csv = admin("audit " + s() + " --from 2026-01-01 --to 2026-12-31 --csv " + (dir / "a.txt").string());
+  AdminRun csv = admin("audit " + s() + " --from 2026-01-01 --to 2026-12-31 --csv " + (dir / "a.txt").string() +
+                       " --format legacy");
   EXPECT_EQ(csv.code, 0);
   std::string kept = readFile(dir / "a.txt");
   EXPECT_EQ(kept, "20260831,\"10:00:00\",\"\",\"ADMIN\",\"\",\"\",\"\"\r\n"

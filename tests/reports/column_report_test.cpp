@@ -210,8 +210,12 @@ TEST_F(ColumnReport, SummaryFormOneLinePerGroupLabelledByTheGroup) {
   EXPECT_TRUE(has("  C001"));
   EXPECT_TRUE(has("  C002"));
   EXPECT_FALSE(has("0000000012")) << "no detail lines";
-  ASSERT_EQ(rows.rows.size(), 2u);
+  // One row a group, then the report's total, each marked.
+  ASSERT_EQ(rows.rows.size(), 3u);
   EXPECT_EQ(rows.rows[0], (reports::TableRow{"C001", "18,000"}));
+  EXPECT_EQ(rows.rows[2].at(0), tis("ยอดรวมทั้งหมด"));
+  EXPECT_EQ(rows.kinds, (std::vector<reports::RowKind>{reports::RowKind::Subtotal, reports::RowKind::Subtotal,
+                                                       reports::RowKind::Total}));
   EXPECT_EQ(rows.header, (reports::TableRow{"", "Net"}));
   // With a GFOOT expression the label is its value.
   writeDefinition("SDAILY.txt", std::string(kDaily) + "GFOOT TRIM(COMNAME)\r\n");
@@ -227,9 +231,17 @@ TEST_F(ColumnReport, TableFormRowsAreTheColumnsAsPrinted) {
   reports::ColumnReportRows rows;
   layout(d, &rows);
   EXPECT_EQ(rows.header, (reports::TableRow{"Ticket", "Net", "Grand"}));
-  ASSERT_EQ(rows.rows.size(), 3u);
+  // The records of each customer, the customer's totals, and the report's at the end.
+  using K = reports::RowKind;
+  ASSERT_EQ(rows.kinds, (std::vector<K>{K::Detail, K::Detail, K::Subtotal, K::Detail, K::Subtotal, K::Total}));
+  ASSERT_EQ(rows.rows.size(), 6u);
   EXPECT_EQ(rows.rows[0], (reports::TableRow{"0000000012", "10,000", "1,070.00"}));
+  EXPECT_EQ(rows.rows[2], (reports::TableRow{"Subtotal  2" + tis(" รายการ"), "18,000", ""}));
+  EXPECT_EQ(rows.rows[5].at(0), tis("ยอดรวมทั้งหมด"));
   EXPECT_EQ(reports::csvText(rows.header, {rows.rows[0]}), "Ticket,Net,Grand\r\n0000000012,\"10,000\",\"1,070.00\"\r\n");
+  EXPECT_EQ(reports::csvText(rows.header, {rows.rows[0], rows.rows[2]}, {K::Detail, K::Subtotal}),
+            "row,Ticket,Net,Grand\r\ndetail,0000000012,\"10,000\",\"1,070.00\"\r\nsubtotal,Subtotal  2 " +
+                std::string("รายการ") + ",\"18,000\",\r\n");
 }
 
 TEST_F(ColumnReport, DefinitionExpressionsCannotChangeTables) {

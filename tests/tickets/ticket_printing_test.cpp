@@ -407,7 +407,11 @@ TEST_F(TicketPrinting, RefusalsPrintNothing) {
   weighing({});
   fs::remove(dir / "ticket1.txt");
   EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::NoScript);
-  EXPECT_EQ(lastMessage(), tis("ไม่พบรูปแบบบัตรชั่ง"));
+  // The message names the files it looked for and where, so the administrator knows which
+  // file to install.
+  EXPECT_EQ(lastMessage().rfind(tis("ไม่พบรูปแบบบัตรชั่ง "), 0), 0u) << toUtf8Lossy(lastMessage());
+  EXPECT_NE(lastMessage().find("ticket1.txt"), std::string::npos) << toUtf8Lossy(lastMessage());
+  EXPECT_NE(lastMessage().find(dir.path().filename().string()), std::string::npos) << toUtf8Lossy(lastMessage());
   EXPECT_TRUE(printers.jobs.empty());
   EXPECT_EQ(counter("PRINT1"), 0);
 }

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <regex>
+#include <sstream>
 
 #include "core/cp874.h"
 #include "shell/users.h"
@@ -104,15 +107,23 @@ TEST_F(PrintingAdmin, TicketToPdfWithItsNumbersWhereTheScriptPutsThem) {
   EXPECT_NE(test::pdfLayoutText(pdf).find("ADMIN"), std::string::npos);
   // The second print of the weigh-out ticket: counted, with its audit entry.
   EXPECT_EQ(counters("0000000300"), std::make_pair(1, 2));
-  fs::path csv = dir / "audit.txt";
-  AdminRun a = admin("audit " + site.string() + " --from 2000-01-01 --to 2099-12-31 --csv " + csv.string());
+  // The audit list's own copy, code page 874 without a header, and the spreadsheet form.
+  const std::string entry = ",\"0000000300\",\"ADMIN\",\"" + tis("พิมพ์บัตรชั่งออกใหม่").substr(0, 20) +
+                            "\",\"2 copys\",\"" + ticket2 + "\"\r\n";
+  fs::path legacy = dir / "audit.txt";
+  AdminRun a = admin("audit " + site.string() + " --from 2000-01-01 --to 2099-12-31 --csv " + legacy.string() +
+                     " --format legacy");
   ASSERT_EQ(a.code, 0) << a.out;
-  std::string bytes = test::readFile(csv);
-  EXPECT_NE(bytes.find(",\"0000000300\",\"ADMIN\",\"" + tis("พิมพ์บัตรชั่งออกใหม่").substr(0, 20) + "\",\"2 copys\",\"" +
-                       ticket2 + "\"\r\n"),
-            std::string::npos)
-      << bytes;
+  std::string bytes = test::readFile(legacy);
+  EXPECT_NE(bytes.find(entry), std::string::npos) << bytes;
   EXPECT_EQ(bytes.back(), '\x1a');
+  fs::path csv = dir / "audit.csv";
+  AdminRun u = admin("audit " + site.string() + " --from 2000-01-01 --to 2099-12-31 --csv " + csv.string());
+  ASSERT_EQ(u.code, 0) << u.out;
+  std::string utf8 = test::readFile(csv);
+  EXPECT_EQ(utf8.rfind("DATE,TIME,TICKET,STAFF,DESCRIP,OLDDATA,NEWDATA\r\n", 0), 0u) << utf8;
+  EXPECT_NE(utf8.find(toUtf8Lossy(entry)), std::string::npos) << utf8;
+  EXPECT_NE(utf8.back(), '\x1a');
 }
 
 TEST_F(PrintingAdmin, RefusalsWriteNoFileAndCountNothing) {
@@ -140,9 +151,64 @@ TEST_F(PrintingAdmin, AuditExportUsage) {
   fs::path csv = dir / "a.txt";
   EXPECT_EQ(admin("audit " + site.string() + " --from 2026-13-01 --to 2026-12-31 --csv " + csv.string()).code, 2);
   EXPECT_EQ(admin("audit " + site.string() + " --from 2026-12-01 --csv " + csv.string()).code, 2);
+  EXPECT_EQ(admin("audit " + site.string() + " --from 2000-01-01 --to 2000-01-02 --csv " + csv.string() +
+                  " --format cp874").code, 2);
   AdminRun empty = admin("audit " + site.string() + " --from 2000-01-01 --to 2000-01-02 --csv " + csv.string());
   EXPECT_EQ(empty.code, 3) << empty.out;
+  EXPECT_EQ(test::readFile(csv), "DATE,TIME,TICKET,STAFF,DESCRIP,OLDDATA,NEWDATA\r\n");
+  AdminRun legacy = admin("audit " + site.string() + " --from 2000-01-01 --to 2000-01-02 --csv " + csv.string() +
+                          " --format legacy");
+  EXPECT_EQ(legacy.code, 3) << legacy.out;
   EXPECT_EQ(test::readFile(csv), "\x1a");
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// The demo's weighings all lie in the past, today's included: none is dated after the
+// moment the demo was made, whatever the hour it is made at.
+TEST_F(PrintingAdmin, DemoWeighingsAreNeverLaterThanNow) {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  char now[32];
+  std::strftime(now, sizeof now, "%Y%m%d%H:%M:%S", &local);
+  AdminRun dump = admin("dump " + site.string() + " WData");
+  ASSERT_EQ(dump.code, 0);
+  std::istringstream in(dump.out);
+  std::string line;
+  std::vector<std::string> header;
+  int rows = 0;
+  auto cells = [](const std::string& l) {
+    std::vector<std::string> v;
+    std::stringstream ss(l);
+    for (std::string c; std::getline(ss, c, ',');) v.push_back(c);
+    return v;
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("kelvo-admin", 0) == 0) continue;
+    if (header.empty()) {
+      header = cells(line);
+      continue;
+    }
+    auto v = cells(line);
+    auto col = [&](const char* name) {
+      auto it = std::find(header.begin(), header.end(), name);
+      std::size_t i = static_cast<std::size_t>(it - header.begin());
+      return i < v.size() ? v[i] : std::string();
+    };
+    ++rows;
+    std::string in1 = col("DAYIN") + col("TMIN");
+    EXPECT_LE(in1, std::string(now)) << line;
+    if (!col("DAYOUT").empty()) {
+      EXPECT_LE(col("DAYOUT") + col("TMOUT"), std::string(now)) << line;
+      EXPECT_LE(in1, col("DAYOUT") + col("TMOUT")) << line;
+    }
+  }
+  EXPECT_EQ(rows, 320);
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_F(AdminTest, DumpOfUserlistLeavesThePasswordColumnBlank) {
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out.find(hash.substr(0, 8)), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("DELETED,CODE,NAME,TRUSTEE,PASS_W,REMARKS\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(",SOMCHA,Somchai,1 2,,night shift\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(",SOMCHA,Somchai,1 การบันทึกข้อมูลการชั่ง; 2 การจัดทำรายงานต่างๆ,,night shift\n"), std::string::npos)
+        << r.out;
   }
 }
 

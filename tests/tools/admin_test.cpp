@@ -189,9 +189,60 @@ TEST(Admin, ScaleOnceReadsAStableWeightFromTheSimulator) {
   ::waitpid(sim, nullptr, 0);
   EXPECT_EQ(scale.code, 0) << scale.out;
   EXPECT_NE(scale.out.find("14,520 Kg. stable"), std::string::npos) << scale.out;
+  EXPECT_EQ(scale.out.find("warning"), std::string::npos) << scale.out;
   // A device that is not there is reported, not waited on for ever.
   AdminRun missing = admin("scale " + (dir / "site").string() + " --device " + (dir / "nothing").string() + " --once");
   EXPECT_NE(missing.code, 0) << missing.out;
+}
+
+// A frame layout that does not match the indicator's can read a believable weight, marked
+// stable: the indicator sends a longer header and weight field than the site's setting
+// reads. scale still prints what it reads, and warns once per kind: characters that are no
+// digits in the weight field, a weight that is no multiple of the division.
+TEST(Admin, ScaleWarnsWhenTheFrameLayoutCannotBeRight) {
+  test::TempDir dir;
+  ASSERT_EQ(admin("init " + (dir / "site").string()).code, 0);
+  struct Case {
+    std::vector<const char*> sim;
+    const char* division;  // nullptr: the default
+    std::vector<std::string> warnings;
+  } cases[] = {
+      // The header "ST,G" plus two blanks, "014520": the site reads "  014", 14 kg.
+      {{"--header", "7", "--width", "6"}, nullptr, {"the reading 14 kg is not a whole multiple of the division 10 kg"}},
+      // A header text reaching into the weight field the site reads: "RO014" holds "RO".
+      {{"--header", "7", "--width", "6", "--header-text", "ST,GROSS"},
+       nullptr,
+       {"the weight field \"RO014\" holds RO", "the reading 14 kg is not a whole multiple"}},
+      // A right layout, a division of 20: 14,520 is a multiple; with 7 kg it is not.
+      {{}, "20", {}},
+      {{}, "7", {"the reading 14520 kg is not a whole multiple of the division 7 kg"}},
+  };
+  for (const Case& c : cases) {
+    std::string link = (dir / "indicator").string();
+    std::filesystem::remove(link);
+    pid_t sim = ::fork();
+    ASSERT_GE(sim, 0);
+    if (sim == 0) {
+      std::vector<const char*> argv{KELVO_SCALE_SIM, "--link", link.c_str(), "--weight", "14520", "--quiet", "--interval", "20"};
+      argv.insert(argv.end(), c.sim.begin(), c.sim.end());
+      argv.push_back(nullptr);
+      ::execv(KELVO_SCALE_SIM, const_cast<char* const*>(argv.data()));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && !std::filesystem::exists(link); ++i) ::usleep(20000);
+    std::string args = "scale " + (dir / "site").string() + " --device " + link + " --once";
+    if (c.division) args += std::string(" --division ") + c.division;
+    AdminRun scale = admin(args);
+    ::kill(sim, SIGTERM);
+    ::waitpid(sim, nullptr, 0);
+    EXPECT_EQ(scale.code, 0) << args << "\n" << scale.out;
+    std::size_t warned = 0;
+    for (std::size_t at = scale.out.find("warning:"); at != std::string::npos; at = scale.out.find("warning:", at + 1))
+      ++warned;
+    EXPECT_EQ(warned, c.warnings.size()) << scale.out;
+    for (const std::string& w : c.warnings) EXPECT_NE(scale.out.find(w), std::string::npos) << w << "\n" << scale.out;
+  }
+  EXPECT_EQ(admin("scale " + (dir / "site").string() + " --division 0").code, 2);
 }
 
 }  // namespace

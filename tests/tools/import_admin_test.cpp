@@ -163,3 +163,37 @@ TEST_F(Import, RefusesTheUserTableOtherTablesAndATableInUse) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// A weighing type or product that would price every weighing at 0.00 is imported, with a
+// warning that names its line; a sound row says nothing.
+TEST_F(Import, WarnsAboutPricesThatGiveNoAmountAndStillImports) {
+  struct Case {
+    const char* table;
+    const char* csv;
+    std::vector<std::string> warnings;  // each found on its own line of standard error
+  } cases[] = {
+      {"Cartype", "CODE,NAME,FACTOR\nS,sell,2\nB,blank,\nX,odd,7\nT,free,0\n",
+       {"in.csv line 3: weighing type B: FACTOR is blank, not a price basis 0-4",
+        "in.csv line 4: weighing type X: FACTOR is \"7\", not a price basis 0-4"}},
+      {"Product", "CODE,NAME,RATE,PRICE_K,PRICE_T,PRICE_Q,PRICE_C\nP1,ok,1600,0.35,350,560,4500\nP2,none,1000,,,,\n"
+                  "P3,unit,0,,,560,\n",
+       {"in.csv line 3: product P2: PRICE_K, PRICE_T, PRICE_Q and PRICE_C are all 0",
+        "in.csv line 4: product P3: RATE is 0"}},
+  };
+  for (const Case& c : cases) {
+    AdminRun r = import(c.table, c.csv);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(dumped(c.table).size(), 4u - (std::string(c.table) == "Product" ? 1u : 0u)) << r.out;
+    std::size_t warned = 0;
+    for (const std::string& l : lines(r.out))
+      if (l.find("warning:") != std::string::npos) ++warned;
+    EXPECT_EQ(warned, c.warnings.size()) << r.out;
+    for (const std::string& w : c.warnings) EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n" << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -57,14 +57,19 @@ std::string* ReportCommand::password_ = nullptr;
 const std::string kAllDays = " --from 2000-01-01 --to 2099-12-31";
 
 TEST_F(ReportCommand, ColumnReportAsCsvHasTheTitlesAndOneRowPerWeighing) {
-  AdminRun r = report("WDAILY --user ADMIN --csv " + out("daily.csv") + kAllDays);
+  AdminRun r = report("CUSTOMER --user ADMIN --csv " + out("daily.csv") + kAllDays);
   ASSERT_EQ(r.code, 0) << r.out;
   auto rows = lines(test::readFile(out("daily.csv")));
   ASSERT_GT(rows.size(), 100u);
-  EXPECT_EQ(rows[0], "ลำดับออก,วันที่ออก,ทะเบียนรถ,สินค้า,น้ำหนักสุทธิ,จำนวนเงิน");
-  EXPECT_EQ(rows[1].size() > 10 ? rows[1].substr(0, 3) : "", "000");
+  // The first column marks the records, each customer's totals and the report's.
+  EXPECT_EQ(rows[0], "row,ลำดับออก,วันที่ออก,ทะเบียนรถ,สินค้า,น้ำหนักสุทธิ,จำนวนเงิน");
+  EXPECT_EQ(rows[1].size() > 10 ? rows[1].substr(0, 10) : "", "detail,000");
+  EXPECT_EQ(rows.back().rfind("total,ยอดรวมทั้งหมด,", 0), 0u) << rows.back();
+  std::size_t subtotals = 0;
+  for (const std::string& r : rows) subtotals += r.rfind("subtotal,รวมลูกค้า  ", 0) == 0;
+  EXPECT_EQ(subtotals, 6u) << "one a customer";
   // One customer only: fewer rows, each a weighing of the selection.
-  AdminRun one = report("WDAILY --user ADMIN --csv " + out("c1.csv") + " --customers C001:C001" + kAllDays);
+  AdminRun one = report("CUSTOMER --user ADMIN --csv " + out("c1.csv") + " --customers C001:C001" + kAllDays);
   ASSERT_EQ(one.code, 0) << one.out;
   auto some = lines(test::readFile(out("c1.csv")));
   EXPECT_LT(some.size(), rows.size());
@@ -75,8 +80,9 @@ TEST_F(ReportCommand, SummaryFormHasOneRowPerProduct) {
   AdminRun r = report("SUMMARY --user ADMIN --csv " + out("summary.csv") + kAllDays);
   ASSERT_EQ(r.code, 0) << r.out;
   auto rows = lines(test::readFile(out("summary.csv")));
-  ASSERT_EQ(rows.size(), 6u) << test::readFile(out("summary.csv"));  // header + 5 products
-  EXPECT_EQ(rows[1].substr(0, 5), "P01  ");
+  ASSERT_EQ(rows.size(), 7u) << test::readFile(out("summary.csv"));  // header + 5 products + the total
+  EXPECT_EQ(rows[1].substr(0, 14), "subtotal,P01  ");
+  EXPECT_EQ(rows[6].rfind("total,ยอดรวมทั้งหมด,", 0), 0u) << rows[6];
 }
 
 TEST_F(ReportCommand, LinePrograms) {
@@ -84,8 +90,14 @@ TEST_F(ReportCommand, LinePrograms) {
   ASSERT_EQ(csv.code, 0) << csv.out;
   auto rows = lines(test::readFile(out("lines.csv")));
   ASSERT_GT(rows.size(), 10u);
-  EXPECT_EQ(rows[0], "ลำดับออก,วันที่ออก,ทะเบียนรถ,น้ำหนักสุทธิ,จำนวนเงิน");
-  const std::string ticket = rows[1].substr(0, 10);
+  EXPECT_EQ(rows[0], "row,ลำดับออก,วันที่ออก,ทะเบียนรถ,น้ำหนักสุทธิ,จำนวนเงิน");
+  ASSERT_EQ(rows[1].rfind("detail,", 0), 0u) << rows[1];
+  const std::string ticket = rows[1].substr(7, 10);
+  // The group ends and the grand total of the line program are marked too.
+  EXPECT_EQ(rows.back().rfind("total,ยอดรวมทั้งหมด ", 0), 0u) << rows.back();
+  std::size_t subtotals = 0;
+  for (const std::string& r : rows) subtotals += r.rfind("subtotal,รวม ", 0) == 0;
+  EXPECT_EQ(subtotals, 6u);
   AdminRun pdf = report("DAILY --user ADMIN --pdf " + out("lines.pdf") + kAllDays);
   ASSERT_EQ(pdf.code, 0) << pdf.out;
   EXPECT_GT(test::pdfPages(out("lines.pdf")), 1);
@@ -94,7 +106,7 @@ TEST_F(ReportCommand, LinePrograms) {
 }
 
 TEST_F(ReportCommand, ColumnReportToPdf) {
-  AdminRun pdf = report("WDAILY --user ADMIN --pdf " + out("daily.pdf") + kAllDays);
+  AdminRun pdf = report("CUSTOMER --user ADMIN --pdf " + out("daily.pdf") + kAllDays);
   ASSERT_EQ(pdf.code, 0) << pdf.out;
   EXPECT_GT(test::pdfPages(out("daily.pdf")), 1);
   std::string text = test::pdfLayoutText(out("daily.pdf"));
@@ -104,13 +116,14 @@ TEST_F(ReportCommand, ColumnReportToPdf) {
 TEST_F(ReportCommand, PendingAndCodeTables) {
   AdminRun pending = report("--pending --user ADMIN --csv " + out("pending.csv"));
   ASSERT_EQ(pending.code, 0) << pending.out;
-  EXPECT_EQ(lines(test::readFile(out("pending.csv"))).size(), 7u);  // header + 6 trucks on site
+  EXPECT_EQ(lines(test::readFile(out("pending.csv"))).size(), 8u);  // header + 6 trucks on site + the count
   AdminRun codes = report("COD02 --user ADMIN --csv " + out("codes.csv") + " --codes C002:C004");
   ASSERT_EQ(codes.code, 0) << codes.out;
   auto rows = lines(test::readFile(out("codes.csv")));
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], "รหัส,ชื่อลูกค้า");
-  EXPECT_EQ(rows[1].substr(0, 5), "C002,");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], "row,รหัส,ชื่อลูกค้า,ที่อยู่");
+  EXPECT_EQ(rows[1].substr(0, 12), "detail,C002,");
+  EXPECT_EQ(rows[4], "total,รวม 3 รายการ");
   AdminRun pdf = report("COD02 --user ADMIN --pdf " + out("codes.pdf"));
   ASSERT_EQ(pdf.code, 0) << pdf.out;
   EXPECT_NE(test::findWord(test::pdfWords(out("codes.pdf")), "C006"), nullptr);
@@ -122,7 +135,7 @@ TEST_F(ReportCommand, NothingToReportWritesNoFileAndExits3) {
     std::string message;
   };
   const Case cases[] = {
-      {"WDAILY --user ADMIN --csv " + out("none.csv") + " --from 1990-01-01 --to 1990-01-02", "ไม่มีข้อมูลตามรายการที่ระบุ"},
+      {"CUSTOMER --user ADMIN --csv " + out("none.csv") + " --from 1990-01-01 --to 1990-01-02", "ไม่มีข้อมูลตามรายการที่ระบุ"},
       {"DAILY --user ADMIN --pdf " + out("none.csv") + " --from 1990-01-01 --to 1990-01-02", "ไม่มีข้อมูลตามรายการที่ระบุ"},
       {"COD02 --user ADMIN --csv " + out("none.csv") + " --codes X:Y", "ไม่มีข้อมูลตามรายการที่ระบุ"},
   };

@@ -72,24 +72,31 @@ std::string rights(std::initializer_list<int> held) {
   return t;
 }
 
+const std::string kOperator = "1 การบันทึกข้อมูลการชั่ง; 2 การจัดทำรายงานต่างๆ; 11 การพิมพ์บัตรชั่งซ้ำใหม่";
+const std::string kAll =
+    "1 การบันทึกข้อมูลการชั่ง; 2 การจัดทำรายงานต่างๆ; 3 การบันทึกการแก้ไข; 4 การกำหนดตารางรหัส; 5 การบำรุงรักษาแฟ้มข้อมูล; "
+    "6 การจัดการแฟ้มข้อมูล; 7 โอนข้อมูลผ่าน Modem; 8 อ่านข้อมูลผ่าน Modem; 9 การกำหนดวันและเวลา; 10 การกำหนดค่าตัวแปร; "
+    "11 การพิมพ์บัตรชั่งซ้ำใหม่; 12 การแก้ไขข้อมูลการชั่ง; 13 การกำหนดแบบตัวอักษร; 14 การกำหนดอำนาจผู้ใช้";
+
 TEST(SiteUsers, UserAddsOperatorsAndChangesThemKeepingWhatIsNotGiven) {
   test::TempDir tmp;
   fs::path dir = newSite(tmp);
   struct Case {
     std::vector<std::string> args;
     const char* password;
-    std::string code, name, trustee, said;
+    std::string code, name, trustee, said, rightsShown;
   } cases[] = {
-      {{"OP1", "--name", "Somchai", "--rights", "1,2,11"}, "op1\n", "OP1", "Somchai", rights({1, 2, 11}), "added user OP1"},
+      {{"OP1", "--name", "Somchai", "--rights", "1,2,11"}, "op1\n", "OP1", "Somchai", rights({1, 2, 11}), "added user OP1", kOperator},
       // Options before DIR, a range, a Thai code of five letters and a Thai name.
       {{"--rights", "1-4,14", "สมชาย", "--name", "สมศักดิ์ ใจดี"}, "op2\n", tis("สมชาย"), tis("สมศักดิ์ ใจดี"),
-       rights({1, 2, 3, 4, 14}), "added user สมชาย"},
-      {{"op3"}, "op3\n", "OP3", "OP3", rights({}), "added user OP3"},
+       rights({1, 2, 3, 4, 14}), "added user สมชาย",
+       "1 การบันทึกข้อมูลการชั่ง; 2 การจัดทำรายงานต่างๆ; 3 การบันทึกการแก้ไข; 4 การกำหนดตารางรหัส; 14 การกำหนดอำนาจผู้ใช้"},
+      {{"op3"}, "op3\n", "OP3", "OP3", rights({}), "added user OP3", "none"},
       // A new password for OP1; name and rights stay.
-      {{"op1"}, "new1\n", "OP1", "Somchai", rights({1, 2, 11}), "changed user OP1"},
+      {{"op1"}, "new1\n", "OP1", "Somchai", rights({1, 2, 11}), "changed user OP1", kOperator},
       // New rights for OP3; the password given again.
       {{"OP3", "--rights", "all"}, "op3\n", "OP3", "OP3", rights({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}),
-       "changed user OP3"},
+       "changed user OP3", kAll},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"user"};
@@ -103,18 +110,20 @@ TEST(SiteUsers, UserAddsOperatorsAndChangesThemKeepingWhatIsNotGiven) {
     }
     ProcessRun r = admin(args, c.password);
     ASSERT_EQ(r.code, 0) << c.said << "\n" << r.all();
-    EXPECT_EQ(r.out, c.said + "\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.said + "\n");
+    // Then the rights held, by number and the rights editor's label.
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "rights: " + c.rightsShown + "\n");
     EXPECT_EQ(r.firstErrLine().rfind("kelvo-admin user: site " + (dir / "KELVO.INI").string(), 0), 0u) << r.err;
     std::string pw(c.password, std::strlen(c.password) - 1);
     EXPECT_EQ(logIn(dir, c.code, pw.c_str()), c.trustee) << c.said;
     EXPECT_EQ(userName(dir, c.code), c.name) << c.said;
   }
   EXPECT_FALSE(logIn(dir, "OP1", "op1")) << "the old password of OP1 still works";
-  // dump shows the rights as the numbers held.
+  // dump shows the rights held by number and name.
   ProcessRun dump = admin({"dump", dir.string(), "Userlist"});
   ASSERT_EQ(dump.code, 0) << dump.all();
   EXPECT_EQ(dump.out.rfind("DELETED,CODE,NAME,TRUSTEE,PASS_W,REMARKS\n", 0), 0u) << dump.out;
-  for (const char* row : {",OP1,Somchai,1 2 11,", ",สมชาย,สมศักดิ์ ใจดี,1 2 3 4 14,", ",OP3,OP3,1 2 3 4 5 6 7 8 9 10 11 12 13 14,"})
+  for (const std::string& row : {",OP1,Somchai," + kOperator + ",", ",OP3,OP3," + kAll + ",", std::string(",ADMIN,ADMIN,") + kAll + ","})
     EXPECT_NE(dump.out.find(row), std::string::npos) << row << "\n" << dump.out;
   EXPECT_EQ(logIn(dir, "ADMIN", "pw"), rights({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
 }
@@ -354,7 +363,8 @@ TEST(SiteSharing, DumpReadsABackupFileOnReadOnlyMediaAndRefusesAHalfDoneSaveTher
   std::size_t admin = dump.out.find("\n,ADMIN,");
   ASSERT_NE(admin, std::string::npos) << dump.out;
   std::string line = dump.out.substr(admin + 1, dump.out.find('\n', admin + 1) - admin - 1);
-  EXPECT_NE(line.find(",1 2 3 4 5 6 7 8 9 10 11 12 13 14,,"), std::string::npos) << "rights as numbers, no hash: " << line;
+  EXPECT_NE(line.find(",1 การบันทึกข้อมูลการชั่ง; 2 "), std::string::npos) << "rights by number and name: " << line;
+  EXPECT_NE(line.find("; 14 การกำหนดอำนาจผู้ใช้,,"), std::string::npos) << "every right, no hash: " << line;
   EXPECT_EQ(std::distance(fs::directory_iterator(media), fs::directory_iterator()), 1) << "nothing written beside it";
 
   test::writeFile(media / "Userlist.jnl", "a save's before-images");

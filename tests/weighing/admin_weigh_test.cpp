@@ -16,6 +16,7 @@
 #include "tests/support/process.h"
 #include "tests/weighing/weighing_fixture.h"
 #include "tests/weighing/window_site.h"
+#include "weighing/form_variables.h"
 
 namespace kelvo::weighing {
 namespace {
@@ -116,6 +117,77 @@ TEST(AdminWeigh, WeighsATruckInAndOutFromTheSimulatedIndicator) {
   AdminRun open = admin(tmp, "weigh " + site + " --user BOSS", "boss12\ntwo\nfield CSAY01 80-0001\n");
   EXPECT_EQ(open.code, 0) << open.out;
   EXPECT_FALSE(test::linesWith(open.out, "SOUND 11").empty()) << open.out;
+}
+
+// --help lists every action a script takes and every field the window stores, by its Thai
+// label and its name, so that an administrator writes a script without the source.
+TEST(AdminWeigh, HelpListsEveryActionAndEveryStoredField) {
+  test::TempDir tmp;
+  AdminRun help = admin(tmp, "weigh --help", "");
+  ASSERT_EQ(help.code, 0) << help.out;
+  for (const char* action : {"two", "single", "field NAME VALUE", "weigh 1", "tare 1", "pending", "pick N", "save",
+                             "cancel", "edit", "delete", "answer yes", "first", "search TEXT", "direction", "print",
+                             "show", "close"})
+    EXPECT_NE(help.out.find("  " + std::string(action)), std::string::npos) << action;
+  for (const FormField& f : formFields()) {
+    if (*f.field == '\0') continue;  // a name or an amount, shown and never typed
+    std::string line;
+    for (const std::string& l : test::linesWith(help.out, "  "))
+      if (l.find(std::string(f.variable) + " ") != std::string::npos && l.find(f.field) != std::string::npos) line = l;
+    EXPECT_FALSE(line.empty()) << f.variable << " " << f.field << " is not listed";
+  }
+  for (const char* label : {"ทะเบียนรถ", "ประเภทการชั่ง", "รหัสบริษัท", "รหัสสินค้า", "อัตราภาษี", "เลขลำดับที่", "น้ำหนัก"})
+    EXPECT_NE(help.out.find(label), std::string::npos) << label;
+}
+
+// Every refused action says why on its REFUSED line, and a script whose last save was
+// refused ends with exit code 1. The site weighs by method 2, so the trucks' stored empty
+// weights (T) stand in for the indicator; OPER lacks right 12.
+TEST(AdminWeigh, RefusedActionsSayWhyAndARefusedLastSaveFails) {
+  test::TempDir tmp;
+  std::string site = (tmp / "site").string();
+  ASSERT_EQ(admin(tmp, "init " + site + " --admin BOSS", "boss12\n").code, 0);
+  ASSERT_EQ(admin(tmp, "user " + site + " OPER --rights 1", "oper12\n").code, 0);
+  test::writeFile(tmp / "trucks.csv", "CODE,WEIGHT\n70-1234,9000\n70-5555,8000\n");
+  ASSERT_EQ(admin(tmp, "import " + site + " TruckDT " + (tmp / "trucks.csv").string(), "").code, 0);
+  ProfileFile ini(tmp / "site" / "KELVO.INI");
+  ASSERT_TRUE(ini.set("Misc", "Method", "2"));
+  ASSERT_TRUE(ini.set("Misc", "Process", "12"));
+  // A truck weighed in, to be weighed out below.
+  AdminRun first = admin(tmp, "weigh " + site + " --user OPER", "oper12\ntwo\nfield CSAY01 70-1234\ntare 1\nsave\n");
+  ASSERT_EQ(first.code, 0) << first.out;
+
+  struct Case {
+    const char* script;
+    const char* refused;  // the whole REFUSED line
+    int code;
+  } cases[] = {
+      {"save\n", "REFUSED save: no entry is open (two or single starts one)", 1},
+      {"bogus\n", "REFUSED bogus: unknown action (kelvo-admin weigh --help lists them)", 0},
+      {"two\nfield CSAY99 1\n", "REFUSED field CSAY99 1: no field CSAY99 (kelvo-admin weigh --help lists them)", 0},
+      {"two\nfield CSAY01 70-9999\nfield CSAY03 2\n", "REFUSED field CSAY03 2: the field CSAY03 is not open in this step",
+       0},
+      {"single\n", "REFUSED single: this site weighs twice: single needs Method 3 of [Misc] and a 3 in its Process", 0},
+      {"edit\n", "REFUSED edit: right 12 (การแก้ไขข้อมูลการชั่ง) lacking: คุณไม่มีอำนาจในหัวข้อนี้", 0},
+      {"two\nfield CSAY01 70-1234\nclose\n", "REFUSED close: an entry is open: save or cancel it first", 0},
+      // The weigh-out needs its four codes: the message, and which are missing.
+      {"two\nfield CSAY01 70-5555\nsave\n", "REFUSED save: no weight taken yet (weigh 1|2 or tare 1|2 first)", 1},
+      {"two\nfield CSAY01 70-1234\ntare 2\nsave\n",
+       "REFUSED save: ยังระบุข้อมูลไม่ครบ (missing CSAY02, CSAY04, CSAY06, CSAY07)", 1},
+      // A look-up open: only a pick answers it.
+      {"two\nfield CSAY01 70-1234\nfield CSAY04 X\nsave\npick none\n",
+       "REFUSED save: a list is open: pick N or pick none", 0},
+      // A refused save followed by one that saves: the script did its work.
+      {"two\nfield CSAY01 70-1234\ntare 2\nsave\ncancel\ntwo\nfield CSAY01 70-5555\ntare 1\nsave\n",
+       "REFUSED save: ยังระบุข้อมูลไม่ครบ (missing CSAY02, CSAY04, CSAY06, CSAY07)", 0},
+  };
+  for (const Case& c : cases) {
+    AdminRun r = admin(tmp, "weigh " + site + " --user OPER", std::string("oper12\n") + c.script);
+    EXPECT_EQ(r.code, c.code) << c.script << r.out;
+    auto refused = test::linesWith(r.out, "REFUSED");
+    ASSERT_EQ(refused.size(), 1u) << c.script << r.out;
+    EXPECT_EQ(refused[0], c.refused) << c.script;
+  }
 }
 
 // kelvo-admin demo makes a site whose COM1 is the line run-demo.sh puts the simulator on,

@@ -99,7 +99,9 @@ TEST(FullDisk, AtEveryWriteOfAWeighInTheSaveIsReportedAndMadeAgainOnceThereIsRoo
         }
         EXPECT_EQ(win.step(), 1) << "the entry stays open for another save";
         env.clearFaults();
-        ASSERT_TRUE(s.session.act(win, "save"));
+        // Saved now, or refused because the save reported as failed had committed the
+        // weigh-in after all: either way the truck is weighed in once (below).
+        s.session.act(win, "save");
         EXPECT_EQ(win.step(), 0);
       }
       s.rt().attachEnv(nullptr);

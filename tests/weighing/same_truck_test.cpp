@@ -44,7 +44,8 @@ int weighInAt(const WindowSite& site, int ready, int go) {
     char c = 'r';
     if (write(ready, &c, 1) != 1 || read(go, &c, 1) != 1) return 5;
     out.str("");
-    if (!session.act(win, "save") || win.step() != 0) return 6;
+    session.act(win, "save");  // refused, with its REFUSED line, when another was first
+    if (win.step() != 0) return 6;
     std::vector<std::string> said = linesWith(out.str(), "MSG ");
     if (said.empty()) return 0;
     return said.size() == 1 && said[0] == kRefused ? 1 : 7;

@@ -202,7 +202,8 @@ TEST(WeighingWindow, TwoWorkstationsRaceForTheSameWeighOut) {
     EXPECT_EQ(pair->step(), 2);
   }
   ASSERT_TRUE(s.session.act(a, "save"));
-  ASSERT_TRUE(other.act(b, "save"));
+  ASSERT_FALSE(other.act(b, "save")) << "the second save is refused";
+  EXPECT_EQ(linesWith(out2.str(), "REFUSED save: ").size(), 1u) << out2.str();
   EXPECT_EQ(linesWith(out2.str(), "MSG ").at(0),
             "MSG " + kSaveTitle + "|ข้อมูลนี้ถูกเปลี่ยนแปลงจากเครื่องอื่นแล้ว ไม่ได้บันทึก");
   EXPECT_EQ(b.step(), 0);
@@ -322,9 +323,10 @@ TEST(WeighingWindow, BusyCounterTableKeepsTheEntryOpenAndSavesNothing) {
   workAreas(holder.rt).select(0);
   ASSERT_TRUE(NET_USE(holder.rt, s.dir.prefix() + "consec", true, 0, "CONSEC"));
   s.out.str("");
-  ASSERT_TRUE(s.session.act(win, "save"));
+  ASSERT_FALSE(s.session.act(win, "save"));
   EXPECT_EQ(linesWith(s.out.str(), "MSG ").at(0),
             "MSG " + kSaveTitle + "|แฟ้มเลขลำดับบัตรชั่งกำลังถูกใช้งานจากเครื่องอื่น กรุณาบันทึกใหม่อีกครั้ง");
+  EXPECT_EQ(linesWith(s.out.str(), "REFUSED save: แฟ้มเลขลำดับบัตรชั่งกำลังถูกใช้งานจากเครื่องอื่น").size(), 1u);
   EXPECT_EQ(win.step(), 1);
   workAreas(holder.rt).closeAll();
   ASSERT_TRUE(s.session.act(win, "save"));

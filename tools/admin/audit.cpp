@@ -1,8 +1,10 @@
-// kelvo-admin audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE: the audit trail
-// entries of a period written as the copy button of the audit list writes them
-// (comma-separated, code page 874, CR LF, a closing 0x1A). The file is written under a
-// temporary name and renamed when complete. Exit code 3 when the period holds no entry
-// (the file is written all the same, as the program writes it).
+// kelvo-admin audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE [--format legacy]: the
+// audit trail entries of a period as a spreadsheet file: UTF-8, a header row naming the
+// fields, then one row per entry, CR LF, as every CSV of kelvo-admin. --format legacy
+// writes what the copy button of the audit list writes instead (no header, code page 874,
+// a closing 0x1A), for programs that read that file. The file is written under a temporary
+// name and renamed when complete. Exit code 3 when the period holds no entry (the file is
+// written all the same: its header, or the legacy file's 0x1A).
 //
 // kelvo-admin audit DIR --purge --from YYYY-MM-DD --to YYYY-MM-DD --yes: the deletion by
 // period of the audit list: says how many entries of the period go, and with --yes removes
@@ -17,6 +19,7 @@
 #include "core/cp874.h"
 #include "core/error.h"
 #include "core/runtime.h"
+#include "core/text.h"
 #include "shell/audit_export.h"
 #include "shell/audit_list.h"
 #include "shell/configuration.h"
@@ -97,14 +100,19 @@ int purge(const Args& args) {
 int run(const Args& args) {
   for (const std::string& a : args)
     if (a == "--purge") return purge(args);
-  if (args.size() != 7) return usage();
+  if (args.size() != 7 && args.size() != 9) return usage();
   fs::path site = args[0];
   std::optional<Date> from, to;
   std::optional<fs::path> out;
+  bool legacy = false;
   for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
     const std::string& opt = args[i];
     const std::string& val = args[i + 1];
-    if (opt == "--from") {
+    if (opt == "--format") {
+      if (val != "legacy" && val != "csv")
+        return std::fprintf(stderr, "kelvo-admin audit: --format is csv (UTF-8, the default) or legacy\n"), 2;
+      legacy = val == "legacy";
+    } else if (opt == "--from") {
       if (!(from = isoDate(val))) return std::fprintf(stderr, "kelvo-admin audit: --from takes a date YYYY-MM-DD\n"), 2;
     } else if (opt == "--to") {
       if (!(to = isoDate(val))) return std::fprintf(stderr, "kelvo-admin audit: --to takes a date YYYY-MM-DD\n"), 2;
@@ -132,7 +140,19 @@ int run(const Args& args) {
     std::fprintf(stderr, "kelvo-admin audit: table directory %s, data directory %s\n",
                  toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(dataDir).c_str());
     if (!OPEN(rt, dataDir, "Audit", "DTOS(DATE)+TIME", false, tis("บันทึกการแก้ไข"), "Audit")) return 1;
-    std::size_t n = writeAuditCsv(workAreas(rt).current(), *from, *to, *out);
+    std::size_t n = 0;
+    WorkArea& audit = workAreas(rt).current();
+    if (legacy) {
+      n = writeAuditCsv(audit, *from, *to, *out);
+    } else {
+      // The same rows, in UTF-8 under a header: the legacy bytes are code page 874 with
+      // quotes around texts, which converting keeps intact.
+      std::string header;
+      for (const DbfField& f : audit.table().fields()) header += (header.empty() ? "" : ",") + f.name;
+      std::string bytes = auditCsv(audit, *from, *to, &n);
+      if (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();
+      writeFileAtomically(out->string(), header + "\r\n" + toUtf8Lossy(bytes));
+    }
     workAreas(rt).closeAll();
     std::printf("%zu entries written to %s\n", n, out->c_str());
     return n == 0 ? 3 : 0;
@@ -148,8 +168,9 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kAudit{"audit",
-                     "audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE   the audit trail of a period as a "
-                     "comma-separated file; with --purge --yes instead of --csv, removes those entries",
+                     "audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE [--format legacy]   the audit trail of "
+                     "a period as a UTF-8 CSV file (legacy: the audit list's code-page-874 copy); with --purge --yes "
+                     "instead of --csv, removes those entries",
                      run};
 
 }  // namespace kelvo::admin

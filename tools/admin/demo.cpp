@@ -19,11 +19,10 @@
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/demo_pictures.h"
-#include "tools/admin/demo_tickets.h"
-#include "tools/admin/demo_reports.h"
 #include "tools/admin/options.h"
 #include "tools/admin/site_create.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/standard_set.h"
 
 namespace kelvo::admin {
 
@@ -172,14 +171,6 @@ void demoProjects(DemoSite& d) {
   workAreas(d.rt).closeAll();
 }
 
-void demoReportList(DemoSite& d) {
-  WorkArea& replist = openForFill(d.rt, d.prefix, *findTable("Replist"));
-  add(d.rt, replist, {{"CODE", Value::text("DAILY")}, {"NAME", t("รายงานการชั่งประจำวัน")}});
-  add(d.rt, replist, {{"CODE", Value::text("MONTHLY")}, {"NAME", t("รายงานสรุปประจำเดือน")}});
-  replist.commit();
-  workAreas(d.rt).closeAll();
-}
-
 void demoTrucks(DemoSite& d) {
   WorkArea& truckdt = openForFill(d.rt, d.prefix, *findTable("TruckDT"));
   for (int i = 0; i < 15; ++i) {
@@ -199,6 +190,7 @@ void demoTrucks(DemoSite& d) {
 void demoWeighings(DemoSite& d) {
   // Weighings over the last four months, oldest first; the last few trucks still on site.
   Date today = d.rt.clock().today();
+  const int nowSeconds = static_cast<int>(d.rt.clock().secondsSinceMidnight());
   long& in = d.ticketsIn;
   long& out = d.ticketsOut;
   auto& trucks = d.trucks;
@@ -213,7 +205,15 @@ void demoWeighings(DemoSite& d) {
     const Product& p = kProducts[static_cast<std::size_t>(pick(0, 4))];
     Date day = today.plusDays(-(total - 1 - i) * 120 / total);
     int tin = 7 * 3600 + pick(0, 9 * 3600);
+    // Today's weighings happened before now: at the latest twenty minutes ago, and just
+    // after midnight they are yesterday's.
+    if (day == today) {
+      const int latest = nowSeconds - 20 * 60;
+      if (latest < 0) day = day.plusDays(-1);
+      else if (tin > latest) tin = latest - pick(0, std::min(latest, 3 * 3600));
+    }
     int tout = std::min(tin + pick(900, 3600), 23 * 3600 + 59 * 60);
+    if (day == today) tout = std::min(tout, nowSeconds);
     int load = pick(80, 220) * 100;
     bool selling = kTypes[ty].factor[0] != '1';
     int w1 = selling ? t2.weight : t2.weight + load, w2 = selling ? t2.weight + load : t2.weight;
@@ -281,15 +281,14 @@ void demoCounters(DemoSite& d) {
 
 }
 
-// The weighing window's pictures and the Thai ticket scripts (the main window's pictures
-// come with every site).
+// The weighing window's pictures (the main window's come with every site), and for the
+// weighing type that is not charged its own weigh-out ticket without money; the standard
+// tickets and reports come with every site too.
 void demoPicturesAndTickets(DemoSite& d) {
   drawWeighingPictures(d.dir / "bitmaps");
-  writeDemoTicketScripts(d.dir);
+  for (const Type& t : kTypes)
+    if (t.factor[0] == '0') installNoChargeTicket(d.rt, d.prefix, t.code);
 }
-
-// The report definitions of the demo's report list.
-void demoReports(DemoSite& d) { writeDemoReports(d.rt, d.prefix); }
 
 void demoUsers(DemoSite& d) {
   std::string password = randomPassword();
@@ -305,9 +304,8 @@ void demoUsers(DemoSite& d) {
 // Every kind of demo content, in the order it is made (weighings need the trucks; the
 // weighing types and counters go on from the weighings).
 const std::function<void(DemoSite&)> kContents[] = {
-    demoCompany, demoCustomers, demoProducts,      demoProjects, demoReportList,
-    demoTrucks,  demoWeighings, demoWeighingTypes, demoCounters, demoPicturesAndTickets,
-    demoReports, demoUsers,
+    demoCompany,       demoCustomers, demoProducts,           demoProjects, demoTrucks, demoWeighings,
+    demoWeighingTypes, demoCounters,  demoPicturesAndTickets, demoUsers,
 };
 
 int runDemo(const Args& args) {

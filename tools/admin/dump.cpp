@@ -4,7 +4,8 @@
 // way, in record order, opened only for reading (a backup on read-only media can be read);
 // a save left half-done in it is rolled back first when its folder may be written, and is
 // an error otherwise. Text loses its trailing blanks; numbers are written as stored, dates as yyyymmdd.
-// The user table's TRUSTEE column shows the numbers of the rights held ("1 2 11"); the
+// The user table's TRUSTEE column shows the rights held by number and name ("1 การบันทึก
+// ข้อมูลการชั่ง; 11 การพิมพ์บัตรชั่งซ้ำใหม่", the numbers kelvo-admin user --rights takes); the
 // users' password hashes never leave the site this way: its PASS_W column is blank.
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/console_messages.h"
 #include "tools/admin/options.h"
+#include "tools/admin/rights_text.h"
 #include "tools/admin/site_dirs.h"
 
 namespace kelvo::admin {
@@ -53,17 +55,7 @@ std::string cell(const DbfField& f, const Value& v) {
 // A column whose content is a secret: printed blank. A backup of the user table holds it too.
 bool secretColumn(const DbfField& f) { return iequals(f.name, "PASS_W"); }
 
-// The user table's rights are characters 0x02 for "held": shown as the numbers of the
-// rights held ("1 2 11"), as kelvo-admin user --rights takes them.
-std::string rightsHeld(const std::string& text) {
-  Trustee trustee(text);
-  std::string held;
-  for (int right = 1; right <= Trustee::kRightCount; ++right)
-    if (trustee.has(right)) held += (held.empty() ? "" : " ") + std::to_string(right);
-  return held;
-}
-
-// One record as a CSV line; `rights` turns a TRUSTEE field into the numbers of the rights.
+// One record as a CSV line; `rights` turns a TRUSTEE field into the rights by name.
 std::string csvLine(bool deleted, const std::vector<DbfField>& fields, bool rights,
                     const std::function<void(int, Value&)>& read) {
   std::string line = deleted ? "*" : "";
@@ -73,7 +65,7 @@ std::string csvLine(bool deleted, const std::vector<DbfField>& fields, bool righ
     if (secretColumn(fields[i])) continue;
     read(static_cast<int>(i), v);
     if (rights && fields[i].name == "TRUSTEE")
-      line += cell(fields[i], Value::text(rightsHeld(v.asText())));
+      line += csv(rightsByName(v.asText()));
     else
       line += cell(fields[i], v);
   }

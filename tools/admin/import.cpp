@@ -9,7 +9,9 @@
 // fitting. The first bad row stops the import with its line number and the reason, and the
 // table is left as it was. The rows are then appended under exclusive use with the table's
 // indexes kept up to date; should writing fail, the table and its indexes are put back as
-// they were. The user table is never imported: its passwords and rights are set in the
+// they were. A weighing type or product whose prices would give every weighing an amount
+// of 0.00 (a blank or unknown FACTOR, a product without any price) is imported all the
+// same, with a warning naming its line: it may be meant, but it is seldom wanted. The user table is never imported: its passwords and rights are set in the
 // program or with kelvo-admin passwd.
 #include <cstdio>
 #include <fstream>
@@ -162,6 +164,7 @@ struct Column {
 };
 
 struct Prepared {
+  int line = 0;
   std::vector<Value> values;  // one per table field; unnamed fields stay blank
   bool deleted = false;
 };
@@ -205,6 +208,7 @@ std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList
       throw BadRow{row.line, std::to_string(row.cells.size()) + " cell(s) where the header names " +
                                  std::to_string(columns.size())};
     Prepared p;
+    p.line = row.line;
     p.values.reserve(fields.size());
     for (const DbfField& f : fields) {
       switch (f.type) {
@@ -276,6 +280,48 @@ std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList
   return out;
 }
 
+// Rows whose price basis gives no amount, as warnings ("line 3: weighing type S: ...").
+// A weighing type's FACTOR is the basis its weighings start with: "0" is no charge on
+// purpose; a blank or any other value prices by quantity with a price of 0. A product is
+// priced from the column of the weighing's basis: with all four 0 every weighing of it is
+// 0.00, and a RATE of 0 leaves the per-unit basis ("3") without its conversion.
+std::vector<std::string> priceWarnings(const TableDef& def, const FieldList& fields,
+                                       const std::vector<Prepared>& rows) {
+  auto at = [&](const Prepared& p, const char* name) -> const Value* {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].name == name) return &p.values[i];
+    return nullptr;
+  };
+  auto number = [&](const Prepared& p, const char* name) {
+    const Value* v = at(p, name);
+    return v && v->isNumber() ? v->num() : 0.0;
+  };
+  std::vector<std::string> out;
+  for (const Prepared& p : rows) {
+    std::string code = toUtf8Lossy(rtrimBlanks(at(p, "CODE")->asText()));
+    std::string where = "line " + std::to_string(p.line) + ": ";
+    if (iequals(def.file, "Cartype")) {
+      const Value* f = at(p, "FACTOR");
+      std::string factor = f ? std::string(trimBlanks(f->asText())) : std::string();
+      if (factor.empty() || factor.size() != 1 || factor[0] < '0' || factor[0] > '4')
+        out.push_back(where + "weighing type " + code + ": FACTOR is " +
+                      (factor.empty() ? std::string("blank") : "\"" + toUtf8Lossy(factor) + "\"") +
+                      ", not a price basis 0-4: its weighings get a price of 0 and an amount of 0.00 "
+                      "(1 per kilogram, 2 per ton, 3 per unit, 4 per trip, 0 no charge)");
+    } else if (iequals(def.file, "Product")) {
+      if (number(p, "PRICE_K") == 0 && number(p, "PRICE_T") == 0 && number(p, "PRICE_Q") == 0 &&
+          number(p, "PRICE_C") == 0)
+        out.push_back(where + "product " + code +
+                      ": PRICE_K, PRICE_T, PRICE_Q and PRICE_C are all 0: its weighings are priced 0.00 whatever "
+                      "the price basis");
+      else if (number(p, "RATE") == 0 && number(p, "PRICE_Q") != 0)
+        out.push_back(where + "product " + code +
+                      ": RATE is 0: under the per-unit basis (3) PRICE_Q is charged per kilogram, not per unit");
+    }
+  }
+  return out;
+}
+
 int runImport(const Args& args) {
   if (args.size() != 3) {
     std::fprintf(stderr, "usage: kelvo-admin import DIR TABLE FILE.csv\n");
@@ -315,6 +361,7 @@ int runImport(const Args& args) {
   w.select(0);
   std::string dir = maintenance::tableDirectory(rt, *def);
   std::size_t added = 0;
+  std::vector<std::string> warnings;
   try {
     if (!NET_USE(rt, dir + def->file, true, 1, def->alias)) {
       std::fprintf(stderr, "kelvo-admin import: %s.DBF is in use by a workstation; nothing was imported\n",
@@ -359,6 +406,7 @@ int runImport(const Args& args) {
       together.commit();
       if (terminal) std::fprintf(stderr, "\r%zu / %zu\n", prepared.size(), prepared.size());
     }
+    warnings = priceWarnings(*def, fields, prepared);  // while the table and its fields are open
     w.closeAll();
     added = prepared.size();
   } catch (const RuntimeError& e) {
@@ -370,6 +418,8 @@ int runImport(const Args& args) {
     return 1;
   }
   std::printf("%zu record(s) added to %s.DBF\n", added, def->file.c_str());
+  for (const std::string& w : warnings)
+    std::fprintf(stderr, "kelvo-admin import: warning: %s line %s\n", csvPath.c_str(), w.substr(5).c_str());
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // kelvo-admin init DIR [--admin CODE] [--group NAME]: a new site in DIR (see site_create.h)
-// with its first administrator, who holds every right. The administrator's code is CODE, or
+// with its first administrator, who holds every right, and the standard ticket layouts and
+// reports (standard_set.h). The administrator's code is CODE, or
 // asked for on a terminal (ADMIN when nothing is typed), or ADMIN. The password comes from
 // the first line of standard input (typed twice on a terminal); when standard input is
 // empty and no code was named, a random password is made and printed once. Refuses to
@@ -68,7 +69,9 @@ int runInit(const Args& args) {
 
 }  // namespace
 
-extern const Command kInit = {"init", "init DIR [--admin CODE] [--group NAME]   a new site with its first administrator",
+extern const Command kInit = {"init",
+                              "init DIR [--admin CODE] [--group NAME]   a new site with its first administrator and "
+                              "the standard tickets and reports",
                               runInit};
 
 }  // namespace kelvo::admin

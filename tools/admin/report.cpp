@@ -302,8 +302,9 @@ int run(const Args& args) {
       return 3;
     }
     if (o.csv) {
-      const std::string text = columnTable ? reports::csvText(columnRows.header, columnRows.rows)
-                                           : reports::csvText(table.header(), table.rows());
+      // The first column says which rows are records and which are totals.
+      const std::string text = columnTable ? reports::csvText(columnRows.header, columnRows.rows, columnRows.kinds)
+                                           : reports::csvText(table.header(), table.rows(), table.kinds());
       if (!writeAtomically(out, text)) {
         std::fprintf(stderr, "kelvo-admin report: %s %s\n", toUtf8Lossy(tis("เขียนแฟ้มไม่ได้")).c_str(), out.c_str());
         return 1;

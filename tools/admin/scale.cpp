@@ -1,7 +1,11 @@
-// kelvo-admin scale DIR [--port N] [--device PATH] [--once [--timeout S]]: reads the site's indicator with
+// kelvo-admin scale DIR [--port N] [--device PATH] [--division KG] [--once [--timeout S]]: reads the site's indicator with
 // the site's settings (frame layout, sign mode, stability count, port mapping) and prints
 // each reading with its capture state, or with --once waits for one stable weight and
 // prints it. The technician's tool when commissioning a weighbridge; see docs/devices.md.
+// A wrong frame layout can read a believable weight marked stable, so every reading is
+// checked as well: a warning on standard error (once per kind) when the weight field holds
+// characters other than digits, a sign and blanks, or when the weight is not a whole
+// multiple of the indicator's division (--division, 10 kg unless given).
 // The site's configuration is only read: the default write-back of start-up is left out.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -99,12 +104,56 @@ int usage() {
   return 2;
 }
 
+// The warnings about a reading that a right frame layout would not give, each said once.
+class LayoutCheck {
+ public:
+  explicit LayoutCheck(long division) : division_(division) {}
+  void reading(const std::vector<std::string>& fields, double weight) {
+    for (const std::string& f : fields) {
+      std::string odd;
+      for (char c : f)
+        if (!(c >= '0' && c <= '9') && c != '+' && c != '-' && c != ' ' && odd.find(c) == std::string::npos) odd += c;
+      if (!odd.empty())
+        warn("odd:" + odd, "the weight field \"" + printable(f) + "\" holds " + printable(odd) +
+                               ", not only digits: the frame layout (start, header, width of Port#n in [Comm]) "
+                               "does not match the indicator; compare with its display (docs/devices.md)");
+    }
+    long w = static_cast<long>(weight);
+    if (division_ > 1 && w % division_ != 0)
+      warn("division", "the reading " + std::to_string(w) + " kg is not a whole multiple of the division " +
+                           std::to_string(division_) + " kg: the frame layout may cut the weight field "
+                           "(give the indicator's division with --division; docs/devices.md)");
+  }
+
+ private:
+  static std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+      if (c >= 32 && c < 127) {
+        out += static_cast<char>(c);
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+      }
+    }
+    return out;
+  }
+  void warn(const std::string& kind, const std::string& text) {
+    if (!said_.insert(kind).second) return;
+    std::fprintf(stderr, "kelvo-admin scale: warning: %s\n", text.c_str());
+  }
+  long division_;
+  std::set<std::string> said_;
+};
+
 int run(const Args& args) {
   std::optional<fs::path> site;
   std::optional<int> port;
   std::string device;
   bool once = false;
   std::optional<int> timeout;
+  long division = 10;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -120,6 +169,13 @@ int run(const Args& args) {
         return 2;
       }
       timeout = std::stoi(v);
+    } else if (a == "--division" && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stol(v) == 0) {
+        std::fprintf(stderr, "kelvo-admin scale: --division takes the indicator's division in kg, from 1\n");
+        return 2;
+      }
+      division = std::stol(v);
     } else if (a == "--port" && i + 1 < args.size()) {
       const std::string& v = args[++i];
       if (v.size() != 1 || v[0] < '1' || v[0] > '4') {
@@ -177,6 +233,7 @@ int run(const Args& args) {
   std::printf("reading %s with \"%s\"\n", what.c_str(), settings.port(shownPort ? shownPort : 1).text.c_str());
   std::fflush(stdout);
   auto started = std::chrono::steady_clock::now();
+  LayoutCheck check(division);
 
   for (;;) {
     LoopTimer timer;
@@ -192,6 +249,7 @@ int run(const Args& args) {
       capture.RCOMM();
       std::printf("%s %s\n", capture.weightText().c_str(), stateName(capture.state()));
       std::fflush(stdout);
+      if (capture.state() != CaptureState::NoSignal) check.reading(capture.lastFields(), capture.weight());
       if (once && capture.state() == CaptureState::Stable) return 0;
       if (timeout && std::chrono::steady_clock::now() - started >= std::chrono::seconds(*timeout)) {
         std::fprintf(stderr, "kelvo-admin scale: no stable weight from %s within %d s\n", what.c_str(), *timeout);
@@ -210,6 +268,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kScale{"scale", "scale DIR [--port N] [--device PATH] [--once [--timeout S]]", run};
+const Command kScale{"scale", "scale DIR [--port N] [--device PATH] [--division KG] [--once [--timeout S]]", run};
 
 }  // namespace kelvo::admin

@@ -20,6 +20,7 @@
 #include "storage/work_areas.h"
 #include "tools/admin/demo_pictures.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/standard_set.h"
 
 namespace kelvo::admin {
 
@@ -183,6 +184,23 @@ int createSite(const fs::path& dirArg, const SiteOptions& options, CreatedFiles&
     return failed(dir / "Userlist.DBF", toUtf8Lossy(e.description().description));
   }
   std::printf("administrator %s created with all rights\n", toUtf8Lossy(options.adminCode).c_str());
+
+  // The standard tickets and reports, so the site prints from its first day; a layout
+  // file already in the folder is the site's own and stays.
+  try {
+    StandardSetResult set = installStandardSet(rt, kSitePrefix);
+    for (const std::string& f : set.written) {
+      if (f.rfind("Replist ", 0) != 0) created.add(rt.paths().resolve(kSitePrefix, f));
+      std::printf("installed %s\n", f.c_str());
+    }
+    for (const std::string& f : set.kept) std::printf("kept %s (already there)\n", f.c_str());
+  } catch (const RuntimeError& e) {
+    workAreas(rt).closeAll();
+    return failed(dir / "Replist.DBF", toUtf8Lossy(e.description().description));
+  } catch (const std::exception& e) {
+    workAreas(rt).closeAll();
+    return failed(dir, e.what());
+  }
   return 0;
 }
 

@@ -2,7 +2,7 @@
 // directories are relative (".\", ".\backup\", ".\work\": the site can be moved, copied or
 // mounted anywhere), every persistent table empty with its indexes, consec with its two
 // counter records, the work, backup, bitmaps and sounds folders, the pictures the windows
-// show, and the first administrator. Made whole or not at all: whatever a failed attempt
+// show, the first administrator, and the standard tickets and reports (standard_set.h). Made whole or not at all: whatever a failed attempt
 // created is removed again, and no parent directory is ever created.
 #pragma once
 

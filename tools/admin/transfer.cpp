@@ -279,6 +279,13 @@ int runPull(const Args& args) {
   for (const std::string& k : r.kept)
     std::fprintf(stderr, "kelvo-admin transfer pull: kept the stored value of %s (it did not arrive or does not fit)\n",
                  toUtf8Lossy(k).c_str());
+  for (const std::string& k : r.refused) {
+    std::size_t colon = k.find(':');
+    std::fprintf(stderr,
+                 "kelvo-admin transfer pull: refused the %s record with the code \"%s\": the code names a file and "
+                 "cannot hold / \\ : . or control characters; nothing of it was stored\n",
+                 k.substr(0, colon).c_str(), toUtf8Lossy(k.substr(colon + 1)).c_str());
+  }
   std::fprintf(stderr, "kelvo-admin transfer pull: %ld record(s) stored\n", r.received);
   if (!r.closing.empty()) std::printf("%s\n", toUtf8Lossy(r.closing).c_str());
   return r.outcome == exchange::PullOutcome::Completed ? 0 : 1;

@@ -15,6 +15,7 @@
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/options.h"
+#include "tools/admin/rights_text.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_create.h"
 #include "tools/admin/site_dirs.h"
@@ -103,6 +104,15 @@ int runUser(const Args& args) {
   if (!pw) return 1;
   setUserAccount(station.rt, tableDir, *code, *pw, name, trustee);
   std::printf("%s %s\n", exists ? "changed user" : "added user", toUtf8Lossy(*code).c_str());
+  // The rights the user now holds, by name: what the rights editor would show ticked.
+  {
+    CallFrame frame(station.rt, "USER");
+    if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) return 1;
+    WorkArea& users = workAreas(station.rt).current();
+    std::string held = users.seek(padRight(*code, 6), false) ? users.field("TRUSTEE").asText() : std::string();
+    workAreas(station.rt).closeAll();
+    std::printf("rights: %s\n", rightsByName(held).c_str());
+  }
   return 0;
 }
 
