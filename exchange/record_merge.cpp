@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "exchange/quiet_open.h"
+#include "shell/passwords.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
@@ -44,11 +45,13 @@ bool findIdentical(WorkArea& a, const TransferRecord& r, const std::string& key)
   return false;
 }
 
-// Fields a receiver never takes from a sender: its own ticket counters, and its users'
-// credentials and rights (a new user arrives with both blank).
-bool skipped(int type, std::string_view field) {
-  if (type == 5) return field == "QIN" || field == "QOUT";
-  if (type == 8) return field == "PASS_W" || field == "TRUSTEE";
+// Fields a receiver does not take from a sender: the ticket counters of a weighing type it
+// already has (its own numbering goes on; a type new here starts from the sender's, so its
+// numbers are not used twice), and every user's password, which never travels. Rights do:
+// a user's TRUSTEE is the sender's.
+bool skipped(int type, std::string_view field, bool existed) {
+  if (type == 5) return existed && (field == "QIN" || field == "QOUT");
+  if (type == 8) return field == "PASS_W";
   return false;
 }
 
@@ -121,7 +124,7 @@ MergeResult RecordMerge::KEEPDATA(const TransferRecord& r) {
   for (std::size_t i = 0; i < l.fields.size(); ++i) {
     const WireField& f = l.fields[i];
     int at = a.fieldIndex(f.name);
-    if (at < 0 || skipped(r.type, f.name)) continue;
+    if (at < 0 || skipped(r.type, f.name, !out.added)) continue;
     const DbfField& column = a.table().fields()[static_cast<std::size_t>(at)];
     if (!r.values[i] ||
         (r.values[i]->isNumber() && formatNumber(r.values[i]->num(), column.width, column.decimals).find('*') != std::string::npos)) {
@@ -130,6 +133,8 @@ MergeResult RecordMerge::KEEPDATA(const TransferRecord& r) {
     }
     a.setField(at, *r.values[i]);
   }
+  if (r.type == 8 && !a.deleted() && storedPasswordForm(a.field("PASS_W").asText()) == StoredPassword::Blank)
+    out.withoutPassword = true;
   a.commit();
   a.unlockAll();
   out.stored = true;

@@ -10,9 +10,10 @@
 // - A field that arrived as asterisks, or whose value does not fit the receiving column,
 //   keeps the stored value; the result names such fields.
 // - Audit entries are appended unless an identical entry exists (their date and time do not
-//   make a unique key). A weighing type keeps the receiver's ticket counters (QIN, QOUT). A
-//   received user never changes an existing user's password or rights, and a new user
-//   arrives with both blank.
+//   make a unique key). A weighing type the receiver has keeps its ticket counters (QIN,
+//   QOUT); one new here takes the sender's. A received user takes the sender's rights
+//   (TRUSTEE) but never a password: an existing user keeps theirs, a new one arrives
+//   without, and cannot log in until an administrator gives one.
 // - A weighing type, report or user whose code could not be a file name is refused whole.
 // Costs: one index seek and one record write with its commit (fdatasync) per record.
 #pragma once
@@ -37,6 +38,7 @@ struct MergeResult {
   bool added = false;               // a new record was appended
   bool undeleted = false;           // the matching record was marked deleted
   std::vector<std::string> kept;    // fields that kept the stored value
+  bool withoutPassword = false;     // a user record stored that has no password (new here)
 };
 
 class RecordMerge {

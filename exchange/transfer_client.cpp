@@ -138,6 +138,7 @@ PullResult FILEPULL(Runtime& rt, ClientProgress& progress, const PullRequest& re
         line->write("OK\r\n");
         for (const std::string& f : m.kept)
           result.kept.push_back(std::to_string(read.record.type) + ":" + std::string(rtrimBlanks(read.record.key)) + ":" + f);
+        if (m.withoutPassword) result.withoutPassword.emplace_back(trimBlanks(read.record.key));
         continue;
       }
       if (read.kind == LineKind::Damaged && !text.empty()) {
@@ -161,6 +162,12 @@ PullResult FILEPULL(Runtime& rt, ClientProgress& progress, const PullRequest& re
   w.closeAll();
   result.closing = message;
   if (!message.empty()) rt.messages().info(message, clientReadTitle());
+  if (!result.withoutPassword.empty()) {
+    std::string users;
+    for (const std::string& u : result.withoutPassword) users += (users.empty() ? "" : ", ") + u;
+    rt.messages().info(tis("ผู้ใช้ที่ยังไม่มีรหัสผ่าน: ") + users + tis("\nผู้ดูแลระบบต้องกำหนดรหัสผ่านให้ก่อนจึงจะเข้าใช้งานได้"),
+                       clientReadTitle());
+  }
   return result;
 }
 

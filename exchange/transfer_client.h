@@ -56,6 +56,9 @@ struct PullResult {
   // Records refused whole because their code cannot be a file name, as "Table:key" (code
   // page 874); acknowledged, nothing of them stored.
   std::vector<std::string> refused;
+  // Users stored without a password (new at this site: passwords never travel), by code;
+  // they cannot log in until an administrator gives them one.
+  std::vector<std::string> withoutPassword;
 };
 
 // Dialling characters only: digits, blanks and * # , + - ( ) and the dial modifiers P T W.

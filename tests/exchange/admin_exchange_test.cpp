@@ -118,11 +118,14 @@ TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
       ASSERT_TRUE(ADD_REC(ws.rt, 0));
       types.setField("CODE", Value::text(code));
       types.setField("NAME", Value::text("type"));
+      types.setField("QIN", Value::number(57));  // tickets numbered per type: 57 given already
       types.commit();
       types.unlockAll();
     }
     workAreas(ws.rt).closeAll();
   }
+  // A user made at the server, with rights 1 and 2 and a password of their own.
+  ASSERT_EQ(admin("user " + serverDir.string() + " WEIGH --name Weigher --rights 1,2", "PW1\n").code, 0);
   // The server in its own process, for one call.
   // (timeout: a server that never gets its call must not hold the test for ever)
   std::string serve = "timeout 120 " + std::string(KELVO_ADMIN) + " transfer serve " + serverDir.string() + " --calls 1 --device " +
@@ -138,20 +141,33 @@ TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
   ASSERT_NE(server, nullptr);
   ASSERT_TRUE(listening());
   AdminRun pull = admin("transfer pull " + clientDir.string() +
-                            " --user clerk --from 2026-12-16 --to 2026-12-16 --select 1,3,5 --device " + sim.b(),
+                            " --user clerk --from 2026-12-16 --to 2026-12-16 --select 1,3,5,8 --device " + sim.b(),
                         "secret\n");
   int status = ::pclose(server);
   std::string served = test::readFile(tmp / "serve.err");
   EXPECT_EQ(pull.code, 0) << pull.err << served;
   EXPECT_EQ(pull.out, "Receive:<< COMPLETED >>\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << served;
-  EXPECT_NE(served.find("call 1 from CLERK: completed, 3 record(s) sent"), std::string::npos) << served;
+  EXPECT_NE(served.find("call 1 from CLERK: completed, 5 record(s) sent"), std::string::npos) << served;
   // The weighing type whose code would name a file outside the site is named and not stored.
   EXPECT_NE(pull.err.find("refused the Cartype record with the code \"../../EV\""), std::string::npos) << pull.err;
-  EXPECT_NE(pull.err.find("2 record(s) stored"), std::string::npos) << pull.err;
+  EXPECT_NE(pull.err.find("4 record(s) stored"), std::string::npos) << pull.err;
   AdminRun types = admin("dump " + clientDir.string() + " Cartype");
   EXPECT_NE(types.out.find(",S,type,"), std::string::npos) << types.out;
+  EXPECT_NE(types.out.find(",57,"), std::string::npos) << "a type new here counts on from the sender's: " << types.out;
   EXPECT_EQ(types.out.find("EV"), std::string::npos) << types.out;
+  // The user arrives with the rights given at the server and without a password: the call
+  // and check both say an administrator must give one.
+  EXPECT_NE(pull.err.find("user WEIGH has no password here"), std::string::npos) << pull.err;
+  AdminRun users = admin("dump " + clientDir.string() + " Userlist");
+  std::size_t weigh = users.out.find("WEIGH");
+  ASSERT_NE(weigh, std::string::npos) << users.out;
+  std::string weighLine = users.out.substr(weigh, users.out.find('\n', weigh) - weigh);
+  EXPECT_NE(weighLine.find("1 "), std::string::npos) << weighLine;
+  EXPECT_NE(weighLine.find("; 2 "), std::string::npos) << weighLine;
+  EXPECT_EQ(weighLine.find("; 3 "), std::string::npos) << weighLine;
+  AdminRun check = admin("check " + clientDir.string());
+  EXPECT_NE(check.out.find("user WEIGH: has no password yet"), std::string::npos) << check.out;
   EXPECT_EQ(served.find("SECRET"), std::string::npos);
   AdminRun sent = admin("dump " + serverDir.string() + " WData");
   AdminRun got = admin("dump " + clientDir.string() + " WData");

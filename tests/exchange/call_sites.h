@@ -55,7 +55,7 @@ struct CallSite : QuickClockHolder, ExchangeSite {
     a.close();
   }
   // The records of a type that travel (deleted ones left out), in key order, every field as
-  // text, without the fields a receiver keeps for itself.
+  // text, without the passwords, which stay at their site.
   std::vector<std::string> rows(int type) {
     WorkArea& a = open(exchange::recordLayout(type).table);
     if (type == 1) a.setOrder(2);
@@ -65,8 +65,7 @@ struct CallSite : QuickClockHolder, ExchangeSite {
       std::string row;
       for (const DbfField& f : a.table().fields()) {
         std::string name = f.name;
-        if ((type == 5 && (name == "QIN" || name == "QOUT")) || (type == 8 && (name == "PASS_W" || name == "TRUSTEE")))
-          continue;
+        if (type == 8 && name == "PASS_W") continue;
         row += name + "=" + std::string(rtrimBlanks(valueText(a.field(name)))) + ";";
       }
       out.push_back(row);

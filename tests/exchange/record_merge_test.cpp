@@ -140,22 +140,31 @@ TEST(RecordMerge, AuditEntriesOfOneMomentAreAllKeptAndARepeatedEntryOnce) {
   EXPECT_EQ(to.rows(2, {"TIME", "DESCRIP"}), (std::vector<std::string>{" |10:00:00|TRUCK", " |10:00:00|W1"}));
 }
 
-TEST(RecordMerge, TheReceiverKeepsItsTicketCountersAndItsUsersCredentials) {
+// A weighing type the receiver has keeps its own ticket counters; one new here starts from
+// the sender's, so its numbers are not given twice. Users take the sender's rights, never a
+// password: an existing user keeps theirs, a new one arrives without and is named.
+TEST(RecordMerge, CountersOfKnownTypesAndPasswordsStayRightsAndNewTypesCountersArrive) {
   Sender from;
   Receiver to;
   to.put(5, {{"CODE", text("01")}, {"NAME", text("old")}, {"QIN", num(120)}, {"QOUT", num(80)}});
   to.put(8, {{"CODE", text("CLERK")}, {"NAME", text("old")}, {"TRUSTEE", text("\x02")}, {"PASS_W", text("$hash$")}});
   RecordMerge merge(to.rt());
   ASSERT_TRUE(merge.open("    1  1 "));
-  merge.KEEPDATA(from.record(5, {{"CODE", text("01")}, {"NAME", text("In")}, {"QIN", num(5)}, {"QOUT", num(6)}}));
-  merge.KEEPDATA(from.record(8, {{"CODE", text("CLERK")}, {"NAME", text("Clerk")}, {"TRUSTEE", text("\x02\x02\x02")},
-                                 {"PASS_W", text("$their-hash$")}, {"REMARKS", text("r")}}));
-  merge.KEEPDATA(from.record(8, {{"CODE", text("NEWBIE")}, {"NAME", text("New")}, {"TRUSTEE", text("\x02\x02\x02")},
-                                 {"PASS_W", text("$their-hash$")}}));
+  EXPECT_FALSE(merge.KEEPDATA(from.record(5, {{"CODE", text("01")}, {"NAME", text("In")}, {"QIN", num(5)}, {"QOUT", num(6)}}))
+                   .added);
+  EXPECT_TRUE(merge.KEEPDATA(from.record(5, {{"CODE", text("02")}, {"NAME", text("Out")}, {"QIN", num(57)}, {"QOUT", num(41)}}))
+                  .added);
+  MergeResult clerk = merge.KEEPDATA(from.record(8, {{"CODE", text("CLERK")}, {"NAME", text("Clerk")},
+                                                     {"TRUSTEE", text("\x02\x02\x02")}, {"PASS_W", text("$their-hash$")},
+                                                     {"REMARKS", text("r")}}));
+  MergeResult newbie = merge.KEEPDATA(from.record(8, {{"CODE", text("NEWBIE")}, {"NAME", text("New")},
+                                                      {"TRUSTEE", text("\x02 \x02")}, {"PASS_W", text("$their-hash$")}}));
   merge.close();
-  EXPECT_EQ(to.rows(5, {"CODE", "NAME", "QIN", "QOUT"}), (std::vector<std::string>{" |01|In|120|80"}));
+  EXPECT_FALSE(clerk.withoutPassword);
+  EXPECT_TRUE(newbie.withoutPassword);
+  EXPECT_EQ(to.rows(5, {"CODE", "NAME", "QIN", "QOUT"}), (std::vector<std::string>{" |01|In|120|80", " |02|Out|57|41"}));
   EXPECT_EQ(to.rows(8, {"CODE", "NAME", "TRUSTEE", "PASS_W", "REMARKS"}),
-            (std::vector<std::string>{" |CLERK|Clerk|\x02|$hash$|r", " |NEWBIE|New|||"}));
+            (std::vector<std::string>{" |CLERK|Clerk|\x02\x02\x02|$hash$|r", " |NEWBIE|New|\x02 \x02||"}));
 }
 
 // Codes of weighing types, reports and users become file names (ticket layouts, report

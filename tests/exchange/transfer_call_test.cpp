@@ -37,9 +37,14 @@ TEST(TransferCall, TwoSitesOnACableExchangeEveryTable) {
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(r.outcome, PullOutcome::Completed);
   EXPECT_EQ(r.closing, "Receive:<< COMPLETED >>");
-  ASSERT_EQ(client.ws.messages.shown.size(), 1u);
+  ASSERT_EQ(client.ws.messages.shown.size(), 2u);
   EXPECT_EQ(client.ws.messages.shown[0].text, "Receive:<< COMPLETED >>");
   EXPECT_EQ(client.ws.messages.shown[0].title, clientReadTitle());
+  // The users arrived with their rights and without passwords, which never travel: the
+  // operator is told who must be given one.
+  EXPECT_EQ(r.withoutPassword, (std::vector<std::string>{"CLERK", "READER"}));
+  EXPECT_EQ(client.ws.messages.shown[1].text,
+            tis("ผู้ใช้ที่ยังไม่มีรหัสผ่าน: CLERK, READER\nผู้ดูแลระบบต้องกำหนดรหัสผ่านให้ก่อนจึงจะเข้าใช้งานได้"));
   EXPECT_EQ(r.received, 4 + 2 + 2 + 1 + 1 + 1 + 1 + 2 + 1);
   ASSERT_EQ(run.reports.size(), 1u);
   EXPECT_EQ(run.reports[0].outcome, CallOutcome::Completed);

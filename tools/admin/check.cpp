@@ -141,8 +141,9 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
   w.current().close();
 }
 
-// Users whose password an earlier installation enciphered in a way we cannot check: the
-// log-in refuses them until an administrator sets the password anew.
+// Users who cannot log in until an administrator gives them a password: those without one
+// (received by a transfer) and those whose password an earlier installation enciphered in
+// a way we cannot check.
 void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
   const TableDef* def = findTable("Userlist");
   std::string dir = siteDirectory(site, *def);
@@ -159,10 +160,14 @@ void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
     if (a.fieldIndex("CODE") < 0 || a.fieldIndex("PASS_W") < 0) return;
     for (a.goTop(); !a.eof(); a.skip()) {
       if (a.deleted()) continue;  // a withdrawn account
-      if (storedPasswordForm(a.field("PASS_W").asText()) != StoredPassword::Legacy) continue;
+      StoredPassword form = storedPasswordForm(a.field("PASS_W").asText());
+      if (form == StoredPassword::Hash) continue;
       std::string user(trimBlanks(a.field("CODE").asText()));
-      r.note(def->file + ".DBF", "user " + user + ": the password is of the old form; set it anew with kelvo-admin passwd " +
-                                      toCp874Lossy(site.string()) + " " + user);
+      // A user without a password arrived by a transfer (passwords never travel); one of
+      // the old form came from an earlier installation. Neither can log in yet.
+      std::string why = form == StoredPassword::Blank ? ": has no password yet; give one with kelvo-admin passwd "
+                                                      : ": the password is of the old form; set it anew with kelvo-admin passwd ";
+      r.note(def->file + ".DBF", "user " + user + why + toCp874Lossy(site.string()) + " " + user);
     }
   } catch (const std::exception&) {
     // reported with the tables

@@ -286,6 +286,11 @@ int runPull(const Args& args) {
                  "cannot hold / \\ : . or control characters; nothing of it was stored\n",
                  k.substr(0, colon).c_str(), toUtf8Lossy(k.substr(colon + 1)).c_str());
   }
+  for (const std::string& u : r.withoutPassword)
+    std::fprintf(stderr,
+                 "kelvo-admin transfer pull: user %s has no password here (passwords never travel); an administrator "
+                 "gives one with kelvo-admin passwd %s %s\n",
+                 toUtf8Lossy(u).c_str(), args[1].c_str(), toUtf8Lossy(u).c_str());
   std::fprintf(stderr, "kelvo-admin transfer pull: %ld record(s) stored\n", r.received);
   if (!r.closing.empty()) std::printf("%s\n", toUtf8Lossy(r.closing).c_str());
   return r.outcome == exchange::PullOutcome::Completed ? 0 : 1;
