@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,6 +104,9 @@ struct UnreportedErrors {
   std::vector<std::string> lines;
 };
 void logUnreported(Runtime& rt, const ErrorDescription& d);
+// For a destructor that closes what its operation opened: runs `close`, and a failure it
+// raises is logged (logUnreported) instead of leaving the destructor. Never throws.
+void closeLogging(Runtime& rt, const std::function<void()>& close) noexcept;
 
 // Closes the work areas an operation opened when it ends, however it ends, and never throws
 // from its destructor (a throw there, while an error unwinds the stack, ends the program).
