@@ -72,13 +72,23 @@ bool refusedTarget(Runtime& rt, const fs::path& target, const fs::path& definiti
 // export ends.
 class ScriptTable {
  public:
-  ScriptTable(Runtime& rt, WorkArea& wdata) : w_(workAreas(rt)), wdataArea_(wdata.number()) {}
+  ScriptTable(Runtime& rt, WorkArea& wdata)
+      : rt_(rt), w_(workAreas(rt)), wdataArea_(wdata.number()), unwinding_(std::uncaught_exceptions()) {}
+  // Never throws: left by an error the work table is given up, otherwise a failure to
+  // close it is logged.
   ~ScriptTable() {
-    try {
-      if (area_) w_.area(area_).close();
-    } catch (...) {
+    if (std::uncaught_exceptions() > unwinding_) {
+      if (area_) w_.area(area_).abandon();
+    } else {
+      closeLogging(rt_, [this] { close(); });
     }
     w_.select(wdataArea_);
+  }
+  // Closes the work table; a failure to write it is raised.
+  void close() {
+    int n = area_;
+    area_ = 0;
+    if (n) w_.area(n).close();
   }
   ScriptTable(const ScriptTable&) = delete;
   ScriptTable& operator=(const ScriptTable&) = delete;
@@ -100,8 +110,10 @@ class ScriptTable {
   WorkArea& area() { return w_.area(area_); }
 
  private:
+  Runtime& rt_;
   WorkAreas& w_;
   int wdataArea_;
+  int unwinding_;
   int area_ = 0;
 };
 

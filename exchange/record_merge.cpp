@@ -1,5 +1,6 @@
 #include "exchange/record_merge.h"
 
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 
@@ -57,19 +58,35 @@ bool skipped(int type, std::string_view field, bool existed) {
 
 }  // namespace
 
+RecordMerge::RecordMerge(Runtime& rt) : rt_(rt), unwinding_(std::uncaught_exceptions()) {}
+
 RecordMerge::~RecordMerge() {
-  try {
-    close();
-  } catch (...) {
+  if (std::uncaught_exceptions() > unwinding_) {
+    // Left by an error: a merge it interrupted is given up, not committed by the close.
+    WorkAreas& w = workAreas(rt_);
+    for (int& n : area_) {
+      if (n) w.area(n).abandon();
+      n = 0;
+    }
+    return;
   }
+  closeLogging(rt_, [this] { close(); });
 }
 
 void RecordMerge::close() {
   WorkAreas& w = workAreas(rt_);
+  std::exception_ptr first;
   for (int& n : area_) {
-    if (n) w.area(n).close();
+    int m = n;
     n = 0;
+    if (!m) continue;
+    try {
+      w.area(m).close();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
   }
+  if (first) std::rethrow_exception(first);
 }
 
 bool RecordMerge::open(std::string_view selection, std::string* failed) {

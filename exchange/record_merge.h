@@ -46,7 +46,9 @@ class RecordMerge {
   // Lock waits inside a merge, in seconds: well inside the sender's 5-second wait for "OK".
   static constexpr int kLockWait = 2;
 
-  explicit RecordMerge(Runtime& rt) : rt_(rt) {}
+  explicit RecordMerge(Runtime& rt);
+  // Closes the tables; left by an error, gives up what they hold unsaved instead. Never
+  // throws: a failure to close is logged (logUnreported). Call close() to have it raised.
   ~RecordMerge();
   RecordMerge(const RecordMerge&) = delete;
   RecordMerge& operator=(const RecordMerge&) = delete;
@@ -56,6 +58,7 @@ class RecordMerge {
   // workstation for longer than the open's wait (10 seconds). Tables opened here before are
   // closed first.
   bool open(std::string_view selection, std::string* failed = nullptr);
+  // Closes every table opened here; the first failure to write is raised afterwards.
   void close();
 
   // KEEPDATA: merges one record of a type opened above.
@@ -64,6 +67,7 @@ class RecordMerge {
  private:
   Runtime& rt_;
   std::array<int, kRecordTypes + 1> area_{};  // work area of each type, 0 when not open
+  int unwinding_;  // exceptions on their way when made
 };
 
 }  // namespace kelvo::exchange

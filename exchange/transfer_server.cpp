@@ -73,17 +73,13 @@ CallReport TransferServer::TRANCHK() {
   count_ = 0;
   Clock& clock = line_.clock();
   WorkAreas& w = workAreas(rt_);
+  // However the call ends: the status says the server waits again, then every table is
+  // closed (a failure to close is logged, never thrown from here).
+  ClosingAreas closing(rt_, ClosingAreas::Scope::All);
   struct Back {
     TransferServer& s;
-    WorkAreas& w;
-    ~Back() {
-      s.status_.status(serverWaitingAgainText());
-      try {
-        w.closeAll();
-      } catch (...) {
-      }
-    }
-  } back{*this, w};
+    ~Back() { s.status_.status(serverWaitingAgainText()); }
+  } back{*this};
 
   bool ring = false;
   for (auto end = clock.now() + kRingRead; !ring;) {

@@ -57,19 +57,16 @@ bool FSERVER(Runtime& rt, ServerWindow& window) {
     rt.messages().alert(tis("ไม่สามารถเปิด ") + modemPortName(rt) + tis(" ได้"), serverLineTitle());
     return false;
   }
+  // However the window ends: the line is closed first, then every table.
+  ClosingAreas closing(rt, ClosingAreas::Scope::All);
   struct Close {
     std::unique_ptr<TransferLine>& line;
-    WorkAreas& w;
-    ~Close() {
-      line.reset();
-      try {
-        w.closeAll();
-      } catch (...) {
-      }
-    }
-  } close{line, w};
+    ~Close() { line.reset(); }
+  } close{line};
   ServerWindowState state(rt, *line, window.timer());
   window.run(state);
+  line.reset();
+  closing.close();
   return true;
 }
 

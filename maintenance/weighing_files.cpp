@@ -191,14 +191,18 @@ RestoreResult restoreWeighings(Runtime& rt, const fs::path& source, const Progre
   }
   const int dayin = src.fieldIndex("DAYIN"), tmin = src.fieldIndex("TMIN"), ticket1 = src.fieldIndex("TICKET1");
   const std::size_t keyIndex = 1;
-  // Each commit makes what was added durable; between commits the changes are held (and
-  // spilled to the journal when they grow large), so a few large steps cost fewer syncs.
-  constexpr std::uint32_t kCommitEvery = 32768;
+  // The whole restore is one save: the changes are held (the journal spills them to the
+  // files, keeping their before-images, when they grow large) and the one commit at the end
+  // makes all of them durable. Stopped by an error or a crash anywhere, WData is as it was.
   std::uint32_t total = src.reccount(), done = 0;
+  const kelvo::Progress told = engineProgress(progress);
+  ProgressTicker ticker(told, total);
+  // A spill's or the commit's long writes and syncs keep the progress window told.
+  if (progress) target.setHeartbeat([&ticker] { ticker.alive(); });
   Value v, d, t, k;
   for (std::uint32_t n = 1; n <= total; ++n) {
     src.goTo(n);
-    if (progress && ++done % 1024 == 0) progress(done, total);
+    ticker.at(++done);
     if (src.deleted()) continue;
     src.readField(dayin, d);
     src.readField(tmin, t);
@@ -220,11 +224,11 @@ RestoreResult restoreWeighings(Runtime& rt, const fs::path& source, const Progre
       target.setField(ti, v);
     }
     ++r.added;
-    if (r.added % kCommitEvery == 0) target.commit();
   }
   target.commit();
+  target.setHeartbeat(nullptr);
   closed.close();
-  if (progress) progress(total, total);
+  ticker.finish();
   return r;
 }
 

@@ -72,6 +72,9 @@ struct RestoreResult {
 };
 // Merges the unmarked records of the backup table `source` into WData by weigh-in date,
 // time and ticket: a new one is appended, a marked one is undeleted, others stay as they are.
+// All or nothing: the whole restore is one save of WData and its indexes, so an error or a
+// crash at any point leaves WData as it was (memory stays bounded: the save's journal spills
+// what it holds to the files as it grows).
 RestoreResult restoreWeighings(Runtime& rt, const std::filesystem::path& source, const Progress& progress = {});
 
 }  // namespace kelvo::maintenance

@@ -300,16 +300,9 @@ bool AUDITLIST(Runtime& rt, AuditListView& view) {
   }
   areas.current().goTop();
   AuditList list(rt, view);
-  struct Close {
-    WorkAreas& a;
-    ~Close() {
-      try {
-        a.closeAll();
-      } catch (...) {
-      }
-    }
-  } close{areas};
+  ClosingAreas closing(rt, ClosingAreas::Scope::All);
   view.run(list);
+  closing.close();
   return true;
 }
 

@@ -683,13 +683,16 @@ void Journal::endSave() {
   heldBytes_ = 0;
 }
 
-void Journal::undoWritten() {
+bool Journal::undoWritten() {
+  bool back = true;
   try {
     if (hot()) rollBackHot();
   } catch (const std::exception&) {
     // The journal stays hot: the next one to take the table's index lock rolls it back.
+    back = false;
   }
   resetJournaled();
+  return back;
 }
 
 void Journal::discard() {

@@ -135,7 +135,9 @@ class Journal final : public Env {
   void addSyncs(std::vector<std::function<void()>>& tasks);
   void endCommitted();
   // After a failure in those steps: the files back from the journal, the held writes kept.
-  void undoWritten();
+  // False when they could not be put back (the disk refuses even that): the journal stays
+  // hot, for the next one to take the table's lock to roll back.
+  bool undoWritten();
 
   // Makes every write since begin() durable as one (see above) and ends the transaction.
   // Throws std::system_error; the files are then as before begin() and the writes are still

@@ -167,13 +167,20 @@ void JournalGroup::commit() {
     // 4. Committed.
     env_.remove(superPath);
   } catch (...) {
-    for (Journal* j : holding) j->undoWritten();
+    bool allBack = true;
+    for (Journal* j : holding) allBack = j->undoWritten() && allBack;
     if (created) {
-      try {
-        super.reset();
-        env_.remove(superPath);
-      } catch (const std::system_error&) {
-        // every journal is back or hot: a super-journal left here only keeps them hot
+      super.reset();
+      // A journal that could not put its files back (a full disk refuses even that) stays
+      // hot, and only the super-journal's presence tells whoever takes that table's lock
+      // next to undo it: removed now, the half-written save would count as committed.
+      // The last journal rolled back removes it then (removeSuperIfUnneeded).
+      if (allBack) {
+        try {
+          env_.remove(superPath);
+        } catch (const std::system_error&) {
+          // every journal is back: a super-journal left here names nothing hot
+        }
       }
     }
     throw;

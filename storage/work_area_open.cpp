@@ -77,7 +77,8 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, T
     ErrorDescription refused;
     try {
       try {
-        journal = std::make_unique<Journal>(rt_.env(), path, readOnly);
+        const std::int64_t spill = rt_.component<JournalSettings>().spillBytes;
+        journal = std::make_unique<Journal>(rt_.env(), path, readOnly, spill > 0 ? spill : Journal::kSpillBytes);
       } catch (const std::system_error& e) {
         rt_.fail(storageError(gencode::kOpen, kOpen,
                               std::string("Open error: cannot open the journal ") +

@@ -178,6 +178,18 @@ void logUnreported(Runtime& rt, const ErrorDescription& d) {
   kept.push_back(std::move(line));
 }
 
+void closeLogging(Runtime& rt, const std::function<void()>& close) noexcept {
+  try {
+    close();
+  } catch (const RuntimeError& e) {
+    logUnreported(rt, e.description());
+  } catch (const std::exception& e) {
+    logUnreported(rt, ErrorDescription{.subsystem = "TABLE", .description = e.what()});
+  } catch (...) {
+    logUnreported(rt, ErrorDescription{.subsystem = "TABLE", .description = "closing failed"});
+  }
+}
+
 ClosingAreas::ClosingAreas(Runtime& rt, Scope scope)
     : rt_(rt), scope_(scope), saved_(workAreas(rt).currentArea()), unwinding_(std::uncaught_exceptions()) {}
 
@@ -211,13 +223,7 @@ ClosingAreas::~ClosingAreas() {
     }
     return;
   }
-  try {
-    close();
-  } catch (const RuntimeError& e) {
-    logUnreported(rt_, e.description());
-  } catch (const std::exception& e) {
-    logUnreported(rt_, ErrorDescription{.subsystem = "TABLE", .description = e.what()});
-  }
+  closeLogging(rt_, [this] { close(); });
 }
 
 }  // namespace kelvo

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,6 +105,17 @@ struct UnreportedErrors {
   std::vector<std::string> lines;
 };
 void logUnreported(Runtime& rt, const ErrorDescription& d);
+
+// How much one save of a table may hold in memory before its journal spills it to the files
+// (storage/journal.h), for the tables this workstation opens from now on:
+// rt.component<JournalSettings>(). Tests make it small to walk a spilling save write by write.
+struct JournalSettings {
+  explicit JournalSettings(Runtime&) {}
+  std::int64_t spillBytes = 0;  // 0: Journal::kSpillBytes
+};
+// For a destructor that closes what its operation opened: runs `close`, and a failure it
+// raises is logged (logUnreported) instead of leaving the destructor. Never throws.
+void closeLogging(Runtime& rt, const std::function<void()>& close) noexcept;
 
 // Closes the work areas an operation opened when it ends, however it ends, and never throws
 // from its destructor (a throw there, while an error unwinds the stack, ends the program).

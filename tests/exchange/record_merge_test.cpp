@@ -2,12 +2,16 @@
 // deleted at the receiver, and the fields a receiver keeps.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
+#include <stdexcept>
 
 #include "core/cp874.h"
 #include "core/text.h"
 #include "exchange/record_merge.h"
 #include "exchange/transfer_record.h"
+#include "tests/support/fault_env.h"
 #include "tests/exchange/exchange_site.h"
 
 namespace kelvo {
@@ -250,6 +254,57 @@ TEST(RecordMerge, OpeningFailsQuietlyAndWholeWhenATableIsMissing) {
   EXPECT_EQ(failed, "Subcon.DBF");
   EXPECT_TRUE(to.ws.messages.shown.empty());
   EXPECT_EQ(to.areas().find("WDATA"), nullptr) << "the tables opened before are closed again";
+}
+
+// The receiving tables closed with a change still unwritten while the disk is full: close()
+// closes every table and raises the failure; the destructor closes them without throwing
+// and logs it; left by an error, the destructor gives the change up and writes nothing.
+TEST(RecordMerge, AFailureToCloseIsRaisedOrLoggedAndEveryTableIsClosedAllTheSame) {
+  enum class Way { Close, Destructor, Unwinding };
+  const std::string noRoom = std::strerror(ENOSPC);
+  for (Way way : {Way::Close, Way::Destructor, Way::Unwinding}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    Receiver to;
+    to.put(3, {{"CODE", text("KNOWN")}, {"NAME", text("old")}});
+    std::vector<std::string>& logged = to.rt().component<UnreportedErrors>().lines;
+    logged.clear();
+    test::FaultEnv env;
+    to.rt().attachEnv(&env);
+    bool raised = false;
+    try {
+      RecordMerge merge(to.rt());
+      ASSERT_TRUE(merge.open("  1     1"));
+      WorkArea* company = to.areas().find("COMPANY");
+      ASSERT_NE(company, nullptr);
+      company->goTop();
+      ASSERT_TRUE(company->tryLockRecord());
+      company->setField("NAME", text("unwritten"));
+      env.diskFullFrom(1);
+      if (way == Way::Close) {
+        try {
+          merge.close();
+        } catch (const RuntimeError& e) {
+          raised = true;
+          EXPECT_NE(errorMessage(e.description()).find(noRoom), std::string::npos) << errorMessage(e.description());
+        }
+      }
+      if (way == Way::Unwinding) throw std::runtime_error("the call ended");
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(way, Way::Unwinding) << e.what();
+    }
+    env.clearFaults();
+    to.rt().attachEnv(nullptr);
+    EXPECT_EQ(raised, way == Way::Close);
+    EXPECT_EQ(to.areas().find("COMPANY"), nullptr);
+    EXPECT_EQ(to.areas().find("REPLIST"), nullptr);
+    if (way == Way::Destructor) {
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_NE(logged[0].find(noRoom), std::string::npos) << logged[0];
+    } else {
+      EXPECT_TRUE(logged.empty());
+    }
+    EXPECT_EQ(to.rows(3, {"CODE", "NAME"}), (std::vector<std::string>{" |KNOWN|old"}));
+  }
 }
 
 }  // namespace

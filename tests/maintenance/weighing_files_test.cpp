@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "maintenance/site_files.h"
 #include "maintenance/weighing_files.h"
+#include "storage/journal.h"
 #include "tests/maintenance/maintenance_fixture.h"
 #include "tests/support/fault_env.h"
 
@@ -231,6 +233,78 @@ TEST_F(WeighingFilesTest, AFullDiskAtAnyWriteOfARestoreIsReportedAndTheRestoreCa
       expectIndexesSound();
     }
   }
+}
+
+// A restore is one save however large it is: its journal spills the restored records to the
+// files as they gather (here every 4 KB, so that a small restore spills many times), and a
+// crash at any write, with the process killed or the power lost, leaves WData as it was
+// before the restore or with every weighing restored, never part of them, and sound indexes.
+TEST_F(WeighingFilesTest, ARestoreCutShortAtAnyWriteLeavesNoneOrAllOfItsWeighings) {
+  constexpr int kRestored = 60;
+  std::vector<Weighing> many;
+  for (int i = 0; i < kRestored; ++i) {
+    char tmin[9], ticket[11];
+    std::snprintf(tmin, sizeof tmin, "%02d:%02d:00", 8 + i / 60, i % 60);
+    std::snprintf(ticket, sizeof ticket, "%010d", 100 + i);
+    many.push_back({"2", "71-" + std::to_string(1000 + i), ymd(2026, 12, 2), tmin, ticket, ymd(2026, 12, 3), 30000, 12000});
+  }
+  fs::path source = fs::path(site.backup()) / "b.dbf";
+  {
+    test::FaultEnv quick;  // syncs only simulated: the setting up costs no disk flushes
+    s.rt().attachEnv(&quick);
+    addWeighings(s, many);
+    ASSERT_EQ(backupWeighings(s.rt(), kFirstTenDays, source).copied, 3u + kRestored);
+    ASSERT_EQ(purgeWeighings(s.rt(), kFirstTenDays).outcome, Outcome::Done);
+    s.rt().attachEnv(nullptr);
+  }
+  const std::vector<std::string> before = ticketsIn(s, wdata());
+  const std::uintmax_t sizeBefore = fs::file_size(wdata());
+  TempDir saved;
+  fs::copy(site.tables(), saved.path(), fs::copy_options::recursive);
+  auto putBack = [&] {
+    for (const auto& f : fs::directory_iterator(site.tables())) fs::remove(f.path());
+    fs::copy(saved.path(), site.tables(), fs::copy_options::recursive);
+  };
+  s.rt().component<JournalSettings>().spillBytes = 4096;
+
+  int total = 0;
+  std::vector<std::string> all;
+  {
+    test::FaultEnv env;
+    s.rt().attachEnv(&env);
+    ASSERT_EQ(restoreWeighings(s.rt(), source).added, 3u + kRestored);
+    total = env.writes();
+    s.rt().attachEnv(nullptr);
+    all = ticketsIn(s, wdata());
+  }
+  ASSERT_EQ(all.size(), before.size() + 3 + kRestored);
+  bool spillSeen = false;
+  for (bool powerLoss : {false, true}) {
+    for (int n = 1; n <= total; ++n) {
+      SCOPED_TRACE((powerLoss ? "power lost after write " : "killed after write ") + std::to_string(n));
+      putBack();
+      test::FaultEnv env;
+      s.rt().attachEnv(&env);
+      env.crashAfterWrite(n);
+      try {
+        restoreWeighings(s.rt(), source);
+      } catch (const RuntimeError&) {
+        // the machine stopped
+      }
+      if (powerLoss) env.powerLoss();
+      // Records of the restore on the disk before its commit: a spill reached the files.
+      const fs::path journal = Journal::journalPathFor(wdata());
+      if (!powerLoss && fs::file_size(wdata()) > sizeBefore && fs::exists(journal) && fs::file_size(journal) > 0)
+        spillSeen = true;
+      env.clearFaults();
+      s.rt().attachEnv(nullptr);
+      std::vector<std::string> found = ticketsIn(s, wdata());
+      EXPECT_TRUE(found == before || found == all) << found.size() << " weighings, before " << before.size()
+                                                   << ", restored " << all.size();
+      expectIndexesSound();
+    }
+  }
+  EXPECT_TRUE(spillSeen) << "no crash point fell between a spill and the commit";
 }
 
 }  // namespace
