@@ -13,6 +13,7 @@
 #include "devices/devices.h"
 #include "devices/pseudo_terminal.h"
 #include "tests/support/recording_devices.h"
+#include "tests/ui/browser_steps.h"
 #include "tests/weighing/window_site.h"
 #include "tools/scale_sim/frame_layout.h"
 #include "ui/browse_view.h"
@@ -27,6 +28,9 @@ namespace kelvo {
 namespace {
 
 using weighing::Button;
+using test::BrowserStep;
+using test::browserKey;
+using test::whenBrowserOpens;
 
 // A weighing site with the indicator sending `weight` on COM1 and the sounds recorded.
 struct Station {
@@ -102,26 +106,6 @@ std::string focusName(QWidget& view) {
 std::string shown(ui::MaskedField* f) { return std::string(rtrimBlanks(f->text874())); }
 std::string var(Station& s, const char* name) { return std::string(rtrimBlanks(s.site.rt().vars().text(name))); }
 
-// Operator steps in the code table browser, run once it has opened (it is modal).
-using BrowserStep = std::function<void(ui::CodeBrowserDialog&)>;
-void whenBrowserOpens(std::deque<BrowserStep> steps, bool& opened) {
-  opened = false;
-  // Armed before the key that opens the browser, this runs as soon as its window loop
-  // starts; the operator acts one turn later, once the browser has gone to its first code.
-  QTimer::singleShot(0, [steps, &opened]() mutable {
-    QTimer::singleShot(0, [steps, &opened]() mutable {
-      auto* b = qobject_cast<ui::CodeBrowserDialog*>(QApplication::activeModalWidget());
-      if (!b) return;
-      opened = true;
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(b));
-      for (auto& s : steps)
-        if (b->isVisible()) s(*b);
-    });
-  });
-}
-BrowserStep browserKey(int key) {
-  return [key](ui::CodeBrowserDialog& b) { QTest::keyClick(b.list(), static_cast<Qt::Key>(key)); };
-}
 BrowserStep browserSearch(const char* text) {
   // A click into the search text, the text typed, and a click on the search button.
   return [text](ui::CodeBrowserDialog& b) {

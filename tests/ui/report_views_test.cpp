@@ -16,7 +16,7 @@
 #include "reports/popcode_lookup.h"
 #include "tests/reports/site_fixture.h"
 #include "tests/support/recording_printers.h"
-#include "ui/browse_view.h"
+#include "tests/ui/browser_steps.h"
 #include "ui/code_table_views.h"
 #include "ui/masked_field.h"
 #include "ui/report_views.h"
@@ -65,24 +65,8 @@ void whenDialogOpens(std::function<void(QDialog&)> operatorActs, bool& ran) {
   });
 }
 
-// Keys pressed in the code table browser that the next key opens; `opened` says it did.
-void inBrowser(std::deque<std::function<void(ui::CodeBrowserDialog&)>> steps, bool& opened) {
-  opened = false;
-  QTimer::singleShot(0, [steps, &opened]() mutable {
-    QTimer::singleShot(0, [steps, &opened]() mutable {
-      auto* b = qobject_cast<ui::CodeBrowserDialog*>(QApplication::activeModalWidget());
-      if (!b) return;
-      opened = true;
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(b));
-      for (auto& s : steps)
-        if (b->isVisible()) s(*b);
-    });
-  });
-}
-std::function<void(ui::CodeBrowserDialog&)> key(Qt::Key k) {
-  return [k](ui::CodeBrowserDialog& b) { QTest::keyClick(b.list(), k); };
-}
-std::function<void(ui::CodeBrowserDialog&)> searchFor(const char* text) {
+// The search text typed and the search button clicked.
+BrowserStep searchFor(const char* text) {
   return [text](ui::CodeBrowserDialog& b) {
     auto* search = b.findChild<ui::MaskedField*>("search");
     search->setFocus(Qt::TabFocusReason);
@@ -127,7 +111,7 @@ TEST_F(ReportViews, SelectionTypedAndPickedFromTheKeyboard) {
         comBeg->setFocus(Qt::TabFocusReason);
         QTest::keyClick(comBeg, Qt::Key_Backspace);
         bool opened = false;
-        inBrowser({searchFor("SOUTH"), key(Qt::Key_Return)}, opened);
+        whenBrowserOpens({searchFor("SOUTH"), browserKey(Qt::Key_Return)}, opened);
         QTest::keyClick(comBeg, Qt::Key_F2);
         EXPECT_TRUE(opened) << "F2 opens the company table on the entry";
         EXPECT_EQ(shown(comBeg), "C002");
@@ -136,13 +120,13 @@ TEST_F(ReportViews, SelectionTypedAndPickedFromTheKeyboard) {
         auto* comEnd = child<ui::MaskedField>(d, "comEnd");
         comEnd->selectAll();
         QTest::keyClicks(comEnd, "C0");
-        inBrowser({key(Qt::Key_Escape)}, opened);
+        whenBrowserOpens({browserKey(Qt::Key_Escape)}, opened);
         QTest::keyClick(comEnd, Qt::Key_F2);
         EXPECT_TRUE(opened);
         EXPECT_EQ(shown(comEnd), "C0") << "Escape keeps what the entry held";
         EXPECT_EQ(focusName(d), "comEnd");
 
-        inBrowser({key(Qt::Key_Down), key(Qt::Key_Return)}, opened);
+        whenBrowserOpens({browserKey(Qt::Key_Down), browserKey(Qt::Key_Return)}, opened);
         QTest::keyClick(comEnd, Qt::Key_F2);
         EXPECT_TRUE(opened);
         EXPECT_EQ(shown(comEnd), "C002");
@@ -195,7 +179,7 @@ TEST_F(ReportViews, CodeTableReportPickedWithF2) {
         auto* report = child<ui::MaskedField>(d, "report");
         report->setFocus(Qt::TabFocusReason);
         bool opened = false;
-        inBrowser({searchFor("COMPANIES"), key(Qt::Key_Return)}, opened);
+        whenBrowserOpens({searchFor("COMPANIES"), browserKey(Qt::Key_Return)}, opened);
         QTest::keyClick(report, Qt::Key_F2);
         EXPECT_TRUE(opened) << "F2 opens the report list on an empty entry";
         EXPECT_EQ(shown(report), "COD02");
@@ -205,13 +189,13 @@ TEST_F(ReportViews, CodeTableReportPickedWithF2) {
         EXPECT_EQ(shown(child<ui::MaskedField>(d, "codeEnd")), "C003");
 
         beg->setFocus(Qt::TabFocusReason);
-        inBrowser({key(Qt::Key_Down), key(Qt::Key_Return)}, opened);
+        whenBrowserOpens({browserKey(Qt::Key_Down), browserKey(Qt::Key_Return)}, opened);
         QTest::keyClick(beg, Qt::Key_F2);
         EXPECT_TRUE(opened) << "F2 on the range browses the chosen table";
         EXPECT_EQ(shown(beg), "C002");
 
         report->setFocus(Qt::TabFocusReason);
-        inBrowser({key(Qt::Key_Return)}, opened);
+        whenBrowserOpens({browserKey(Qt::Key_Return)}, opened);
         QTest::keyClick(report, Qt::Key_F2);
         EXPECT_FALSE(opened) << "the report, once chosen, is not browsed again";
 
