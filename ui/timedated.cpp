@@ -8,10 +8,9 @@
 
 namespace kelvo::ui {
 
-SetDateOutcome TimedatedService::setDate(Date day, std::string& detail) {
-  QDBusConnection bus = busAddress_.empty() ? QDBusConnection::systemBus()
-                                            : QDBusConnection::connectToBus(QString::fromStdString(busAddress_),
-                                                                            QStringLiteral("kelvo-timedated"));
+namespace {
+
+SetDateOutcome setDateOn(QDBusConnection bus, Date day, std::string& detail) {
   if (!bus.isConnected()) {
     detail = bus.lastError().message().toStdString();
     return SetDateOutcome::Unavailable;
@@ -36,6 +35,17 @@ SetDateOutcome TimedatedService::setDate(Date day, std::string& detail) {
     return SetDateOutcome::NotPermitted;
   if (name.endsWith("ServiceUnknown") || name.endsWith("NameHasNoOwner")) return SetDateOutcome::Unavailable;
   return SetDateOutcome::Failed;
+}
+
+}  // namespace
+
+SetDateOutcome TimedatedService::setDate(Date day, std::string& detail) {
+  if (busAddress_.empty()) return setDateOn(QDBusConnection::systemBus(), day, detail);
+  // A bus given by its address is connected for this call only.
+  const QString name = QStringLiteral("kelvo-timedated");
+  SetDateOutcome out = setDateOn(QDBusConnection::connectToBus(QString::fromStdString(busAddress_), name), day, detail);
+  QDBusConnection::disconnectFromBus(name);
+  return out;
 }
 
 }  // namespace kelvo::ui

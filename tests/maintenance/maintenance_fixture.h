@@ -77,7 +77,7 @@ struct ScriptedWindows final : maintenance::MaintenanceWindows {
 
 inline Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 
-struct Weighing {
+struct StoredWeighing {
   std::string stat;
   std::string truck;
   Date dayin;
@@ -94,13 +94,13 @@ inline void createSite(SiteStation& s, const MaintenanceSite& site) {
 
 // Appends the weighings to WData through its two indexes, with print counts and scale numbers
 // set, as a workstation would have saved them.
-inline void addWeighings(SiteStation& s, const std::vector<Weighing>& ws) {
+inline void addWeighings(SiteStation& s, const std::vector<StoredWeighing>& ws) {
   const TableDef& d = *findTable("WDATA");
   ASSERT_TRUE(OPEN(s.rt(), s.rt().vars().find("CDRV2")->asText(), d.file, d.indexes[0].key, false, "WData",
                    d.indexes[0].file));
   WorkArea& a = s.areas().current();
   a.attachIndex(s.rt().paths().resolve(s.rt().vars().find("CDRV2")->asText() + "WDATA2.NTX"));
-  for (const Weighing& w : ws) {
+  for (const StoredWeighing& w : ws) {
     ASSERT_TRUE(ADD_REC(s.rt(), 0));
     a.setField("STAT", Value::text(w.stat));
     a.setField("TRUCK", Value::text(w.truck));

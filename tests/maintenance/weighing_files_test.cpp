@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // December 2026: completed weighings inside and outside the period, a pending one with an
 // old weigh-in, a completed one marked deleted, and one weighed out on each boundary day.
-std::vector<Weighing> december() {
+std::vector<StoredWeighing> december() {
   return {
       {"2", "70-1111", ymd(2026, 12, 1), "08:00:00", "0000000001", ymd(2026, 12, 1), 30000, 12000},
       {"2", "70-0001", ymd(2026, 12, 5), "09:00:00", "0000000002", ymd(2026, 12, 5), 25000, 11000},
@@ -241,7 +241,7 @@ TEST_F(WeighingFilesTest, AFullDiskAtAnyWriteOfARestoreIsReportedAndTheRestoreCa
 // before the restore or with every weighing restored, never part of them, and sound indexes.
 TEST_F(WeighingFilesTest, ARestoreCutShortAtAnyWriteLeavesNoneOrAllOfItsWeighings) {
   constexpr int kRestored = 60;
-  std::vector<Weighing> many;
+  std::vector<StoredWeighing> many;
   for (int i = 0; i < kRestored; ++i) {
     char tmin[9], ticket[11];
     std::snprintf(tmin, sizeof tmin, "%02d:%02d:00", 8 + i / 60, i % 60);

@@ -41,6 +41,7 @@ class MockTimeService {
     }
   }
   ~MockTimeService() {
+    QDBusConnection::disconnectFromBus("probe");
     stopMock();
     if (busPid_ > 0) ::kill(busPid_, SIGTERM);
   }
