@@ -6,11 +6,11 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+
 namespace kelvo::ui {
 
-namespace {
-
-SetDateOutcome setDateOn(QDBusConnection bus, Date day, std::string& detail) {
+SetDateOutcome TimedatedService::setDate(Date day, std::string& detail) {
+  QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) {
     detail = bus.lastError().message().toStdString();
     return SetDateOutcome::Unavailable;
@@ -35,17 +35,6 @@ SetDateOutcome setDateOn(QDBusConnection bus, Date day, std::string& detail) {
     return SetDateOutcome::NotPermitted;
   if (name.endsWith("ServiceUnknown") || name.endsWith("NameHasNoOwner")) return SetDateOutcome::Unavailable;
   return SetDateOutcome::Failed;
-}
-
-}  // namespace
-
-SetDateOutcome TimedatedService::setDate(Date day, std::string& detail) {
-  if (busAddress_.empty()) return setDateOn(QDBusConnection::systemBus(), day, detail);
-  // A bus given by its address is connected for this call only.
-  const QString name = QStringLiteral("kelvo-timedated");
-  SetDateOutcome out = setDateOn(QDBusConnection::connectToBus(QString::fromStdString(busAddress_), name), day, detail);
-  QDBusConnection::disconnectFromBus(name);
-  return out;
 }
 
 }  // namespace kelvo::ui

@@ -41,12 +41,10 @@ class MockTimeService {
     }
   }
   ~MockTimeService() {
-    QDBusConnection::disconnectFromBus("probe");
     stopMock();
     if (busPid_ > 0) ::kill(busPid_, SIGTERM);
   }
   bool ready() const { return !busAddress_.empty() && mock_ > 0; }
-  const std::string& busAddress() const { return busAddress_; }
   // Waits (bounded) until the service has its name on the bus.
   bool waitForService() {
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(busAddress_), "probe");
@@ -80,9 +78,7 @@ TEST(Timedated, SetsTheChosenDayKeepingTheTimeSaysWhenNetworkTimeIsOnOrTheServic
   ASSERT_TRUE(service.ready()) << "dbus-daemon and python3-dbusmock come with ./bootstrap.sh";
   ASSERT_TRUE(service.waitForService()) << "the mock time service did not start";
 
-  // The private bus by its address: once anything in this process has used the system bus,
-  // that connection stays for the process's life, whatever the environment says later.
-  ui::TimedatedService timedated(service.busAddress());
+  ui::TimedatedService timedated;
   std::string detail;
   Date day = *Date::fromYmd(2027, 1, 15);
   QDateTime before = QDateTime::currentDateTime();
@@ -99,8 +95,7 @@ TEST(Timedated, SetsTheChosenDayKeepingTheTimeSaysWhenNetworkTimeIsOnOrTheServic
 
   // Network time switched on: the date is not set by hand.
   QDBusInterface(QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
-                 QStringLiteral("org.freedesktop.timedate1"),
-                 QDBusConnection::connectToBus(QString::fromStdString(service.busAddress()), "probe"))
+                 QStringLiteral("org.freedesktop.timedate1"), QDBusConnection::systemBus())
       .call(QStringLiteral("SetNTP"), true, false);
   EXPECT_EQ(timedated.setDate(day, detail), SetDateOutcome::NetworkTime);
 
