@@ -30,6 +30,7 @@
 #include "tests/support/process.h"
 #include "tests/support/test_metafiles.h"
 #include "tickets/ticket_functions.h"
+#include "bench/ticket_station.h"
 #include "tickets/ticket_printing.h"
 #include "ui/qt_printing.h"
 
@@ -70,23 +71,7 @@ int main(int argc, char** argv) {
   std::string prefix = dir.string() + "/";
   {
     Runtime rt(Platform{});
-    installExpressions(rt);
-    registerStorageFunctions(rt);
-    tickets::registerTicketFunctions(rt);
-    auto set = [&rt](const char* k, std::string v) { rt.vars().setPublic(k, Value::text(std::move(v))); };
-    for (const char* k : {"CDRV1", "CDRV2", "CDRV3"}) set(k, prefix);
-    set("CDRV4", prefix + "work/");
-    set("CUSER", "BENCH");
-    set("CTRUSTEE", std::string(14, '\x02'));
-    set("CPRINTER", "Y");
-    set("CSOUND", "N");
-    for (int i = 4; i <= 6; ++i) {
-      set(("CFONT" + std::to_string(i)).c_str(), "EucrosiaUPC");
-      set(("CWIDTH" + std::to_string(i)).c_str(), std::to_string(8 * (i - 3)));
-      set(("CHEIGHT" + std::to_string(i)).c_str(), std::to_string(30 * (i - 3)));
-    }
-    createTable(rt, *findTable("WData"), prefix);
-    createTable(rt, *findTable("Audit"), prefix);
+    bench::setUpTicketStation(rt, prefix);
     if (!OPEN(rt, prefix, "WData", "STAT+TRUCK", false, "WData", "WData", "WDATA")) return 1;
     WorkArea& w = workAreas(rt).current();
     ADD_REC(rt, 0);
