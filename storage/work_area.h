@@ -203,13 +203,16 @@ class WorkArea {
   // - verifyIndex: the faults of a full walk of index `i` (NtxFile::verify), and the number
   //   of its keys when it is sound.
   // - lookAt: record `n` (its key for index `i` as its fields give it now, or no record),
-  //   and which of `keys` the index holds record `n` under.
+  //   and which of `keys` the index holds record `n` under. A record that is still blank
+  //   while another workstation holds its lock is a weigh-in being saved: appended, its
+  //   keys not yet made (`beingSaved`).
   std::vector<std::string> verifyIndex(std::size_t i, std::uint32_t* keys = nullptr);
   struct IndexLook {
     bool record = false;  // n is a record of the table
     std::string keyNow;
     bool keyNowHeld = false;
     std::vector<bool> held;  // for each of `keys`
+    bool beingSaved = false;
   };
   IndexLook lookAt(std::size_t i, std::uint32_t n, const std::vector<std::string>& keys);
   // `v` as key bytes of index `i`.

@@ -194,6 +194,11 @@ WorkArea::IndexLook WorkArea::lookAt(std::size_t i, std::uint32_t n, const std::
   // The record's key from its bytes as they are now, this area's own record left alone.
   std::string record(rec_.size(), ' ');
   table_->readRecords(n, 1, record.data());
+  if (shared() && std::all_of(record.begin(), record.end(), [](char c) { return c == ' '; })) {
+    const std::uint64_t byte = static_cast<std::uint64_t>(lockmap::kRecordBase) + n;
+    look.beingSaved = !table_->file().tryLock(LockKind::Shared, byte, 1);
+    if (!look.beingSaved) table_->file().unlock(byte, 1);
+  }
   std::swap(record, rec_);
   const std::uint32_t recno = recno_;
   const bool eof = eof_;

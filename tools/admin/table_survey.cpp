@@ -123,7 +123,7 @@ std::vector<std::string> indexFaults(WorkArea& a, const fs::path& ntx,
         report(rec + " is in the index " + std::to_string(1 + heldElsewhere.size()) + " times");
     } else if (!heldElsewhere.empty()) {
       report(rec + " is indexed under \"" + heldElsewhere.front() + "\" but its key is \"" + look.keyNow + "\"");
-    } else if (!blank.count(n)) {
+    } else if (!blank.count(n) && !look.beingSaved) {
       report(rec + " is not in the index");
     }
   }
