@@ -47,6 +47,8 @@ class DataContext {
   // Work-area number of an alias, 0 when not open.
   virtual int areaOf(std::string_view alias) = 0;
   virtual int currentArea() = 0;
+  // Makes area `n` current again (one currentArea() gave); never throws.
+  virtual void selectArea(int n) noexcept = 0;
   virtual std::string currentAlias() = 0;  // "" when the current area is free
   virtual bool deleted() = 0;
   virtual bool eof() = 0;
@@ -65,6 +67,7 @@ class NoTables final : public DataContext {
   bool aliasField(std::string_view, std::string_view, Value&) override { return false; }
   int areaOf(std::string_view) override { return 0; }
   int currentArea() override { return 1; }
+  void selectArea(int) noexcept override {}
   std::string currentAlias() override { return {}; }
   bool deleted() override { return false; }
   bool eof() override { return true; }

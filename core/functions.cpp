@@ -11,20 +11,38 @@ void FunctionRegistry::add(std::string_view name, NativeFunction fn) {
   fns_[std::move(key)] = std::move(fn);
 }
 
+namespace {
+[[noreturn]] void refuse(Runtime& rt, const StoredExpressionScope& stored, const std::string& key,
+                         std::span<const Value> args) {
+  ErrorDescription d;
+  d.genCode = gencode::kReadOnly;
+  d.subsystem = "EXPR";
+  d.description = key + (stored.use() == StoredUse::IndexKey
+                             ? " opens or changes tables and may not run in an index key"
+                             : " changes tables: " + stored.file() + " may only read them");
+  d.fileName = stored.where();
+  d.operation = key;
+  d.args = std::vector<Value>(args.begin(), args.end());
+  rt.fail(d);
+}
+}  // namespace
+
 void FunctionRegistry::addTableChanging(std::string_view name, NativeFunction fn) {
   std::string key = upperAscii(name);
   fns_[key] = [key, fn = std::move(fn)](Runtime& rt, std::span<const Value> args) {
-    if (const StoredExpressionScope* stored = rt.storedExpression()) {
-      ErrorDescription d;
-      d.genCode = gencode::kReadOnly;
-      d.subsystem = "EXPR";
-      d.description = key + " changes tables and may not run in an expression read from a file";
-      d.fileName = stored->where();
-      d.operation = key;
-      d.args = std::vector<Value>(args.begin(), args.end());
-      rt.fail(d);
-    }
+    if (const StoredExpressionScope* stored = rt.storedExpression()) refuse(rt, *stored, key, args);
     return fn(rt, args);
+  };
+  changing_.insert(std::move(key));
+}
+
+void FunctionRegistry::addTableOpening(std::string_view name, NativeFunction fn, NativeFunction readOnly) {
+  std::string key = upperAscii(name);
+  fns_[key] = [key, fn = std::move(fn), readOnly = std::move(readOnly)](Runtime& rt, std::span<const Value> args) {
+    const StoredExpressionScope* stored = rt.storedExpression();
+    if (!stored) return fn(rt, args);
+    if (stored->use() == StoredUse::IndexKey) refuse(rt, *stored, key, args);
+    return readOnly(rt, args);
   };
   changing_.insert(std::move(key));
 }

@@ -24,7 +24,12 @@ class FunctionRegistry {
   // Registers a function that changes tables, files or locks (writes fields, appends, locks,
   // opens, closes, commits): it refuses to run inside a StoredExpressionScope.
   void addTableChanging(std::string_view name, NativeFunction fn);
-  // True for a function registered with addTableChanging.
+  // Registers a function that opens or locks tables (NET_USE, OPEN, FIL_LOCK, REC_LOCK):
+  // `fn` runs in the program's own expressions; in a definition's expression (see
+  // StoredExpressionScope) `readOnly` runs instead, which opens for reading only and takes
+  // no lock; in an index key it refuses as a table-changing function does.
+  void addTableOpening(std::string_view name, NativeFunction fn, NativeFunction readOnly);
+  // True for a function registered with addTableChanging or addTableOpening.
   bool changesTables(std::string_view name) const;
   // nullptr when no function has that name.
   const NativeFunction* find(std::string_view name) const;

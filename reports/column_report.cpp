@@ -381,8 +381,6 @@ class Layout {
   }
 
   void record() {
-    // The definition's expressions may read the tables but change none.
-    StoredExpressionScope stored(rt_, def_.file);
     const Value key = def_.group.empty() ? Value() : eval(def_.group);
     if (!started_ || !(key == groupKey_)) {
       if (started_) endGroup(false);
@@ -392,7 +390,10 @@ class Layout {
     std::vector<Cell> cells;
     for (std::size_t i = 0; i < shown_.size(); ++i) {
       Value v;
-      v = shown_[i]->block->eval(rt_, {});  // compiled once per column
+      {
+        StoredExpressionScope stored(rt_, def_.file);
+        v = shown_[i]->block->eval(rt_, {});  // compiled once per column
+      }
       if (shown_[i]->kind == '3' && v.isNumber()) {
         groupTotals_[i] += v.num();
         runningTotals_[i] += v.num();
@@ -435,7 +436,12 @@ class Layout {
   }
 
  private:
-  Value eval(const std::string& text) { return rt_.eval(text); }
+  // Every expression of the definition reads the tables and changes none, and begins with
+  // the report data current, whatever another column selected.
+  Value eval(const std::string& text) {
+    StoredExpressionScope stored(rt_, def_.file);
+    return rt_.eval(text);
+  }
 
   void add(TableRow r, RowKind kind) {
     rows_->rows.push_back(std::move(r));

@@ -298,6 +298,9 @@ void LineProgramRun::section(char s) {
   } back{areas, dataArea_, canvas_, section_};
   section_ = s;
   canvas_.section(s);
+  // One pass over the section: a table a line opens or selects stays current for the lines
+  // after it, and the program has its own area back at the end.
+  StoredExpressionScope pass(rt_, program_.file);
   for (const ProgramLine& line : program_.lines)
     if (line.section == s) run(line);
   section_ = back.outer;

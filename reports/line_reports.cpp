@@ -137,19 +137,23 @@ ReportOutcome REPSTART2(Runtime& rt, const WeighingSelection& s, ReportCanvas& c
   const long count = wdata->reccount();
   scan(*wdata, progress, count, read, [&] {
     if (wdata->deleted()) return true;
-    // The definition's condition, group and block may read the tables but change none.
-    StoredExpressionScope stored(rt, program.file);
+    // The definition's condition, group and block read the tables and change none; each
+    // begins with the weighings current, whatever another selected.
+    auto stored = [&](const auto& evaluate) {
+      StoredExpressionScope scope(rt, program.file);
+      return evaluate();
+    };
     if (!set.condition.empty()) {
-      Value ok = rt.eval("RPCOND()");
+      Value ok = stored([&] { return rt.eval("RPCOND()"); });
       if (!ok.isLogical() || !ok.asLogical()) return true;
     }
     if (!selected(s, *wdata)) return true;
     run.makeRoom();
-    Value b = block->eval(rt, {});
+    Value b = stored([&] { return block->eval(rt, {}); });
     // Keys compare exactly: a key that is the beginning of the previous one is a new key.
     if (!(b == lastBlock)) {
       if (run.number("NSUB") > 0) run.section('E');
-      Value g = group->eval(rt, {});
+      Value g = stored([&] { return group->eval(rt, {}); });
       if (!(g == lastGroup)) {
         run.setNumber("NPGNO", 1);
         if (run.number("NSUM") > 0) {

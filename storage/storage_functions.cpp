@@ -28,21 +28,49 @@ Value yes(bool b) { return Value::logical(b); }
 
 void registerStorageFunctions(Runtime& rt) {
   FunctionRegistry& f = rt.functions();
-  // Opening, locking, writing, committing and closing change tables or what other
-  // workstations may do with them: registered as table-changing, they refuse to run in an
-  // expression read from a file. Seeking and moving only read, and stay available there.
-  f.addTableChanging("NET_USE", [](Runtime& rt, Args a) {
-    return yes(NET_USE(rt, text(rt, "NET_USE", a, 0), logical(rt, "NET_USE", a, 1),
-                       static_cast<int>(number(rt, "NET_USE", a, 2)), text(rt, "NET_USE", a, 3)));
-  });
-  f.addTableChanging("FIL_LOCK", [](Runtime& rt, Args a) { return yes(FIL_LOCK(rt, static_cast<int>(number(rt, "FIL_LOCK", a, 0)))); });
-  f.addTableChanging("REC_LOCK", [](Runtime& rt, Args a) { return yes(REC_LOCK(rt, static_cast<int>(number(rt, "REC_LOCK", a, 0)))); });
+  // Writing, appending, committing and closing change tables or what other workstations
+  // may do with them: registered as table-changing, they refuse to run in an expression
+  // read from a file. Opening and locking have a read-only form there, so that a ticket
+  // script or a report definition can look a name up in a side table (an index key can
+  // open nothing). Seeking and moving only read, and stay available everywhere.
+  f.addTableOpening(
+      "NET_USE",
+      [](Runtime& rt, Args a) {
+        return yes(NET_USE(rt, text(rt, "NET_USE", a, 0), logical(rt, "NET_USE", a, 1),
+                           static_cast<int>(number(rt, "NET_USE", a, 2)), text(rt, "NET_USE", a, 3)));
+      },
+      [](Runtime& rt, Args a) {
+        logical(rt, "NET_USE", a, 1);  // checked, then read-only whatever it asks
+        return yes(useForReading(rt, text(rt, "NET_USE", a, 0), static_cast<int>(number(rt, "NET_USE", a, 2)),
+                                 text(rt, "NET_USE", a, 3)));
+      });
+  f.addTableOpening(
+      "FIL_LOCK", [](Runtime& rt, Args a) { return yes(FIL_LOCK(rt, static_cast<int>(number(rt, "FIL_LOCK", a, 0)))); },
+      [](Runtime& rt, Args a) {
+        number(rt, "FIL_LOCK", a, 0);
+        return yes(lockForReading(rt));
+      });
+  f.addTableOpening(
+      "REC_LOCK", [](Runtime& rt, Args a) { return yes(REC_LOCK(rt, static_cast<int>(number(rt, "REC_LOCK", a, 0)))); },
+      [](Runtime& rt, Args a) {
+        number(rt, "REC_LOCK", a, 0);
+        return yes(lockForReading(rt));
+      });
   f.addTableChanging("ADD_REC", [](Runtime& rt, Args a) { return yes(ADD_REC(rt, static_cast<int>(number(rt, "ADD_REC", a, 0)))); });
-  f.addTableChanging("OPEN", [](Runtime& rt, Args a) {
-    const char* fn = "OPEN";
-    return yes(OPEN(rt, text(rt, fn, a, 0), text(rt, fn, a, 1), text(rt, fn, a, 2), logical(rt, fn, a, 3),
-                    text(rt, fn, a, 4), text(rt, fn, a, 5), text(rt, fn, a, 6)));
-  });
+  f.addTableOpening(
+      "OPEN",
+      [](Runtime& rt, Args a) {
+        const char* fn = "OPEN";
+        return yes(OPEN(rt, text(rt, fn, a, 0), text(rt, fn, a, 1), text(rt, fn, a, 2), logical(rt, fn, a, 3),
+                        text(rt, fn, a, 4), text(rt, fn, a, 5), text(rt, fn, a, 6)));
+      },
+      [](Runtime& rt, Args a) {
+        const char* fn = "OPEN";
+        text(rt, fn, a, 2);  // the key text: a reader builds no index
+        logical(rt, fn, a, 3);
+        return yes(openForReading(rt, text(rt, fn, a, 0), text(rt, fn, a, 1), text(rt, fn, a, 4), text(rt, fn, a, 5),
+                                  text(rt, fn, a, 6)));
+      });
   f.add("E_SEEK", [](Runtime& rt, Args a) { return yes(E_SEEK(rt, text(rt, "E_SEEK", a, 0))); });
   f.add("XROUND", [](Runtime& rt, Args a) {
     int d = static_cast<int>(number(rt, "XROUND", a, 1));

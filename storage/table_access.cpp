@@ -51,15 +51,17 @@ std::optional<AccessProblem> tableAccessProblem(const std::filesystem::path& tab
 }
 
 namespace {
+std::string aliasFor(std::string_view file, std::string_view alias) {
+  if (!alias.empty()) return std::string(alias);
+  std::string f(file);  // the file name without its directory
+  std::size_t cut = f.find_last_of("\\/:");
+  return cut == std::string::npos ? f : f.substr(cut + 1);
+}
+
 bool useTable(Runtime& rt, std::string_view file, TableUse use, int wait, std::string_view alias) {
   WorkAreas& w = workAreas(rt);
   std::filesystem::path path = rt.paths().resolve(std::string(file) + ".DBF");
-  std::string name(alias);
-  if (name.empty()) {  // the file name without its directory
-    std::string f(file);
-    std::size_t cut = f.find_last_of("\\/:");
-    name = cut == std::string::npos ? f : f.substr(cut + 1);
-  }
+  std::string name = aliasFor(file, alias);
   auto attempt = [&] {
     rt.setNetError(false);
     bool opened = w.current().open(path, name, use);
@@ -80,6 +82,57 @@ bool openReadOnly(Runtime& rt, std::string_view file, int wait, std::string_view
   CallFrame frame(rt, "USE");
   return useTable(rt, file, TableUse::ReadOnly, wait, alias);
 }
+
+bool useForReading(Runtime& rt, std::string_view file, int wait, std::string_view alias) {
+  CallFrame frame(rt, "NET_USE");
+  WorkAreas& w = workAreas(rt);
+  std::string name = aliasFor(file, alias);
+  if (WorkArea* open = w.find(name)) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(open->table().path(), rt.paths().resolve(std::string(file) + ".DBF"), ec)) {
+      w.select(open->number());
+      return true;
+    }
+    // Another table under that alias: the open below says so, and closes nothing.
+  }
+  if (w.current().used()) w.select(0);
+  return useTable(rt, file, TableUse::ReadOnly, wait, name);
+}
+
+bool openForReading(Runtime& rt, std::string_view dir, std::string_view table, std::string_view displayName,
+                    std::string_view indexName, std::string_view alias) {
+  CallFrame frame(rt, "OPEN");
+  WorkAreas& w = workAreas(rt);
+  const std::string name(alias.empty() ? table : alias);
+  const std::string tableFile = std::string(dir) + std::string(table);
+  std::error_code ec;
+  if (WorkArea* earlier = w.find(name);
+      earlier && std::filesystem::equivalent(earlier->table().path(), rt.paths().resolve(tableFile + ".DBF"), ec)) {
+    // Open already, maybe by the program itself: selected as it stands, its order and
+    // position untouched.
+    w.select(earlier->number());
+    return true;
+  }
+  if (!rt.paths().exists(tableFile + ".DBF")) {
+    rt.messages().alert(tis("ไม่พบแฟ้ม ") + std::string(displayName), openMessageTitle());
+    return false;
+  }
+  const std::filesystem::path indexPath = rt.paths().resolve(std::string(dir) + std::string(indexName) + ".NTX");
+  if (!std::filesystem::exists(indexPath, ec)) {
+    rt.messages().alert(tis("ไม่พบแฟ้ม ") + toCp874Lossy(indexPath.filename().string()), openMessageTitle());
+    return false;
+  }
+  if (!useForReading(rt, tableFile, 10, name)) {
+    rt.messages().alert(tis("ไม่สามารถเปิดแฟ้ม ") + std::string(displayName), openMessageTitle());
+    return false;
+  }
+  WorkArea& a = w.current();
+  a.attachIndex(indexPath);
+  a.goTop();
+  return true;
+}
+
+bool lockForReading(Runtime& rt) { return workAreas(rt).current().used(); }
 
 bool FIL_LOCK(Runtime& rt, int wait) {
   CallFrame frame(rt, "FIL_LOCK");

@@ -36,6 +36,20 @@ bool NET_USE(Runtime& rt, std::string_view file, bool exclusive, int wait, std::
 // The same for reading only (WorkArea::readOnly): nothing is written, no journal is made;
 // waits like NET_USE while a workstation holds the table exclusively.
 bool openReadOnly(Runtime& rt, std::string_view file, int wait, std::string_view alias = {});
+// The forms NET_USE and OPEN take in a definition's expression (a ticket script, a report
+// definition, the export: see StoredExpressionScope): the table opens for reading only,
+// waiting like NET_USE while a workstation holds it exclusively. It opens in the current
+// area when that is free, otherwise in the lowest free one, so no table the program holds
+// is closed or replaced; an alias already open on the same table is only selected, with
+// its order and position as they are. OPEN's index is attached when it exists (a reader builds none: a missing one is a message and
+// false, as a missing table is).
+bool useForReading(Runtime& rt, std::string_view file, int wait, std::string_view alias = {});
+bool openForReading(Runtime& rt, std::string_view dir, std::string_view table, std::string_view displayName,
+                    std::string_view indexName, std::string_view alias = {});
+// FIL_LOCK and REC_LOCK in a definition's expression: nothing is locked (a reader needs no
+// lock, and a lock taken here could let go of one the program holds); true when a table is
+// open in the current area.
+bool lockForReading(Runtime& rt);
 // Locks the current table as a whole.
 bool FIL_LOCK(Runtime& rt, int wait);
 // Locks the current record (releasing this area's other record locks).

@@ -43,7 +43,7 @@ Value WorkArea::blankKeyValue(const CodeBlock& key) {
 
 std::string WorkArea::computeKey(AttachedIndex& ix) {
   WorkAreas::Select here(owner_, number_);
-  StoredExpressionScope stored(rt_, ix.file->path().string());
+  StoredExpressionScope stored(rt_, ix.file->path().string(), 0, StoredUse::IndexKey);
   Value v = ix.key->eval(rt_, {});
   return keyBytes(static_cast<std::size_t>(&ix - indexes_.data()), v);
 }
@@ -73,7 +73,7 @@ void WorkArea::attachIndex(const std::filesystem::path& path) {
   ix.decimals = h.decimals;
   // The key text comes from the file: it is compiled and run read-only, and its errors
   // name the index.
-  StoredExpressionScope stored(rt_, path.string());
+  StoredExpressionScope stored(rt_, path.string(), 0, StoredUse::IndexKey);
   ix.key = rt_.compiler().compile(ix.keyText);
   KeyShape shape = keyShapeOf(blankKeyValue(*ix.key));
   if (shape.size != ix.keySize)
@@ -110,7 +110,7 @@ void WorkArea::buildIndex(const std::filesystem::path& path, std::string_view ke
   requireWritable("INDEX");
   flush();
   // The key text will be stored in the file: it runs read-only from the start.
-  StoredExpressionScope stored(rt_, path.string());
+  StoredExpressionScope stored(rt_, path.string(), 0, StoredUse::IndexKey);
   std::shared_ptr<const CodeBlock> key = rt_.compiler().compile(keyText);
   KeyShape shape = keyShapeOf(blankKeyValue(*key));
   if (shape.size <= 0) noKeyType(rt_, keyText, path);

@@ -76,6 +76,9 @@ class WorkAreas final : public DataContext {
   bool aliasField(std::string_view alias, std::string_view name, Value& out) override;
   int areaOf(std::string_view alias) override;
   int currentArea() override { return current_; }
+  void selectArea(int n) noexcept override {
+    if (n >= 1 && n <= kMaxAreas) current_ = n;
+  }
   std::string currentAlias() override;
   bool deleted() override;
   bool eof() override;

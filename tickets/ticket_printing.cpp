@@ -157,6 +157,9 @@ void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printin
                      std::string_view scriptName, bool rawData) {
   printing::Font fonts[3] = {ticketFont(rt, 1), ticketFont(rt, 2), ticketFont(rt, 3)};
   int pens[3] = {ticketPen(rt, 1), ticketPen(rt, 2), ticketPen(rt, 3)};
+  // One run of the script: a table a line opens or selects stays current for the lines
+  // after it, and the program has its own area back at the end.
+  StoredExpressionScope run(rt, std::string(scriptName));
   int number = 0;
   for (const std::string& text : lines) {
     ++number;

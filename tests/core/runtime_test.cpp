@@ -121,6 +121,34 @@ TEST(StoredExpressionScope, TableChangingFunctionsRefuseInsideAndNameTheFile) {
   EXPECT_FALSE(ws.rt.functions().changesTables("PUT"));
 }
 
+// An opening function has a second, read-only form for definitions; an index key refuses it.
+TEST(StoredExpressionScope, OpeningFunctionsReadInDefinitionsAndRefuseInKeys) {
+  test::TestWorkstation ws;
+  std::vector<std::string> ran;
+  ws.rt.functions().addTableOpening(
+      "Use", [&](Runtime&, std::span<const Value>) { ran.push_back("open"); return Value(); },
+      [&](Runtime&, std::span<const Value>) { ran.push_back("read"); return Value(); });
+  const NativeFunction& use = *ws.rt.functions().find("USE");
+  EXPECT_TRUE(ws.rt.functions().changesTables("use"));
+  use(ws.rt, {});
+  {
+    StoredExpressionScope script(ws.rt, "TICKET.TXT", 2);
+    use(ws.rt, {});
+    {
+      StoredExpressionScope key(ws.rt, "CODES.NTX", 0, StoredUse::IndexKey);
+      try {
+        use(ws.rt, {});
+        FAIL() << "an index key opened a table";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.description().genCode, gencode::kReadOnly);
+        EXPECT_EQ(e.description().fileName, "CODES.NTX");
+        EXPECT_EQ(e.description().operation, "USE");
+      }
+    }
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"open", "read"}));
+}
+
 TEST(StoredExpressionScope, ErrorsWithoutAFileNameTheStoredExpressionsFile) {
   test::TestWorkstation ws;
   ErrorDescription noFile{.genCode = gencode::kNoVar, .subsystem = "BASE", .description = "Undefined variable X"};

@@ -366,6 +366,10 @@ TEST_F(IndexTest, AKeyStoredInAnIndexFileCannotChangeTheTable) {
   } cases[] = {
       {"ADD_REC(0)", 1, "ADD_REC"},
       {"CODE+IIF(REC_LOCK(0),'','')", 10, "REC_LOCK"},
+      // A definition may open tables for reading; a key may not open any.
+      {"CODE+IIF(NET_USE('Codes',.F.,1,'OTHER'),'','')", 10, "NET_USE"},
+      {"CODE+IIF(OPEN('','Codes','CODE',.F.,'x','Codes','OTHER'),'','')", 10, "OPEN"},
+      {"CODE+IIF(FIL_LOCK(0),'','')", 10, "FIL_LOCK"},
       {"IIF(DBDELETE()==NIL,CODE,CODE)", 10, "DBDELETE"},
       {"CODE+IIF(EMPTY(FIELDPUT('NAME','x')),'','')", 10, "FIELDPUT"},
       {"CODE+NOSUCH", 10, ""},

@@ -11,6 +11,7 @@ namespace {
 
 using test::Station;
 using test::TempDir;
+namespace fs = std::filesystem;
 
 class TableFunctions : public ::testing::Test {
  protected:
@@ -118,6 +119,100 @@ TEST_F(TableFunctions, AreasAreSelectedAndClosedByNameOrNumber) {
   EXPECT_EQ(num(a, "LASTREC()"), 0) << "the current area is closed";
   eval(a, "DBCLOSEALL()");
   EXPECT_EQ(num(a, "SELECT('Other')"), 0);
+}
+
+// A ticket script or a report definition may look a name up in a table it opens itself.
+// It reads; it never closes, moves or unlocks what the program holds, and never writes.
+TEST_F(TableFunctions, ADefinitionOpensTablesForReadingOnly) {
+  DbfFile::create(dir / "Side.DBF", test::codeFields(), test::ymd(2026, 1, 1));
+  ASSERT_TRUE(yes(b, "NET_USE(DIR + 'Side', .F., 5)"));
+  test::fill(b, {"S2", "S1"});
+  b.areas().closeAll();
+  ASSERT_TRUE(yes(b, "OPEN(DIR, 'Side', 'CODE', .F., 'Side', 'Side')"));  // builds Side.NTX
+  b.areas().closeAll();
+  ASSERT_TRUE(yes(b, "OPEN(DIR, 'Codes', 'CODE', .F., 'Codes', 'Codes')"));
+  const std::string sideTable = test::readFile(dir / "Side.DBF");
+  const std::string sideIndex = test::readFile(dir / "Side.NTX");
+
+  // The program: Codes current on B, that record locked for a save.
+  ASSERT_TRUE(yes(a, "(DBSEEK('B'), REC_LOCK(0))"));
+  struct Case {
+    const char* expression;
+    const char* value;  // what it gives, as text
+  } cases[] = {
+      // Opened for reading in a free area, whatever the exclusive flag asks.
+      {"IIF(NET_USE(DIR + 'Side', .T., 5, 'SIDE'), SIDE->NAME, 'no')", "name of S2"},
+      {"IIF(OPEN(DIR, 'Side', 'CODE', .T., 'Side', 'Side', 'LOOK'), (DBSEEK('S1'), NAME), 'no')", "name of S1"},
+      // Opened twice, the second time only selected; the alias derived from the file name.
+      {"(NET_USE(DIR + 'Side', .F., 5), NET_USE(DIR + 'Side', .F., 5), STR(SELECT('Side'), 1) + STR(SELECT(), 1))",
+       "22"},
+      // The program's own table is selected as it stands: order, record and lock.
+      {"IIF(OPEN(DIR, 'Codes', 'NAME', .F., 'Codes', 'NOSUCH'), CODE, 'no')", "B"},
+      {"IIF(NET_USE(DIR + 'Codes', .F., 5, 'CODES'), TRIM(CODE) + STR(ORDKEYNO(), 2), 'no')", "B 2"},
+      // Locks answer true on an open area and take nothing.
+      {"IIF(REC_LOCK(0) .AND. FIL_LOCK(0), 'yes', 'no')", "yes"},
+      {"IIF((NET_USE(DIR + 'Side', .F., 5, 'SIDE'), REC_LOCK(0)), 'yes', 'no')", "yes"},
+      {"IIF((DBSELECTAREA(9), REC_LOCK(0)), 'yes', 'no')", "no"},
+      // An index a reader would have to build is a message and false.
+      {"IIF(OPEN(DIR, 'Side', 'CODE', .F., 'Side', 'NOSUCH', 'LOOK2'), 'opened', 'no')", "no"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    a.ws.messages.shown.clear();
+    {
+      StoredExpressionScope stored(a.rt(), "TICKET.TXT", 3);
+      EXPECT_EQ(str(a, c.expression), c.value);
+    }
+    // The program has its area back, on its record, with its lock.
+    EXPECT_EQ(a.areas().currentAlias(), "CODES");
+    EXPECT_EQ(str(a, "CODE"), "B");
+    EXPECT_FALSE(yes(b, "(DBSEEK('B'), REC_LOCK(1))")) << "the program's lock was let go";
+    EXPECT_FALSE(a.areas().current().readOnly());
+    for (const char* alias : {"SIDE", "LOOK"})
+      if (WorkArea* side = a.areas().find(alias)) EXPECT_TRUE(side->readOnly()) << alias;
+  }
+  EXPECT_EQ(a.ws.messages.shown.size(), 1u);
+  EXPECT_NE(a.ws.messages.shown.at(0).text.find("NOSUCH.NTX"), std::string::npos) << a.ws.messages.shown.at(0).text;
+  EXPECT_FALSE(fs::exists(dir / "NOSUCH.NTX"));
+
+  // What a definition opened it reads while another workstation saves, and never writes.
+  ASSERT_TRUE(yes(b, "(NET_USE(DIR + 'Side', .F., 5), DBGOTO(1), REC_LOCK(0))"));
+  b.cur().setField("NAME", Value::text("renamed"));
+  b.cur().commit();
+  b.areas().unlockAll();
+  const char* const writes[] = {"(NET_USE(DIR + 'Side', .F., 5, 'SIDE'), FIELDPUT('NAME', 'x'))",
+                                "(NET_USE(DIR + 'Side', .F., 5, 'SIDE'), ADD_REC(0))",
+                                "(NET_USE(DIR + 'Side', .F., 5, 'SIDE'), DBDELETE())",
+                                "(NET_USE(DIR + 'Side', .F., 5, 'SIDE'), DBCLOSEAREA())"};
+  for (const char* w : writes) {
+    SCOPED_TRACE(w);
+    StoredExpressionScope stored(a.rt(), "TICKET.TXT", 7);
+    try {
+      eval(a, w);
+      ADD_FAILURE() << "it ran";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.description().genCode, gencode::kReadOnly);
+      EXPECT_EQ(e.description().fileName, "TICKET.TXT line 7");
+    }
+  }
+  {
+    StoredExpressionScope stored(a.rt(), "TICKET.TXT", 8);
+    EXPECT_EQ(str(a, "(NET_USE(DIR + 'Side', .F., 5, 'SIDE'), DBGOTO(1), SIDE->NAME)"), "renamed");
+  }
+  a.areas().closeAll();
+  b.areas().closeAll();
+  EXPECT_EQ(test::readFile(dir / "Side.NTX"), sideIndex);
+  std::string side = test::readFile(dir / "Side.DBF");
+  EXPECT_EQ(side.size(), sideTable.size()) << "a record was added";
+}
+
+// The program's own expressions keep NET_USE and OPEN as they are: the current area, and
+// the exclusive flag, are obeyed.
+TEST_F(TableFunctions, TheProgramsOwnOpenStillUsesTheCurrentArea) {
+  ASSERT_TRUE(yes(a, "NET_USE(DIR + 'Codes', .F., 5, 'AGAIN')"));
+  EXPECT_EQ(num(a, "SELECT('AGAIN')"), 1);
+  EXPECT_EQ(num(a, "SELECT('Codes')"), 0) << "the earlier table was closed, as a plain open does";
+  EXPECT_FALSE(a.cur().readOnly());
 }
 
 TEST_F(TableFunctions, NumberHelpers) {

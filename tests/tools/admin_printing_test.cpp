@@ -6,10 +6,13 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "core/cp874.h"
+#include "core/text.h"
+#include "storage/dbf_file.h"
 #include "shell/users.h"
 #include "storage/expr/expressions.h"
 #include "storage/table_access.h"
@@ -124,6 +127,56 @@ TEST_F(PrintingAdmin, TicketToPdfWithItsNumbersWhereTheScriptPutsThem) {
   EXPECT_EQ(utf8.rfind("DATE,TIME,TICKET,STAFF,DESCRIP,OLDDATA,NEWDATA\r\n", 0), 0u) << utf8;
   EXPECT_NE(utf8.find(toUtf8Lossy(entry)), std::string::npos) << utf8;
   EXPECT_NE(utf8.back(), '\x1a');
+}
+
+// A site's ticket looks a name up in a table of its own: the layout opens it for reading and
+// prints the name, and neither that table nor its index is written. eval reads it the same
+// way, and refuses a write as the layout would.
+TEST_F(PrintingAdmin, ATicketReadsASideTableItOpensAndWritesNothing) {
+  const std::string company = field("0000000300", "COMPANY");
+  ASSERT_FALSE(std::string(trimBlanks(company)).empty());
+  {
+    test::TestWorkstation ws;
+    installExpressions(ws.rt);
+    DbfFile::create(site / "CONTRACT.DBF", {{"CODE", 'C', 10}, {"NAME", 'C', 30}}, *Date::fromYmd(2026, 1, 5));
+    ASSERT_TRUE(OPEN(ws.rt, site.string() + "/", "CONTRACT", "CODE", false, "c", "CONTRACT"));
+    WorkArea& a = workAreas(ws.rt).current();
+    for (const std::string& code : {std::string("ZZZ"), company}) {
+      ASSERT_TRUE(ADD_REC(ws.rt, 0));
+      a.setField("CODE", Value::text(code));
+      a.setField("NAME", Value::text("Contract of " + std::string(trimBlanks(code))));
+      a.commit();
+    }
+    workAreas(ws.rt).closeAll();
+  }
+  const std::string table = test::readFile(site / "CONTRACT.DBF");
+  const std::string index = test::readFile(site / "CONTRACT.NTX");
+  {
+    std::string layout = test::readFile(site / "ticket2.txt");
+    if (!layout.empty() && layout.back() == '\x1a') layout.pop_back();  // the end-of-file mark
+    layout += tis("FONT1 00920 00060 IIF(OPEN(CDRV1,'CONTRACT','CODE',.F.,'สัญญา','CONTRACT') .AND. "
+                  "DBSEEK(WDATA->COMPANY),CONTRACT->NAME,'')\r\n\x1a");
+    std::ofstream(site / "ticket2.txt", std::ios::binary) << layout;
+  }
+  fs::path pdf = dir / "t.pdf";
+  AdminRun r = admin("ticket " + site.string() + " 300 --user admin --pdf " + pdf.string(), password + "\n");
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::string printed = test::pdfLayoutText(pdf);
+  EXPECT_NE(printed.find("Contract of " + std::string(trimBlanks(company))), std::string::npos) << printed;
+  EXPECT_EQ(counters("0000000300"), std::make_pair(1, 2)) << "the print was counted on the weighing";
+
+  AdminRun read = admin("eval " + site.string() +
+                        " \"IIF(OPEN(CDRV1,'CONTRACT','CODE',.F.,'c','CONTRACT'),(DBGOTOP(),TRIM(NAME)),'no')\"");
+  EXPECT_EQ(read.code, 0) << read.out;
+  EXPECT_NE(read.out.find("C \"Contract of "), std::string::npos) << read.out;
+  for (const char* write : {"(OPEN(CDRV1,'CONTRACT','CODE',.F.,'c','CONTRACT'),FIELDPUT('NAME','x'))",
+                            "(NET_USE(CDRV1+'CONTRACT',.T.,5),ADD_REC(0))"}) {
+    AdminRun refused = admin("eval " + site.string() + " \"" + write + "\"");
+    EXPECT_EQ(refused.code, 1) << write << "\n" << refused.out;
+    EXPECT_NE(refused.out.find("may only read them"), std::string::npos) << refused.out;
+  }
+  EXPECT_EQ(test::readFile(site / "CONTRACT.DBF"), table);
+  EXPECT_EQ(test::readFile(site / "CONTRACT.NTX"), index);
 }
 
 TEST_F(PrintingAdmin, RefusalsWriteNoFileAndCountNothing) {

@@ -1,8 +1,10 @@
 // kelvo-admin eval [DIR] EXPRESSION: evaluates one expression the way the program would
 // on a workstation of the site in DIR (its configuration variables loaded, its tables
-// reachable after an OPEN in the same expression list) and prints the type letter and the
-// value in UTF-8. Without DIR the default configuration is used. Nothing of the site is
-// written: the configuration is only read, without the default write-back of start-up.
+// reachable after an OPEN or NET_USE in the same expression list) and prints the type
+// letter and the value in UTF-8. Without DIR the default configuration is used. Nothing of
+// the site is written: the configuration is only read, without the default write-back of
+// start-up, and the expression runs as a site's definitions do, opening tables for reading
+// only and refused every write (see core/stored_expression.h).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +75,7 @@ int run(const Args& args) {
   reports::registerReportFunctions(rt);
   try {
     ReadOnlySiteConfiguration config(rt, site, "eval");
+    StoredExpressionScope readOnly(rt, "kelvo-admin eval");
     Value v = rt.eval(expression);
     std::printf("%c %s\n", v.typeLetter(), display(v).c_str());
     return 0;

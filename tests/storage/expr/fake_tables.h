@@ -43,6 +43,7 @@ class FakeTables final : public DataContext {
     return 0;
   }
   int currentArea() override { return current_; }
+  void selectArea(int n) noexcept override { current_ = n; }
   std::string currentAlias() override { return current_ >= 1 ? areas_[current_ - 1].alias : std::string(); }
   bool deleted() override { return current_ >= 1 && areas_[current_ - 1].deleted; }
   bool eof() override { return current_ < 1; }
