@@ -147,9 +147,9 @@ TEST(AdminWeigh, RefusedActionsSayWhyAndARefusedLastSaveFails) {
   test::TempDir tmp;
   std::string site = (tmp / "site").string();
   ASSERT_EQ(admin(tmp, "init " + site + " --admin BOSS", "boss12\n").code, 0);
-  ASSERT_EQ(admin(tmp, "user " + site + " OPER --rights 1", "oper12\n").code, 0);
+  ASSERT_EQ(admin(tmp, "user " + site + " OPER --rights 1 --user BOSS", "boss12\noper12\n").code, 0);
   test::writeFile(tmp / "trucks.csv", "CODE,WEIGHT\n70-1234,9000\n70-5555,8000\n");
-  ASSERT_EQ(admin(tmp, "import " + site + " TruckDT " + (tmp / "trucks.csv").string(), "").code, 0);
+  ASSERT_EQ(admin(tmp, "import " + site + " TruckDT " + (tmp / "trucks.csv").string() + " --user BOSS", "boss12\n").code, 0);
   ProfileFile ini(tmp / "site" / "KELVO.INI");
   ASSERT_TRUE(ini.set("Misc", "Method", "2"));
   ASSERT_TRUE(ini.set("Misc", "Process", "12"));

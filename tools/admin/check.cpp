@@ -167,7 +167,7 @@ void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
       // the old form came from an earlier installation. Neither can log in yet.
       std::string why = form == StoredPassword::Blank ? ": has no password yet; give one with kelvo-admin passwd "
                                                       : ": the password is of the old form; set it anew with kelvo-admin passwd ";
-      r.note(def->file + ".DBF", "user " + user + why + toCp874Lossy(site.string()) + " " + user);
+      r.note(def->file + ".DBF", "user " + user + why + toCp874Lossy(site.string()) + " " + user + " --user LOGIN");
     }
   } catch (const std::exception&) {
     // reported with the tables

@@ -6,10 +6,13 @@
 //       unattended head office or weighbridge: answers N calls (without --calls, until it is
 //       stopped), then exits. Each call is logged on standard error with the caller's user
 //       code, never a password.
-//   transfer pull DIR --user CODE --from YYYY-MM-DD --to YYYY-MM-DD [--select 1,2,...,9]
-//       [--phone NUMBER] [--device PATH]   one call of the transfer client; the password is
-//       the first line of standard input. Prints the closing line as the client shows it;
-//       exit code 0 only after "<< COMPLETED >>".
+//   transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD --to YYYY-MM-DD
+//       [--select 1,2,...,9] [--phone NUMBER] [--device PATH]   one call of the transfer
+//       client. It writes into this site, so LOGIN logs in here first with right 8 (reading
+//       by modem); LOGIN's password is the first line of standard input. The call presents
+//       CODE and the password on the second line to the other site, or, without
+//       --remote-user, LOGIN and the same password. Prints the closing line as the client
+//       shows it; exit code 0 only after "<< COMPLETED >>".
 // --device PATH names the device of the "Modem" port for this run.
 #include <unistd.h>
 
@@ -36,6 +39,7 @@
 #include "tools/admin/site_config_copy.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
+#include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_dirs.h"
@@ -52,8 +56,10 @@ int usage() {
   std::fprintf(stderr,
                "usage: kelvo-admin transfer line DIR TABLE --recno N\n"
                "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
-               "       kelvo-admin transfer pull DIR --user CODE --from YYYY-MM-DD --to YYYY-MM-DD\n"
-               "                                 [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
+               "       kelvo-admin transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD\n"
+               "                                 --to YYYY-MM-DD [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
+               "    (pull: LOGIN needs right 8 here; standard input: LOGIN's password, then CODE's at the other\n"
+               "     site when --remote-user names one)\n"
                "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n");
   return 2;
 }
@@ -228,12 +234,15 @@ int runPull(const Args& args) {
   exchange::PullRequest request;
   std::optional<Date> from, to;
   std::string device;
+  std::optional<std::string> login, remoteUser;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (i + 1 >= args.size()) return usage();
     const std::string& v = args[++i];
     if (a == "--user") {
-      request.user = upperAscii(v);
+      login = v;
+    } else if (a == "--remote-user") {
+      remoteUser = upperAscii(v);
     } else if (a == "--from") {
       from = isoDate(v);
       if (!from) return usage();
@@ -259,21 +268,30 @@ int runPull(const Args& args) {
       return usage();
     }
   }
-  if (request.user.empty() || request.user.size() > 6 || !from || !to) return usage();
+  if (!from || !to || (remoteUser && (remoteUser->empty() || remoteUser->size() > 6))) return usage();
   if (!exchange::validPhoneNumber(request.phone)) {
     std::fprintf(stderr, "kelvo-admin transfer pull: a telephone number has digits and dialling characters only\n");
     return 2;
   }
   request.from = *from;
   request.to = *to;
-  std::optional<std::string> password = readPassword();
-  if (!password || trimBlanks(*password).empty() || password->size() > 6) {
-    std::fprintf(stderr, "kelvo-admin transfer pull: the password (1 to 6 characters) is the first line of standard input\n");
-    return 2;
-  }
-  request.password = upperAscii(*password);
   CallStation station;
   if (!station.open(args[1], device, "pull")) return 2;
+  std::string password;
+  if (int rc = logInForCommand(station.rt, "transfer pull", login, CommandRights{{8}}, std::nullopt, &password); rc != 0)
+    return rc;
+  request.user = remoteUser ? *remoteUser : upperAscii(*login);
+  if (remoteUser) {
+    std::optional<std::string> remote = readPassword("Password of " + *remoteUser + " at the other site: ");
+    password = remote ? *remote : std::string();
+  }
+  if (request.user.size() > 6 || trimBlanks(password).empty() || password.size() > 6) {
+    std::fprintf(stderr,
+                 "kelvo-admin transfer pull: the call presents a code and a password of 1 to 6 characters (%s)\n",
+                 remoteUser ? "the second line of standard input" : "the first line of standard input");
+    return 2;
+  }
+  request.password = upperAscii(password);
   StderrStatus progress;
   exchange::PullResult r = exchange::FILEPULL(station.rt, progress, request);
   for (const std::string& k : r.kept)
@@ -289,9 +307,12 @@ int runPull(const Args& args) {
   for (const std::string& u : r.withoutPassword)
     std::fprintf(stderr,
                  "kelvo-admin transfer pull: user %s has no password here (passwords never travel); an administrator "
-                 "gives one with kelvo-admin passwd %s %s\n",
+                 "gives one with kelvo-admin passwd %s %s --user LOGIN\n",
                  toUtf8Lossy(u).c_str(), args[1].c_str(), toUtf8Lossy(u).c_str());
   std::fprintf(stderr, "kelvo-admin transfer pull: %ld record(s) stored\n", r.received);
+  if (r.received > 0)
+    auditAdminAction(station.rt, "transfer pull",
+                     from->dtos() + "-" + to->dtos(), "stored " + std::to_string(r.received));
   if (!r.closing.empty()) std::printf("%s\n", toUtf8Lossy(r.closing).c_str());
   return r.outcome == exchange::PullOutcome::Completed ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 // editor. The password comes from the first line of standard input (typed twice on a
 // terminal). LIST names the rights held by their numbers in the rights editor, "1,2,11" or
 // ranges "1-4,11"; "all" holds every right and "" none. A new user without --rights holds
-// none; an existing user keeps name and rights that are not given.
+// none; an existing user keeps name and rights that are not given. The administrator
+// LOGIN logs in first with rights 4 and 14 (the program's user table and rights editor):
+// LOGIN's password is the first line of standard input, the user's new password the next.
 #include <cstdio>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "shell/users.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
+#include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/options.h"
 #include "tools/admin/rights_text.h"
@@ -54,7 +57,7 @@ std::optional<std::string> trusteeFromList(const std::string& list, std::string*
 }
 
 int runUser(const Args& args) {
-  Options o(args, {"--name", "--rights"}, {});
+  Options o(args, {"--name", "--rights", "--user"}, {});
   if (o.help()) return usageOf(kUser, true);
   if (!o.error().empty() || o.positional().size() != 2) {
     if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin user: %s\n", o.error().c_str());
@@ -90,6 +93,10 @@ int runUser(const Args& args) {
   announceSite("user", dir);
   AdminStation station(dir);
   std::string tableDir = siteDirectory(dir, *findTable("Userlist"));
+  station.rt.vars().setPublic("CDRV1", Value::text(tableDir));
+  station.rt.vars().setPublic("CDRV2", Value::text(siteDirectory(dir, *findTable("Audit"))));
+  if (int login = logInForCommand(station.rt, "user", o.value("--user"), CommandRights{{4, 14}}); login != 0)
+    return login;
 
   bool exists = false;
   {
@@ -112,6 +119,12 @@ int runUser(const Args& args) {
     std::string held = users.seek(padRight(*code, 6), false) ? users.field("TRUSTEE").asText() : std::string();
     workAreas(station.rt).closeAll();
     std::printf("rights: %s\n", rightsByName(held).c_str());
+    std::string numbers;
+    for (int n = 1; n <= Trustee::kRightCount; ++n)
+      if (Trustee(held).has(n)) numbers += (numbers.empty() ? "" : ",") + std::to_string(n);
+    if (held == Trustee::all().text()) numbers = "all";
+    auditAdminAction(station.rt, "user", std::string(exists ? "changed " : "added ") + *code,
+                     "rights " + (numbers.empty() ? std::string("none") : numbers));
   }
   return 0;
 }
@@ -119,6 +132,7 @@ int runUser(const Args& args) {
 }  // namespace
 
 extern const Command kUser = {
-    "user", "user DIR CODE [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or all)", runUser};
+    "user", "user DIR CODE --user LOGIN [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or "
+    "all; LOGIN needs rights 4 and 14; LOGIN's password, then the user's new one, on standard input)", runUser};
 
 }  // namespace kelvo::admin
