@@ -50,7 +50,7 @@ int run(const Args& args) {
       if (outcomes[i] != LineOutcome::Rebuilt) ++failed;
     }
     auditAdminAction(site->rt(), "pack", "every table",
-                     std::to_string(outcomes.size() - failed) + " packed, " + std::to_string(failed) + " not");
+                     "packed " + std::to_string(outcomes.size() - failed) + " of " + std::to_string(outcomes.size()));
     return failed ? 1 : 0;
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin pack: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
