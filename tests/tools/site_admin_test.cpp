@@ -250,6 +250,47 @@ TEST(SiteConfig, SetsThaiValuesInTheFilesOwnEncodingAndKeepsEveryOtherByte) {
             "[Path] Work=.\\work\\\n[Misc] Sound=N\n");
 }
 
+// Keys the program reads by a pattern are known; --new adds any key on purpose; --unset
+// removes a key or a whole section and keeps every other byte.
+TEST(SiteConfig, NewAddsAKeyOnPurposeAndUnsetRemovesAKeyOrASection) {
+  test::TempDir tmp;
+  fs::path dir = newSite(tmp);
+  fs::path ini = dir / "KELVO.INI";
+  test::writeFile(ini, kHandMadeIni);
+  struct Step {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  } steps[] = {
+      {{"Ports", "COM1", "/dev/ttyUSB0"}, 0, "[Ports] COM1=/dev/ttyUSB0\n"},
+      {{"Drives", "a", "/media/backup"}, 0, "[Drives] a=/media/backup\n"},
+      {{"Weighing", "UnlockCode", "5511"}, 0, "[Weighing] UnlockCode=5511\n"},
+      {{"Site", "Note", "kept by hand", "--new"}, 0, "[Site] Note=kept by hand\n"},
+      // Once in the file, the key is the site's: set again without --new.
+      {{"Site", "Note", "changed"}, 0, "[Site] Note=changed\n"},
+      {{"Main", "Address1", "--unset"}, 0, "removed [Main] Address1\n"},
+      {{"Site", "--unset"}, 0, "removed [Site]\n"},
+  };
+  for (const Step& s : steps) {
+    std::vector<std::string> args{"config", dir.string()};
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    ProcessRun r = admin(args);
+    EXPECT_EQ(r.code, s.code) << s.out << r.all();
+    EXPECT_EQ(r.out, s.out);
+  }
+  EXPECT_EQ(test::readFile(ini), "; edited by hand\n"
+                                 "[Main]\n"
+                                 "Name=Old name\n"
+                                 "\n"
+                                 "[Path]\n"
+                                 "Table=.\\\n"
+                                 "Exe=.\\\r\n"
+                                 "[Ports]\nCOM1=/dev/ttyUSB0\n"
+                                 "[Drives]\na=/media/backup\n"
+                                 "[Weighing]\nUnlockCode=5511\n");
+  EXPECT_EQ(admin({"config", dir.string(), "Main", "Address1"}).code, 3);
+}
+
 TEST(SiteConfig, RefusesWhatTheFileCannotHoldAndLeavesItAsItWas) {
   test::TempDir tmp;
   fs::path dir = newSite(tmp);
@@ -265,7 +306,15 @@ TEST(SiteConfig, RefusesWhatTheFileCannotHoldAndLeavesItAsItWas) {
       {{"Ma]in", "Name", "x"}, 2, "may not be empty or hold brackets"},
       {{"Main", "Na=me", "x"}, 2, "may not be empty or hold brackets"},
       {{"Main", "NoSuchKey"}, 3, "has no key NoSuchKey in [Main]"},
-      {{"Main"}, 2, "usage: kelvo-admin config DIR [SECTION KEY [VALUE]]"},
+      {{"Main"}, 2, "usage: kelvo-admin config DIR [SECTION KEY [VALUE"},
+      // A misspelt key or section is never written: nobody would read it.
+      {{"Misc", "Metod", "2"}, 2, "the program reads no key Metod in [Misc]; nothing was written (--new"},
+      {{"Mian", "Name", "x"}, 2, "the program reads no section [Mian]"},
+      {{"Ports", "COMX", "/dev/ttyS0"}, 2, "no key COMX in [Ports]"},
+      {{"Main", "Name", "x", "--unset"}, 2, "--unset takes SECTION [KEY] and nothing else"},
+      {{"Main", "Name", "--new"}, 2, "--new goes with SECTION KEY VALUE"},
+      {{"Misc", "Metod", "--unset"}, 3, "has no key Metod in [Misc]"},
+      {{"Drives", "--unset"}, 3, "has no section [Drives]"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"config", dir.string()};
@@ -605,7 +654,7 @@ TEST(SiteCommandLine, OptionsStandBeforeOrAfterDirAndHelpListsEveryCommandAndTab
   } cases[] = {
       {{"check", "--help"}, 0, "usage: kelvo-admin check DIR\n", ""},
       {{"reindex", "-h"}, 0, "usage: kelvo-admin reindex DIR\n", ""},
-      {{"help", "config"}, 0, "usage: kelvo-admin config DIR [SECTION KEY [VALUE]]", ""},
+      {{"help", "config"}, 0, "usage: kelvo-admin config DIR [SECTION KEY [VALUE", ""},
       {{"check", dir.string(), "extra"}, 2, "", "usage: kelvo-admin check DIR\n"},
       {{"upgrade", dir.string(), "--yes"}, 2, "", "kelvo-admin upgrade: unknown option --yes\n"},
       {{"dump", dir.string(), "Userlist", "--order", "9"}, 2, "", "kelvo-admin dump: Userlist has 1 index(es)"},

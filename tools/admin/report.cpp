@@ -52,13 +52,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
+extern const char* const kReportHelp =
+    "  selection: [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--time-from HH:MM:SS] [--time-to HH:MM:SS]\n"
+    "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
+    "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n"
+    "  The user's password is the first line of standard input; the user needs right 2 (reports).\n";
+
+namespace {
+
 int usage(const char* why = nullptr) {
   if (why) std::fprintf(stderr, "kelvo-admin report: %s\n", why);
-  std::fprintf(stderr,
-               "usage: kelvo-admin report DIR (CODE | --pending) --user CODE (--pdf OUT | --csv OUT)\n"
-               "         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--time-from HH:MM:SS] [--time-to HH:MM:SS]\n"
-               "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
-               "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n");
+  std::fprintf(stderr, "usage: kelvo-admin %s\n%s", kReport.usage, kReportHelp);
   return 2;
 }
 
@@ -324,6 +330,6 @@ int run(const Args& args) {
 
 const Command kReport{"report",
                       "report DIR (CODE | --pending) --user CODE (--pdf OUT | --csv OUT) [selection]   print a report",
-                      run};
+                      run, kReportHelp};
 
 }  // namespace kelvo::admin

@@ -52,15 +52,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
+// The three forms, and the boxes of the reading window that --select ticks.
+extern const char* const kTransferHelp =
+    "       kelvo-admin transfer line DIR TABLE --recno N\n"
+    "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
+    "       kelvo-admin transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD\n"
+    "                                 --to YYYY-MM-DD [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
+    "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n"
+    "  pull: LOGIN logs in here and needs right 8 (reading by modem); standard input holds LOGIN's\n"
+    "    password, then CODE's password at the other site when --remote-user names one (the call\n"
+    "    presents LOGIN and the same password otherwise; the other site needs right 7 of that user).\n"
+    "  --select: the boxes of the reading window to tick (all nine without it):\n"
+    "    1 WData (ข้อมูลการชั่ง, weighings of the period)  2 Audit (บันทึกการแก้ไข)  3 Company (รหัสบริษัท)\n"
+    "    4 Product (รหัสสินค้า)  5 Cartype (รหัสประเภท)  6 TruckDT (รหัสทะเบียนรถ)  7 Subcon (the fourth table)\n"
+    "    8 Userlist (รหัสพนักงาน; rights travel, passwords never)  9 Replist (รหัสรายงาน)\n"
+    "  --device PATH: the device of the site's \"Modem\" port for this run.\n";
+
+namespace {
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: kelvo-admin transfer line DIR TABLE --recno N\n"
-               "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
-               "       kelvo-admin transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD\n"
-               "                                 --to YYYY-MM-DD [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
-               "    (pull: LOGIN needs right 8 here; standard input: LOGIN's password, then CODE's at the other\n"
-               "     site when --remote-user names one)\n"
-               "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n");
+  std::fprintf(stderr, "usage: kelvo-admin %s\n%s", kTransfer.usage, kTransferHelp);
   return 2;
 }
 
@@ -333,6 +346,7 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kTransfer{"transfer",
-                        "transfer line|serve|pull DIR ...   the site transfer (kelvo-admin transfer for the forms)", run};
+                        "transfer line|serve|pull DIR ...   the site transfer (kelvo-admin transfer --help for the forms)",
+                        run, kTransferHelp};
 
 }  // namespace kelvo::admin

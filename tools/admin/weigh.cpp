@@ -109,10 +109,6 @@ int run(const Args& args) {
   std::optional<fs::path> site;
   std::string user;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::printf("usage: kelvo-admin %s\n%s", kWeigh.usage, kHelp);
-      return 0;
-    }
     if (args[i] == "--user" && i + 1 < args.size()) {
       user = args[++i];
     } else if (!args[i].empty() && args[i][0] != '-' && !site) {
@@ -195,6 +191,6 @@ int run(const Args& args) {
 const Command kWeigh{"weigh",
                      "weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
                      "weigh --help lists the actions and fields)",
-                     run};
+                     run, kHelp};
 
 }  // namespace kelvo::admin
