@@ -5,12 +5,18 @@
 // weighing/script_session.h), and every event the operator would see or hear is printed on
 // standard output. The W buttons read the configured port for real. At the end of input an
 // open entry is cancelled. Exit code 0, or 1 when the log-in or an error stopped the session
-// or the script's last save was refused. --help lists every action and field.
+// or the script's last save was refused. --help lists every action and field. When an
+// indicator port of the site cannot be opened, the reason is told at the start (as kelvo-admin
+// scale tells it), and a script that reads the indicator (a "weigh" action) stops there
+// with exit code 1 before anything is done: the window would only say the reading was
+// cancelled.
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
+#include <unistd.h>
 #include <optional>
 #include <string>
 
@@ -18,6 +24,7 @@
 #include "core/error.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "devices/device_settings.h"
 #include "devices/devices.h"
 #include "devices/port_map.h"
 #include "reports/report_functions.h"
@@ -31,6 +38,7 @@
 #include "storage/work_areas.h"
 #include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/device_check.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/site_dirs.h"
@@ -127,7 +135,16 @@ int run(const Args& args) {
   // The program runs in the site's directory: its relative paths (".\") start there.
   fs::current_path(*site);
 
-  weighing::ScriptSession session(std::cin, std::cout);
+  // A script given whole (not typed at a terminal) is read before the window opens, so that
+  // one that needs an indicator this workstation cannot open stops before doing anything.
+  std::istringstream script;
+  const bool typed = ::isatty(STDIN_FILENO);
+  if (!typed) {
+    std::ostringstream all;
+    all << std::cin.rdbuf();
+    script.str(all.str());
+  }
+  weighing::ScriptSession session(typed ? std::cin : script, std::cout);
   Runtime rt(Platform{nullptr, &session, nullptr, nullptr});
   installExpressions(rt);
   registerStorageFunctions(rt);
@@ -139,7 +156,8 @@ int run(const Args& args) {
     std::fprintf(stderr, "kelvo-admin weigh: tables in %s, data in %s\n", rt.vars().text("CDRV1").c_str(),
                  rt.vars().text("CDRV2").c_str());
     Devices& dev = rt.component<Devices>();
-    dev.setPortMap(PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); }));
+    const PortMap ports = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
+    dev.setPortMap(ports);
 
     // A site this account may not write (a read-only file system, a folder without the
     // rights) is told as such: the log-in's own table would fail to open first, and that
@@ -154,6 +172,32 @@ int run(const Args& args) {
       if (std::optional<AccessProblem> p = tableAccessProblem(table)) {  // its journal, or the folder for one
         std::fprintf(stderr, "kelvo-admin weigh: %s: %s\n", p->file.c_str(), std::strerror(p->error));
         return 1;
+      }
+    }
+
+    // The indicator ports the W buttons read, each with the reason it cannot be opened.
+    {
+      const std::string assignment = DeviceSettings::fromVariables(rt.vars()).scaleAssignment;
+      std::vector<int> read;
+      if (!assignment.empty() && assignment[0] == '+' && assignment.size() >= 3)
+        read = {assignment[1] - '0', assignment[2] - '0'};
+      else if (!assignment.empty() && assignment[0] >= '1' && assignment[0] <= '4')
+        read = {assignment[0] - '0'};
+      bool readsIndicator = false;
+      for (std::string line; !typed && std::getline(script, line);)
+        if (line.rfind("weigh", 0) == 0) readsIndicator = true;
+      script.clear();
+      script.seekg(0);
+      for (int p : read) {
+        if (p < 1 || p > 4) continue;
+        std::optional<std::string> bad = deviceProblem(ports.device(p));
+        if (!bad) continue;
+        if (readsIndicator) {
+          std::fprintf(stderr, "kelvo-admin weigh: cannot read COM%d: %s; nothing was done\n", p, bad->c_str());
+          return 1;
+        }
+        std::fprintf(stderr, "kelvo-admin weigh: cannot read COM%d: %s; the W buttons will not read the indicator\n", p,
+                     bad->c_str());
       }
     }
 
