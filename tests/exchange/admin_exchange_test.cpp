@@ -185,6 +185,31 @@ TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out, "Receive:<< INCORRECT PASSWORD >>\n");
   EXPECT_EQ(admin("dump " + clientDir.string() + " WData").out, sent.out);
+  EXPECT_NE(test::readFile(tmp / "serve.err").find("call 1 from CLERK: refused (wrong password)"), std::string::npos)
+      << test::readFile(tmp / "serve.err");
+  // A user of the head office without right 7: the caller hears the same refusal, the
+  // server's log says why.
+  std::filesystem::remove(tmp / "serve.err");
+  FILE* third = ::popen(serve.c_str(), "r");
+  ASSERT_TRUE(listening());
+  AdminRun lacking = admin("transfer pull " + clientDir.string() +
+                               " --user clerk --remote-user weigh --from 2026-12-16 --to 2026-12-16 --device " + sim.b(),
+                           "other\npw1\n");
+  ::pclose(third);
+  EXPECT_EQ(lacking.code, 1);
+  EXPECT_EQ(lacking.out, "Receive:<< INCORRECT PASSWORD >>\n");
+  EXPECT_NE(test::readFile(tmp / "serve.err").find("call 1 from WEIGH: refused (lacks right 7 (send by modem))"),
+            std::string::npos)
+      << test::readFile(tmp / "serve.err");
+  // A line that is not there is named with the device given and its reason; nobody is called.
+  AdminRun noLine = admin("transfer pull " + clientDir.string() + " --user clerk --from 2026-12-16 --to 2026-12-16 --device " +
+                              (tmp / "no-modem").string(),
+                          "other\n");
+  EXPECT_EQ(noLine.code, 1);
+  EXPECT_NE(noLine.err.find("cannot open the line COM2: " + (tmp / "no-modem").string() +
+                            ": No such file or directory; nothing was called"),
+            std::string::npos)
+      << noLine.err;
 }
 
 }  // namespace

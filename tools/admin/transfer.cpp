@@ -41,6 +41,7 @@
 #include "storage/work_areas.h"
 #include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/device_check.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_dirs.h"
 
@@ -149,7 +150,20 @@ struct CallStation {
   Runtime rt{Platform{&clock, &messages, nullptr, nullptr}};
   std::optional<ReadOnlySiteConfiguration> config;
 
+  // Why the line cannot be opened, naming its port and device; nothing when it opens.
+  std::optional<std::string> lineProblem() {
+    int com = exchange::modemPort(rt);
+    if (!com) return "[Comm] Modem names no port 1-4";
+    PortMap map = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
+    if (!device_.empty()) map.setDevice(com, device_);
+    if (std::optional<std::string> bad = deviceProblem(map.device(com)))
+      return "cannot open the line " + toUtf8Lossy(exchange::modemPortName(rt)) + ": " + *bad;
+    return std::nullopt;
+  }
+  std::string device_;
+
   bool open(const fs::path& site, const std::string& device, const char* command) {
+    device_ = device;
     std::error_code ec;
     if (!fs::is_directory(site, ec)) {
       std::fprintf(stderr, "kelvo-admin transfer %s: %s is not a directory\n", command, site.c_str());
@@ -208,6 +222,10 @@ int runServe(const Args& args) {
   CallStation station;
   if (!station.open(args[1], device, "serve")) return 2;
   Runtime& rt = station.rt;
+  if (std::optional<std::string> bad = station.lineProblem()) {
+    std::fprintf(stderr, "kelvo-admin transfer serve: %s\n", bad->c_str());
+    return 1;
+  }
   std::unique_ptr<exchange::TransferLine> line = exchange::TransferLine::open(rt);
   if (!line) {
     rt.messages().alert(tis("ไม่สามารถเปิด ") + exchange::modemPortName(rt) + tis(" ได้"),
@@ -228,9 +246,10 @@ int runServe(const Args& args) {
       continue;
     }
     ++answered;
+    std::string outcome = outcomeName(report.outcome);
+    if (!report.refusal.empty()) outcome += " (" + report.refusal + ")";
     std::fprintf(stderr, "kelvo-admin transfer serve: call %ld from %s: %s, %ld record(s) sent\n", answered,
-                 report.user.empty() ? "-" : toUtf8Lossy(report.user).c_str(), outcomeName(report.outcome),
-                 report.sent);
+                 report.user.empty() ? "-" : toUtf8Lossy(report.user).c_str(), outcome.c_str(), report.sent);
   }
   return 0;
 }
@@ -305,6 +324,10 @@ int runPull(const Args& args) {
     return 2;
   }
   request.password = upperAscii(password);
+  if (std::optional<std::string> bad = station.lineProblem()) {
+    std::fprintf(stderr, "kelvo-admin transfer pull: %s; nothing was called\n", bad->c_str());
+    return 1;
+  }
   StderrStatus progress;
   exchange::PullResult r = exchange::FILEPULL(station.rt, progress, request);
   for (const std::string& k : r.kept)
