@@ -102,6 +102,21 @@ TEST_F(AdminMaintenance, BackupRefusesAnExistingFileWithoutForceAndALiveTableAlw
   EXPECT_EQ(admin("backup " + s() + " --from 2026-09-01 --to 2026-09-30 --file " + file.string()).code, 2);
   EXPECT_EQ(readFile(file), "keep");
   EXPECT_EQ(admin("backup " + s() + " --from 2026-09-01 --to 2026-09-30 --force --file " + file.string()).code, 0);
+  // Replaced whole or not at all: with WData held alone elsewhere, --force fails and the
+  // previous backup stays as it was, with no half-written file beside it.
+  const std::string previous = readFile(file);
+  {
+    MaintenanceSite unused;
+    SiteStation ws(unused);
+    ASSERT_TRUE(NET_USE(ws.rt(), site.string() + "/WData", true, 1));
+    AdminRun held = admin("backup " + s() + " --from 2026-01-01 --to 2026-12-31 --force --file " + file.string());
+    EXPECT_EQ(held.code, 1) << held.err;
+  }
+  EXPECT_TRUE(readFile(file) == previous);
+  std::size_t inDir = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) inDir += e.path().filename().string().find("b") == 0 ||
+                                                                   e.path().filename().string().rfind(".b-", 0) == 0;
+  EXPECT_EQ(inDir, 1u) << "only b.dbf";
   fs::path wdata;
   for (const auto& e : fs::directory_iterator(site))
     if (iequals(e.path().filename().string(), "WDATA.DBF")) wdata = e.path();
