@@ -193,5 +193,76 @@ TEST(AdminLogIn, RecoverIsForTheFoldersOwnerOrRootOnly) {
   EXPECT_TRUE(logsIn(dir, "ADMIN", "new2"));
 }
 
+// A job token: made by an administrator and shown once, kept only hashed in a file the
+// site's others cannot read, listed by check and token --list, taken by report in place of
+// a password (from a file or standard input), refused once revoked or without the right.
+TEST(AdminJobToken, ANightlyReportLogsInWithATokenUntilItIsRevoked) {
+  test::TempDir tmp;
+  const fs::path dir = tmp / "site";
+  const std::string site = dir.string();
+  ASSERT_EQ(admin({"init", site, "--admin", "ADMIN"}, "adm1\n").code, 0);
+  EXPECT_EQ(admin({"token", site, "NIGHT", "--rights", "2"}, "adm1\n").code, 2) << "making one needs a log-in";
+  ProcessRun made = admin({"token", site, "NIGHT", "--rights", "2", "--user", "ADMIN"}, "adm1\n");
+  ASSERT_EQ(made.code, 0) << made.all();
+  const std::string token = made.out.substr(0, made.out.find('\n'));
+  ASSERT_EQ(token.rfind("NIGHT.", 0), 0u) << made.out;
+  ASSERT_EQ(token.size(), 6u + 64u);
+  ASSERT_EQ(admin({"token", site, "COPY", "--rights", "6", "--user", "ADMIN"}, "adm1\n").code, 0);
+  EXPECT_EQ(admin({"token", site, "NIGHT", "--rights", "2", "--user", "ADMIN"}, "adm1\n").code, 2) << "one a code";
+
+  const std::string stored = test::readFile(dir / "KELVO.TOK");
+  EXPECT_EQ(stored.find(token.substr(6)), std::string::npos) << "the secret is stored nowhere";
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "KELVO.TOK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0007, 0u) << "others may not read the tokens";
+  for (const ProcessRun& listed : {admin({"check", site}), admin({"token", site, "--list"})}) {
+    EXPECT_NE(listed.out.find("token NIGHT: rights 2 การจัดทำรายงานต่างๆ; made "), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("token COPY: rights 6 "), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find(token.substr(6)), std::string::npos);
+  }
+
+  test::writeFile(tmp / "night.token", token + "\n");
+  const std::string csv = (tmp / "daily.csv").string();
+  // Logged in, the report finds nothing to report on a new site: exit code 3, not a refusal.
+  ProcessRun byFile = admin({"report", site, "DAILY", "--token-file", (tmp / "night.token").string(), "--csv", csv});
+  EXPECT_EQ(byFile.code, 3) << byFile.all();
+  ProcessRun byInput = admin({"report", site, "DAILY", "--token", "--csv", csv}, token + "\n");
+  EXPECT_EQ(byInput.code, 3) << byInput.all();
+  struct Refused {
+    std::string input;
+    const char* says;
+  } refused[] = {
+      {"NIGHT." + std::string(64, '0') + "\n", "the job token is not one of this site's"},
+      {"COPY." + token.substr(6) + "\n", "the job token is not one of this site's"},
+  };
+  for (const Refused& r : refused) {
+    ProcessRun run = admin({"report", site, "DAILY", "--token", "--csv", csv}, r.input);
+    EXPECT_EQ(run.code, 1) << run.all();
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  }
+  ProcessRun revoked = admin({"token", site, "--revoke", "night", "--user", "ADMIN"}, "adm1\n");
+  ASSERT_EQ(revoked.code, 0) << revoked.all();
+  ProcessRun after = admin({"report", site, "DAILY", "--token-file", (tmp / "night.token").string(), "--csv", csv});
+  EXPECT_EQ(after.code, 1) << after.all();
+  EXPECT_EQ(admin({"token", site, "--revoke", "NIGHT", "--user", "ADMIN"}, "adm1\n").code, 3);
+  EXPECT_EQ(admin({"token", site, "--list"}).out.find("NIGHT"), std::string::npos);
+  const std::string trail = admin({"dump", site, "Audit"}).out;
+  for (const char* entry : {",ADMIN,kelvo-admin token,token NIGHT,made\n", ",ADMIN,kelvo-admin token,token NIGHT,revoked\n",
+                            ",NIGHT,kelvo-admin report,token refused,unknown or revoked\n"})
+    EXPECT_NE(trail.find(entry), std::string::npos) << entry << "\n" << trail;
+}
+
+TEST(AdminJobToken, ATokenWithoutTheRightIsRefused) {
+  test::TempDir tmp;
+  const std::string site = (tmp / "site").string();
+  ASSERT_EQ(admin({"init", site, "--admin", "ADMIN"}, "adm1\n").code, 0);
+  ProcessRun made = admin({"token", site, "COPY", "--rights", "1,6", "--user", "ADMIN"}, "adm1\n");
+  ASSERT_EQ(made.code, 0) << made.all();
+  ProcessRun run = admin({"report", site, "DAILY", "--token", "--csv", (tmp / "d.csv").string()}, made.out);
+  EXPECT_EQ(run.code, 1) << run.all();
+  EXPECT_NE(run.err.find("คุณไม่มีอำนาจในหัวข้อนี้: the token COPY lacks right 2"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(tmp / "d.csv"));
+}
+
 }  // namespace
 }  // namespace kelvo

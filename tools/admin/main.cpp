@@ -39,6 +39,7 @@ extern const Command kPurge;
 extern const Command kCodesBackup;
 extern const Command kCodesRestore;
 extern const Command kWeigh;
+extern const Command kToken;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
       &kCodesBackup,
       &kCodesRestore,
       &kWeigh,
+      &kToken,
   };
   auto usage = [&](std::FILE* to) {
     std::fprintf(to, "usage: kelvo-admin COMMAND DIR ...   (DIR: a site's folder, where its KELVO.INI is)\n");
