@@ -196,8 +196,8 @@ TEST(AdminWeigh, RefusedActionsSayWhyAndARefusedLastSaveFails) {
 // other commands do, instead of turning the failed open of the users' table into "wrong
 // name or password". The site is made on a private file system, then mounted read-only.
 // An indicator port that cannot be opened is named with its reason, as kelvo-admin scale
-// names it: a script that reads the indicator stops with exit code 1 before doing anything;
-// one that does not only hears of it and goes on.
+// names it: a script that comes to read the indicator ends there with exit code 1, nothing
+// saved; one that does not only hears of it and goes on.
 TEST(AdminWeigh, AnIndicatorThatCannotBeOpenedIsNamedWithTheReason) {
   test::TempDir tmp;
   std::string site = (tmp / "site").string();
@@ -207,10 +207,11 @@ TEST(AdminWeigh, AnIndicatorThatCannotBeOpenedIsNamedWithTheReason) {
   AdminRun reads = admin(tmp, "weigh " + site + " --user BOSS", "boss12\ntwo\nfield CSAY01 70-1234\nweigh 1\nsave\n");
   EXPECT_EQ(reads.code, 1) << reads.out;
   EXPECT_NE(reads.out.find("kelvo-admin weigh: cannot read COM1: " + (tmp / "no-such-tty").string() +
-                           ": No such file or directory; nothing was done"),
+                           ": No such file or directory"),
             std::string::npos)
       << reads.out;
-  EXPECT_EQ(reads.out.find("MSG"), std::string::npos) << "the window never opened: " << reads.out;
+  EXPECT_NE(reads.out.find("the script ended at its first weigh action"), std::string::npos) << reads.out;
+  EXPECT_EQ(reads.out.find("REFUSED save"), std::string::npos) << "nothing after the weigh action ran: " << reads.out;
   EXPECT_EQ(test::readFile(tmp / "site" / "WData.DBF"), before);
   AdminRun browses = admin(tmp, "weigh " + site + " --user BOSS", "boss12\nlast\n");
   EXPECT_EQ(browses.code, 0) << browses.out;

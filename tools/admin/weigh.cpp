@@ -7,16 +7,13 @@
 // open entry is cancelled. Exit code 0, or 1 when the log-in or an error stopped the session
 // or the script's last save was refused. --help lists every action and field. When an
 // indicator port of the site cannot be opened, the reason is told at the start (as kelvo-admin
-// scale tells it), and a script that reads the indicator (a "weigh" action) stops there
-// with exit code 1 before anything is done: the window would only say the reading was
-// cancelled.
+// scale tells it), and a script that comes to read the indicator (a "weigh" action) ends
+// there with exit code 1: the window would only say the reading was cancelled.
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
-#include <unistd.h>
 #include <optional>
 #include <string>
 
@@ -57,6 +54,35 @@ int usage() {
   std::fprintf(stderr, "usage: kelvo-admin %s\n", kWeigh.usage);
   return 2;
 }
+
+// The script's lines as the session reads them, one at a time (a script may come from a
+// program that writes its next action only after reading the last answer). Once told that
+// the indicator cannot be read, the gate ends the script at its first "weigh" action.
+class ScriptGate : public std::streambuf {
+ public:
+  explicit ScriptGate(std::istream& in) : in_(in) {}
+  void closeBeforeWeighing() { armed_ = true; }
+  bool closed() const { return closed_; }
+
+ protected:
+  int_type underflow() override {
+    if (closed_) return traits_type::eof();
+    std::string line;
+    if (!std::getline(in_, line)) return traits_type::eof();
+    if (armed_ && line.rfind("weigh", 0) == 0) {
+      closed_ = true;
+      return traits_type::eof();
+    }
+    line_ = line + "\n";
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(line_[0]);
+  }
+
+ private:
+  std::istream& in_;
+  std::string line_;
+  bool armed_ = false, closed_ = false;
+};
 
 // The actions and fields of a script, as --help lists them: the window's Thai label and the
 // name a script gives. Captions the site sets itself are named by their key.
@@ -135,16 +161,9 @@ int run(const Args& args) {
   // The program runs in the site's directory: its relative paths (".\") start there.
   fs::current_path(*site);
 
-  // A script given whole (not typed at a terminal) is read before the window opens, so that
-  // one that needs an indicator this workstation cannot open stops before doing anything.
-  std::istringstream script;
-  const bool typed = ::isatty(STDIN_FILENO);
-  if (!typed) {
-    std::ostringstream all;
-    all << std::cin.rdbuf();
-    script.str(all.str());
-  }
-  weighing::ScriptSession session(typed ? std::cin : script, std::cout);
+  ScriptGate gate(std::cin);
+  std::istream script(&gate);
+  weighing::ScriptSession session(script, std::cout);
   Runtime rt(Platform{nullptr, &session, nullptr, nullptr});
   installExpressions(rt);
   registerStorageFunctions(rt);
@@ -183,21 +202,13 @@ int run(const Args& args) {
         read = {assignment[1] - '0', assignment[2] - '0'};
       else if (!assignment.empty() && assignment[0] >= '1' && assignment[0] <= '4')
         read = {assignment[0] - '0'};
-      bool readsIndicator = false;
-      for (std::string line; !typed && std::getline(script, line);)
-        if (line.rfind("weigh", 0) == 0) readsIndicator = true;
-      script.clear();
-      script.seekg(0);
       for (int p : read) {
         if (p < 1 || p > 4) continue;
         std::optional<std::string> bad = deviceProblem(ports.device(p));
         if (!bad) continue;
-        if (readsIndicator) {
-          std::fprintf(stderr, "kelvo-admin weigh: cannot read COM%d: %s; nothing was done\n", p, bad->c_str());
-          return 1;
-        }
         std::fprintf(stderr, "kelvo-admin weigh: cannot read COM%d: %s; the W buttons will not read the indicator\n", p,
                      bad->c_str());
+        gate.closeBeforeWeighing();
       }
     }
 
@@ -216,6 +227,12 @@ int run(const Args& args) {
     }
     weighing::PROCESS(rt, session);
     workAreas(rt).closeAll();
+    if (gate.closed()) {
+      std::fprintf(stderr,
+                   "kelvo-admin weigh: the script ended at its first weigh action: the indicator cannot be read "
+                   "(see above)\n");
+      return 1;
+    }
     return session.lastSaveRefused() ? 1 : 0;
   } catch (const RuntimeError& e) {
     try {
