@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / ("kelvo-codetables-bench-" + std::to_string(::getpid()));
   fs::path site = dir / "site";
   fs::create_directories(dir);
-  if (run(std::string(KELVO_ADMIN) + " init " + site.string() + " > /dev/null 2>&1") != 0) {
+  if (run("echo adm1 | " + std::string(KELVO_ADMIN) + " init " + site.string() + " --admin ADMIN > /dev/null 2>&1") != 0) {
     std::fprintf(stderr, "kelvo-admin init failed\n");
     return 1;
   }
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
       csv << truckCode(i) << ",รถสิบล้อ " << i << ",\"สมชาย, คนขับ\"," << 8000 + i % 9000 << ",2026-12-01\r\n";
   }
   auto t0 = Steady::now();
-  int rc = run(std::string(KELVO_ADMIN) + " import " + site.string() + " TruckDT " + (dir / "trucks.csv").string() +
-               " > /dev/null 2>&1");
+  int rc = run("echo adm1 | " + std::string(KELVO_ADMIN) + " import " + site.string() + " TruckDT " +
+               (dir / "trucks.csv").string() + " --user ADMIN > /dev/null 2>&1");
   std::printf("kelvo-admin import of %ld trucks (whole process): %.0f ms%s\n", n, ms(t0, Steady::now()),
               rc == 0 ? "" : " (FAILED)");
   if (rc != 0) return 1;

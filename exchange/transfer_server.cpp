@@ -118,7 +118,7 @@ CallReport TransferServer::TRANCHK() {
     good = false;
   } else {
     report.user = std::string(rtrimBlanks(request->user));
-    if (!checkUser(*request)) {
+    if (!checkUser(*request, &report.refusal)) {
       line_.write("<< INCORRECT PASSWORD >>\r\n");
       report.outcome = CallOutcome::Refused;
       good = false;
@@ -136,19 +136,32 @@ CallReport TransferServer::TRANCHK() {
   return report;
 }
 
-bool TransferServer::checkUser(const TransferRequest& r) {
-  if (trimBlanks(r.user).empty()) return false;
+bool TransferServer::checkUser(const TransferRequest& r, std::string* refusal) {
+  if (trimBlanks(r.user).empty()) {
+    *refusal = "no user code";
+    return false;
+  }
   const TableDef* def = findTable("Userlist");
   int n = openQuietly(rt_, *def, 1);
-  if (n == 0) return false;
+  if (n == 0) {
+    *refusal = "the user table cannot be opened";
+    return false;
+  }
   WorkArea& a = workAreas(rt_).area(n);
   bool ok = a.seek(padRight(upperAscii(r.user), static_cast<std::size_t>(a.indexes()[0].keySize)), false) &&
             !a.deleted();
+  if (!ok) *refusal = "no such user";
   if (ok) {
     Value passW, trustee;
     a.readField("PASS_W", passW);
     a.readField("TRUSTEE", trustee);
-    ok = passwordMatches(passW.asText(), r.password) && Trustee(trustee.asText()).has(kRightToSend);
+    if (!passwordMatches(passW.asText(), r.password)) {
+      ok = false;
+      *refusal = "wrong password";
+    } else if (!Trustee(trustee.asText()).has(kRightToSend)) {
+      ok = false;
+      *refusal = "lacks right 7 (send by modem)";
+    }
   }
   a.close();
   return ok;

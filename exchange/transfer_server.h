@@ -62,6 +62,9 @@ struct CallReport {
   CallOutcome outcome = CallOutcome::NoCall;
   std::string user;  // the caller's user code (never the password)
   long sent = 0;     // records acknowledged
+  // Why a call was refused, for the server's log only ("wrong password", "lacks right 7
+  // (send by modem)"): the caller hears the same INCORRECT PASSWORD whatever the reason.
+  std::string refusal;
 };
 
 // Status texts of the server window.
@@ -81,7 +84,7 @@ class TransferServer {
   bool SERVCLIENT(const std::string& user, int type, WorkArea& area);
 
  private:
-  bool checkUser(const TransferRequest& r);
+  bool checkUser(const TransferRequest& r, std::string* refusal);
   bool sendTable(const std::string& user, int position, const TransferRequest& r);
   std::string readUpper(std::chrono::milliseconds wait);
   Runtime& rt_;

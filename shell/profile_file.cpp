@@ -202,6 +202,49 @@ bool ProfileFile::set(std::string_view section, std::string_view key, std::strin
   return setAll(std::span<const Setting>(&one, 1));
 }
 
+bool ProfileFile::unset(std::string_view section, std::optional<std::string_view> key, bool* removed) const {
+  *removed = false;
+  Loaded l = load(path_);
+  if (!l.exists) return true;
+  if (!l.text) {
+    errno = EILSEQ;
+    return false;
+  }
+  std::vector<Line> lines = splitLines(l.bytes);
+  std::vector<Line> kept;
+  bool inSection = false, seen = false;
+  for (Line& line : lines) {
+    if (auto s = sectionOf(line.body)) {
+      inSection = !seen && iequals(*s, section);
+      seen = seen || inSection;
+      if (inSection && !key) {
+        *removed = true;
+        continue;
+      }
+    } else if (inSection) {
+      if (!key) continue;
+      if (auto kv = keyOf(line.body); kv && iequals(kv->first, *key)) {
+        *removed = true;
+        continue;
+      }
+    }
+    kept.push_back(std::move(line));
+  }
+  if (!*removed) return true;
+  std::string out = l.bytes.substr(0, 3) == "\xEF\xBB\xBF" ? "\xEF\xBB\xBF" : "";
+  for (const Line& line : kept) out += line.body + line.eol;
+  try {
+    writeFileAtomically(path_.string(), out);
+  } catch (const std::system_error& e) {
+    errno = e.code().value();
+    return false;
+  } catch (const std::exception&) {
+    errno = EIO;
+    return false;
+  }
+  return true;
+}
+
 bool ProfileFile::setAll(std::span<const Setting> settings) const {
   Loaded l = load(path_);
   if (!l.text) {

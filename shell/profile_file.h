@@ -62,6 +62,13 @@ class ProfileFile {
   // when the file cannot be written; the file is then as it was.
   bool setAll(std::span<const Setting> settings) const;
 
+  // Removes `key` from the first section of that name (every line of it there, as the file
+  // may repeat one), or, without a key, that whole section: its heading and every line up
+  // to the next heading. *removed says whether there was anything to remove; the file is
+  // not written when there was not. False when the file cannot be written (errno says why);
+  // the file is then as it was.
+  bool unset(std::string_view section, std::optional<std::string_view> key, bool* removed) const;
+
  private:
   std::filesystem::path path_;
 };

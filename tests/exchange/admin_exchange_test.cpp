@@ -125,7 +125,7 @@ TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
     workAreas(ws.rt).closeAll();
   }
   // A user made at the server, with rights 1 and 2 and a password of their own.
-  ASSERT_EQ(admin("user " + serverDir.string() + " WEIGH --name Weigher --rights 1,2", "PW1\n").code, 0);
+  ASSERT_EQ(admin("user " + serverDir.string() + " WEIGH --name Weigher --rights 1,2 --user CLERK", "SECRET\nPW1\n").code, 0);
   // The server in its own process, for one call.
   // (timeout: a server that never gets its call must not hold the test for ever)
   std::string serve = "timeout 120 " + std::string(KELVO_ADMIN) + " transfer serve " + serverDir.string() + " --calls 1 --device " +
@@ -140,9 +140,11 @@ TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
   FILE* server = ::popen(serve.c_str(), "r");
   ASSERT_NE(server, nullptr);
   ASSERT_TRUE(listening());
+  // The clerk logs in here (password OTHER) and calls as the head office's clerk (SECRET).
   AdminRun pull = admin("transfer pull " + clientDir.string() +
-                            " --user clerk --from 2026-12-16 --to 2026-12-16 --select 1,3,5,8 --device " + sim.b(),
-                        "secret\n");
+                            " --user clerk --remote-user clerk --from 2026-12-16 --to 2026-12-16 --select 1,3,5,8 --device " +
+                            sim.b(),
+                        "other\nsecret\n");
   int status = ::pclose(server);
   std::string served = test::readFile(tmp / "serve.err");
   EXPECT_EQ(pull.code, 0) << pull.err << served;
@@ -177,12 +179,37 @@ TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
   FILE* again = ::popen(serve.c_str(), "r");
   ASSERT_TRUE(listening());
   AdminRun refused = admin("transfer pull " + clientDir.string() +
-                               " --user clerk --from 2026-12-16 --to 2026-12-16 --device " + sim.b(),
-                           "wrong\n");
+                               " --user clerk --remote-user clerk --from 2026-12-16 --to 2026-12-16 --device " + sim.b(),
+                           "other\nwrong\n");
   ::pclose(again);
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out, "Receive:<< INCORRECT PASSWORD >>\n");
   EXPECT_EQ(admin("dump " + clientDir.string() + " WData").out, sent.out);
+  EXPECT_NE(test::readFile(tmp / "serve.err").find("call 1 from CLERK: refused (wrong password)"), std::string::npos)
+      << test::readFile(tmp / "serve.err");
+  // A user of the head office without right 7: the caller hears the same refusal, the
+  // server's log says why.
+  std::filesystem::remove(tmp / "serve.err");
+  FILE* third = ::popen(serve.c_str(), "r");
+  ASSERT_TRUE(listening());
+  AdminRun lacking = admin("transfer pull " + clientDir.string() +
+                               " --user clerk --remote-user weigh --from 2026-12-16 --to 2026-12-16 --device " + sim.b(),
+                           "other\npw1\n");
+  ::pclose(third);
+  EXPECT_EQ(lacking.code, 1);
+  EXPECT_EQ(lacking.out, "Receive:<< INCORRECT PASSWORD >>\n");
+  EXPECT_NE(test::readFile(tmp / "serve.err").find("call 1 from WEIGH: refused (lacks right 7 (send by modem))"),
+            std::string::npos)
+      << test::readFile(tmp / "serve.err");
+  // A line that is not there is named with the device given and its reason; nobody is called.
+  AdminRun noLine = admin("transfer pull " + clientDir.string() + " --user clerk --from 2026-12-16 --to 2026-12-16 --device " +
+                              (tmp / "no-modem").string(),
+                          "other\n");
+  EXPECT_EQ(noLine.code, 1);
+  EXPECT_NE(noLine.err.find("cannot open the line COM2: " + (tmp / "no-modem").string() +
+                            ": No such file or directory; nothing was called"),
+            std::string::npos)
+      << noLine.err;
 }
 
 }  // namespace

@@ -32,8 +32,15 @@ unsigned number(const std::string& text, const std::string& label) {
 
 // kelvo-admin with its standard error on a pseudo-terminal, as an administrator at a terminal
 // runs it (standard input and output on /dev/null): the exit code and what the terminal got.
-std::pair<int, std::string> adminOnTerminal(const std::vector<std::string>& args) {
-  TerminalRun run = runOnTerminal(KELVO_ADMIN, args);
+// `password`, when given, is typed at the log-in's prompt on that terminal.
+std::pair<int, std::string> adminOnTerminal(const std::vector<std::string>& args, const std::string& password = "") {
+  TerminalOptions o;
+  if (!password.empty()) {
+    o.inputOnTerminal = true;
+    o.prompt = "รหัสผ่าน: ";
+    o.typed = password + "\n";
+  }
+  TerminalRun run = runOnTerminal(KELVO_ADMIN, args, o);
   return {run.code, run.shown};
 }
 
@@ -42,8 +49,20 @@ struct AdminMaintenance : ::testing::Test {
   // original's directories.
   TempDir dir;
   fs::path site = dir / "site";
-  void SetUp() override { ASSERT_EQ(admin("demo " + site.string()).code, 0); }
+  std::string password;  // the demo's administrator's
+  void SetUp() override {
+    AdminRun demo = admin("demo " + site.string());
+    ASSERT_EQ(demo.code, 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(demo.out, m, std::regex("log in as ADMIN \\(all rights\\) with password (\\S+)")))
+        << demo.out;
+    password = m[1];
+  }
   std::string s() const { return site.string(); }
+  // An administrative command, the demo's administrator logged in.
+  AdminRun asAdmin(const std::string& args) const {
+    return runCommandLine(KELVO_ADMIN, args + " --user ADMIN", password + "\n", false);
+  }
   std::size_t records(const char* table) {
     std::size_t n = 0;
     for (const auto& e : fs::directory_iterator(site))
@@ -60,18 +79,18 @@ TEST_F(AdminMaintenance, BackupPurgeRestoreRoundTripOfAMonth) {
   EXPECT_GT(copied, 0u);
   EXPECT_NE(backup.err.find("table directory"), std::string::npos) << "names the directories it uses";
 
-  AdminRun dry = admin("purge " + s() + " --from 2026-09-01 --to 2026-09-30");
+  AdminRun dry = asAdmin("purge " + s() + " --from 2026-09-01 --to 2026-09-30");
   EXPECT_EQ(dry.code, 2) << "destructive without --yes";
   EXPECT_EQ(records("WData"), before);
 
-  AdminRun purge = admin("purge --yes " + s() + " --from 2026-09-01 --to 2026-09-30");
+  AdminRun purge = asAdmin("purge --yes " + s() + " --from 2026-09-01 --to 2026-09-30");
   ASSERT_EQ(purge.code, 0) << purge.err;
   unsigned removed = number(purge.out, "removed");
   EXPECT_GE(removed, copied);
   EXPECT_EQ(records("WData"), before - removed);
   EXPECT_EQ(admin("check " + s()).code, 0);
 
-  AdminRun restore = admin("restore " + s() + " " + (dir / "sep.dbf").string());
+  AdminRun restore = asAdmin("restore " + s() + " " + (dir / "sep.dbf").string());
   ASSERT_EQ(restore.code, 0) << restore.err;
   EXPECT_EQ(number(restore.out, "added"), copied);
   EXPECT_EQ(admin("check " + s()).code, 0);
@@ -83,6 +102,21 @@ TEST_F(AdminMaintenance, BackupRefusesAnExistingFileWithoutForceAndALiveTableAlw
   EXPECT_EQ(admin("backup " + s() + " --from 2026-09-01 --to 2026-09-30 --file " + file.string()).code, 2);
   EXPECT_EQ(readFile(file), "keep");
   EXPECT_EQ(admin("backup " + s() + " --from 2026-09-01 --to 2026-09-30 --force --file " + file.string()).code, 0);
+  // Replaced whole or not at all: with WData held alone elsewhere, --force fails and the
+  // previous backup stays as it was, with no half-written file beside it.
+  const std::string previous = readFile(file);
+  {
+    MaintenanceSite unused;
+    SiteStation ws(unused);
+    ASSERT_TRUE(NET_USE(ws.rt(), site.string() + "/WData", true, 1));
+    AdminRun held = admin("backup " + s() + " --from 2026-01-01 --to 2026-12-31 --force --file " + file.string());
+    EXPECT_EQ(held.code, 1) << held.err;
+  }
+  EXPECT_TRUE(readFile(file) == previous);
+  std::size_t inDir = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) inDir += e.path().filename().string().find("b") == 0 ||
+                                                                   e.path().filename().string().rfind(".b-", 0) == 0;
+  EXPECT_EQ(inDir, 1u) << "only b.dbf";
   fs::path wdata;
   for (const auto& e : fs::directory_iterator(site))
     if (iequals(e.path().filename().string(), "WDATA.DBF")) wdata = e.path();
@@ -97,10 +131,10 @@ TEST_F(AdminMaintenance, PurgeAndPackRefuseWhileAWorkstationHasWDataOpen) {
   SiteStation ws(unused);
   ASSERT_TRUE(NET_USE(ws.rt(), site.string() + "/WData", false, 1));
   std::size_t before = records("WData");
-  AdminRun purge = admin("purge " + s() + " --from 2026-01-01 --to 2026-12-31 --yes");
+  AdminRun purge = asAdmin("purge " + s() + " --from 2026-01-01 --to 2026-12-31 --yes");
   EXPECT_EQ(purge.code, 1);
   EXPECT_NE(purge.err.find("WData"), std::string::npos) << purge.err;
-  AdminRun pack = admin("pack " + s());
+  AdminRun pack = asAdmin("pack " + s());
   EXPECT_EQ(pack.code, 1);
   EXPECT_NE(pack.out.find("WDATA2.NTX (WDATA): in use"), std::string::npos) << pack.out;
   EXPECT_NE(pack.out.find("COMPANY.NTX (COMPANY): packed and indexed"), std::string::npos) << pack.out;
@@ -109,7 +143,7 @@ TEST_F(AdminMaintenance, PurgeAndPackRefuseWhileAWorkstationHasWDataOpen) {
 
 TEST_F(AdminMaintenance, PackRemovesMarkedWeighingsAndLeavesACleanSite) {
   std::size_t before = records("WData");
-  AdminRun pack = admin("pack " + s());
+  AdminRun pack = asAdmin("pack " + s());
   ASSERT_EQ(pack.code, 0) << pack.err << pack.out;
   EXPECT_LT(records("WData"), before) << "the demo has weighings marked deleted";
   AdminRun check = admin("check " + s());
@@ -203,7 +237,7 @@ TEST_F(AdminMaintenance, AuditPurgeStatesTheCountNeedsYesAndTheTableAlone) {
   ASSERT_EQ(before, 4u);
   const std::string period = " --from 2026-09-01 --to 2026-09-30";
 
-  AdminRun dry = admin("audit " + s() + " --purge" + period);
+  AdminRun dry = asAdmin("audit " + s() + " --purge" + period);
   EXPECT_EQ(dry.code, 2) << dry.err;
   EXPECT_NE(dry.err.find("2 entries of the period go"), std::string::npos) << dry.err;
   EXPECT_EQ(records("Audit"), before);
@@ -212,18 +246,21 @@ TEST_F(AdminMaintenance, AuditPurgeStatesTheCountNeedsYesAndTheTableAlone) {
     MaintenanceSite unused;
     SiteStation ws(unused);
     ASSERT_TRUE(NET_USE(ws.rt(), site.string() + "/Audit", false, 1));
-    AdminRun busy = admin("audit " + s() + " --purge --yes" + period);
+    AdminRun busy = asAdmin("audit " + s() + " --purge --yes" + period);
     EXPECT_EQ(busy.code, 1);
     EXPECT_NE(busy.err.find("Audit.DBF: in use by another workstation; nothing removed"), std::string::npos)
         << busy.err;
     EXPECT_EQ(records("Audit"), before);
   }
 
-  AdminRun purge = admin("audit --purge " + s() + period + " --yes");
+  AdminRun purge = asAdmin("audit --purge " + s() + period + " --yes");
   ASSERT_EQ(purge.code, 0) << purge.err;
   EXPECT_EQ(number(purge.out, "removed"), 2u);
-  EXPECT_EQ(records("Audit"), 2u);
-  AdminRun csv = admin("audit " + s() + " --from 2026-01-01 --to 2026-12-31 --csv " + (dir / "a.txt").string() +
+  // The two outside the period stay, and the deletion itself is recorded, by whom and of what.
+  EXPECT_EQ(records("Audit"), 3u);
+  AdminRun trail = admin("dump " + s() + " Audit");
+  EXPECT_NE(trail.out.find(",ADMIN,kelvo-admin audit,20260901-20260930,removed 2\n"), std::string::npos) << trail.out;
+  AdminRun csv = admin("audit " + s() + " --from 2026-08-01 --to 2026-10-31 --csv " + (dir / "a.txt").string() +
                        " --format legacy");
   EXPECT_EQ(csv.code, 0);
   std::string kept = readFile(dir / "a.txt");
@@ -255,18 +292,18 @@ TEST_F(AdminMaintenance, EveryCommandWhileAnotherWorkstationHasTheWeighingsOpen)
     int code;
     std::string named;  // in the output when refused
   } cases[] = {
-      {"pack " + s(), 1, "WData.DBF: in use by another workstation; unchanged"},
-      {"purge " + s() + " --from 2026-01-01 --to 2026-12-31 --yes", 1, "kelvo-admin purge: WData"},
-      {"restore " + s() + " " + backup.string(), 1, "kelvo-admin restore: WData"},
+      {"pack " + s() + " --user ADMIN", 1, "WData.DBF: in use by another workstation; unchanged"},
+      {"purge " + s() + " --user ADMIN --from 2026-01-01 --to 2026-12-31 --yes", 1, "kelvo-admin purge: WData"},
+      {"restore " + s() + " " + backup.string() + " --user ADMIN", 1, "kelvo-admin restore: WData"},
       {"backup " + s() + " --from 2026-09-01 --to 2026-09-30 --force --file " + (dir / "sep.dbf").string(), 0, ""},
       {"codes-backup --force " + s(), 0, ""},
       {"codes-restore --yes " + s(), 0, ""},
-      {"audit " + s() + " --purge --from 2026-01-01 --to 2026-12-31 --yes", 0, ""},
+      {"audit " + s() + " --purge --user ADMIN --from 2026-01-01 --to 2026-12-31 --yes", 0, ""},
       {"check " + s(), 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    AdminRun r = admin(c.args);
+    AdminRun r = runCommandLine(KELVO_ADMIN, c.args, password + "\n", false);
     EXPECT_EQ(r.code, c.code) << r.err << r.out;
     if (!c.named.empty()) {
       EXPECT_NE(r.err.find(c.named), std::string::npos) << "named on standard error: " << r.err;
@@ -296,16 +333,17 @@ TEST_F(AdminMaintenance, LongCommandsShowProgressOnATerminalOnly) {
   EXPECT_EQ(backup.first, 0) << backup.second;
   EXPECT_NE(backup.second.find("\rWData " + all + "/" + all), std::string::npos) << backup.second;
 
-  auto purge = adminOnTerminal({"purge", s(), "--from", "2026-01-01", "--to", "2026-12-31", "--yes"});
+  auto purge = adminOnTerminal({"purge", s(), "--user", "ADMIN", "--from", "2026-01-01", "--to", "2026-12-31", "--yes"},
+                               password);
   EXPECT_EQ(purge.first, 0) << purge.second;
   EXPECT_NE(purge.second.find("\rWData " + all + "/" + all), std::string::npos) << purge.second;
 
-  auto restore = adminOnTerminal({"restore", s(), file.string()});
+  auto restore = adminOnTerminal({"restore", s(), file.string(), "--user", "ADMIN"}, password);
   EXPECT_EQ(restore.first, 0) << restore.second;
   EXPECT_NE(restore.second.find("\ryear.dbf " + copied + "/" + copied), std::string::npos) << restore.second;
 
   // Pack and reindex count through the engine, line by line of the maintenance list.
-  auto pack = adminOnTerminal({"pack", s()});
+  auto pack = adminOnTerminal({"pack", s(), "--user", "ADMIN"}, password);
   EXPECT_EQ(pack.first, 0) << pack.second;
   EXPECT_NE(pack.second.find("\rแฟ้ม ข้อมูลการชั่งรถ "), std::string::npos) << pack.second;
   EXPECT_NE(pack.second.find("\rแฟ้ม ตารางรหัสบริษัท "), std::string::npos) << pack.second;

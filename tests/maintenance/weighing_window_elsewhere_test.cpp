@@ -123,6 +123,9 @@ TEST(WeighingWindowElsewhere, EveryMaintenanceCommandOfTheProgram) {
   std::size_t at = said.find("with password ", said.find("OPER1"));
   ASSERT_NE(at, std::string::npos) << said;
   const std::string password = said.substr(at + 14, said.find('\n', at) - at - 14);
+  std::size_t adminAt = said.find("log in as ADMIN (all rights) with password ");
+  ASSERT_NE(adminAt, std::string::npos) << said;
+  const std::string adminPassword = said.substr(adminAt + 43, said.find('\n', adminAt) - adminAt - 43);
   fs::create_directories(dir / "backup");
 
   WindowElsewhere window(site, "OPER1", password);
@@ -178,7 +181,8 @@ TEST(WeighingWindowElsewhere, EveryMaintenanceCommandOfTheProgram) {
   EXPECT_TRUE(mentions(messages(), inUse));
 
   // kelvo-admin meanwhile: the purge refuses, naming the weighings; the backups are made.
-  ProcessRun purge = runCommandLine(KELVO_ADMIN, "purge " + site.string() + " --from 2000-01-01 --to 2099-12-31 --yes", "");
+  ProcessRun purge = runCommandLine(KELVO_ADMIN, "purge " + site.string() + " --user ADMIN --from 2000-01-01 --to 2099-12-31 --yes",
+                                    adminPassword + "\n");
   EXPECT_EQ(purge.code, 1) << purge.all();
   EXPECT_NE(purge.all().find("kelvo-admin purge: WData"), std::string::npos) << purge.all();
   ProcessRun backup = runCommandLine(

@@ -75,14 +75,23 @@ TEST(Admin, DemoBuildsASoundSiteWhoseAdministratorLogsIn) {
 
 TEST(Admin, PasswdSetsAPasswordFromStandardInputForAnExistingUserOnly) {
   test::TempDir dir;
-  ASSERT_EQ(admin("demo " + (dir / "site").string()).code, 0);
-  AdminRun ok = admin("passwd " + (dir / "site").string() + " admin", "new1\n");
+  AdminRun demo = admin("demo " + (dir / "site").string());
+  ASSERT_EQ(demo.code, 0);
+  auto at = demo.out.find("log in as ADMIN (all rights) with password ");
+  ASSERT_NE(at, std::string::npos) << demo.out;
+  std::string password = demo.out.substr(at + 43, 6);
+  // The administrator's own password on the first line, the new one on the second.
+  AdminRun ok = admin("passwd " + (dir / "site").string() + " admin --user admin", password + "\nnew1\n");
   EXPECT_EQ(ok.code, 0) << ok.out;
   EXPECT_TRUE(logsIn(dir / "site", "ADMIN", "NEW1"));
   struct Case {
     const char* args;
     const char* input;
-  } refused[] = {{" GHOST", "abc\n"}, {" ADMIN", "\n"}, {" ADMIN", "toolong1\n"}, {" ADMIN", ""}};
+  } refused[] = {{" GHOST --user ADMIN", "new1\nabc\n"},
+                 {" ADMIN --user ADMIN", "new1\n\n"},
+                 {" ADMIN --user ADMIN", "new1\ntoolong1\n"},
+                 {" ADMIN --user ADMIN", "new1\n"},
+                 {" ADMIN --user ADMIN", ""}};
   for (const Case& c : refused) {
     AdminRun r = admin("passwd " + (dir / "site").string() + c.args, c.input);
     EXPECT_NE(r.code, 0) << c.args << " / " << c.input;
@@ -129,7 +138,8 @@ TEST(Admin, UpgradeWidensAnOldUserTableKeepingEveryRecord) {
     a.goTo(3);
     EXPECT_TRUE(a.deleted());
   }
-  ASSERT_EQ(admin("passwd " + site.string() + " BOB", "b0b\n").code, 0);
+  // Nobody can log in to give BOB a new password: the owner of the folder recovers it.
+  ASSERT_EQ(admin("passwd " + site.string() + " BOB --recover", "b0b\n").code, 0);
   EXPECT_TRUE(logsIn(site, "BOB", "B0B"));
   EXPECT_EQ(admin("check " + site.string()).code, 0);
   // AdminRun again: nothing to do.

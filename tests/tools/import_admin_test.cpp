@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 using AdminRun = test::ProcessRun;
 
-AdminRun admin(const std::string& args) {
-  return test::runCommandLine(KELVO_ADMIN, args);
+AdminRun admin(const std::string& args, const std::string& input = "") {
+  return test::runCommandLine(KELVO_ADMIN, args, input);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -41,12 +41,12 @@ class Import : public ::testing::Test {
  protected:
   void SetUp() override {
     site = dir / "site";
-    AdminRun r = admin("init " + site.string());
+    AdminRun r = admin("init " + site.string() + " --admin ADMIN", "adm1\n");
     ASSERT_EQ(r.code, 0) << r.out;
   }
   AdminRun import(const std::string& table, const std::string& csv) {
     test::writeFile(dir / "in.csv", csv);
-    return admin("import " + site.string() + " " + table + " " + (dir / "in.csv").string());
+    return admin("import " + site.string() + " " + table + " " + (dir / "in.csv").string() + " --user ADMIN", "adm1\n");
   }
   // The rows of `table` in the order of its code index, as kelvo-admin dump prints them.
   std::vector<std::string> dumped(const std::string& table) {
@@ -144,8 +144,8 @@ TEST_F(Import, RefusesTheUserTableOtherTablesAndATableInUse) {
   AdminRun weighings = import("WData", "STAT,TRUCK\n1,X\n");
   EXPECT_EQ(weighings.code, 2) << weighings.out;
   EXPECT_NE(weighings.out.find("is not a code table"), std::string::npos) << weighings.out;
-  EXPECT_EQ(admin("import " + site.string() + " Company").code, 2);
-  EXPECT_EQ(admin("import " + site.string() + " Company " + (dir / "missing.csv").string()).code, 1);
+  EXPECT_EQ(admin("import " + site.string() + " Company --user ADMIN", "adm1\n").code, 2);
+  EXPECT_EQ(admin("import " + site.string() + " Company " + (dir / "missing.csv").string() + " --user ADMIN", "adm1\n").code, 1);
 
   // A workstation has the table open (a real lock held by this process).
   test::TestWorkstation ws;

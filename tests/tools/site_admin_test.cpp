@@ -108,7 +108,9 @@ TEST(SiteUsers, UserAddsOperatorsAndChangesThemKeepingWhatIsNotGiven) {
       args.push_back(dir.string());
       args.insert(args.end(), c.args.begin(), c.args.end());
     }
-    ProcessRun r = admin(args, c.password);
+    // The administrator logs in; the user's new password follows the administrator's.
+    args.insert(args.end(), {"--user", "ADMIN"});
+    ProcessRun r = admin(args, std::string("pw\n") + c.password);
     ASSERT_EQ(r.code, 0) << c.said << "\n" << r.all();
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.said + "\n");
     // Then the rights held, by number and the rights editor's label.
@@ -144,14 +146,14 @@ TEST(SiteUsers, UserRefusesWhatItCannotStoreAndChangesNothing) {
       {{"OP1", "--rights", "x"}, "pw\n", 2, "(\"x\" is not)"},
       {{"TOOLONG"}, "pw\n", 2, "a user code has 1 to 6 characters"},
       {{"OP1", "--name", "日本"}, "pw\n", 2, "has a character the user table cannot hold"},
-      {{"OP1"}, "", 1, "no password given"},
+      {{"OP1"}, "", 1, "no password given"},  // after the administrator's password
       {{"OP1"}, "longpassword\n", 1, "a password has 1 to 6 characters"},
       {{"OP1", "--colour", "red"}, "pw\n", 2, "unknown option --colour"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args{"user", dir.string()};
+    std::vector<std::string> args{"user", dir.string(), "--user", "ADMIN"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    ProcessRun r = admin(args, c.input);
+    ProcessRun r = admin(args, std::string("pw\n") + c.input);
     EXPECT_EQ(r.code, c.code) << c.says << "\n" << r.all();
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
@@ -165,8 +167,8 @@ TEST(SiteUsers, UserRefusesWhatItCannotStoreAndChangesNothing) {
 TEST(SiteUsers, CheckListsTheUsersWhosePasswordsAreOfTheOldForm) {
   test::TempDir tmp;
   fs::path dir = newSite(tmp);
-  ASSERT_EQ(admin({"user", dir.string(), "OP1"}, "op1\n").code, 0);
-  ASSERT_EQ(admin({"user", dir.string(), "OP2"}, "op2\n").code, 0);
+  ASSERT_EQ(admin({"user", dir.string(), "OP1", "--user", "ADMIN"}, "pw\nop1\n").code, 0);
+  ASSERT_EQ(admin({"user", dir.string(), "OP2", "--user", "ADMIN"}, "pw\nop2\n").code, 0);
   ProcessRun sound = admin({"check", dir.string()});
   EXPECT_EQ(sound.code, 0) << sound.all();
   EXPECT_EQ(sound.out.find("old form"), std::string::npos) << sound.out;
@@ -188,14 +190,14 @@ TEST(SiteUsers, CheckListsTheUsersWhosePasswordsAreOfTheOldForm) {
   EXPECT_EQ(old.code, 0) << old.all();
   EXPECT_NE(old.out.find("NOTE   Userlist.DBF: user OP2: the password is of the old form; set it anew with "
                          "kelvo-admin passwd " +
-                         dir.string() + " OP2\n"),
+                         dir.string() + " OP2 --user LOGIN\n"),
             std::string::npos)
       << old.out;
   EXPECT_EQ(old.out.find("user OP1"), std::string::npos) << old.out;
   EXPECT_EQ(old.out.find("user ADMIN"), std::string::npos) << old.out;
   EXPECT_NE(old.out.find("1 user must be given a password anew"), std::string::npos) << old.out;
   // Set anew, the user is no longer listed.
-  ASSERT_EQ(admin({"passwd", dir.string(), "OP2"}, "op2\n").code, 0);
+  ASSERT_EQ(admin({"passwd", dir.string(), "OP2", "--user", "ADMIN"}, "pw\nop2\n").code, 0);
   ProcessRun mended = admin({"check", dir.string()});
   EXPECT_EQ(mended.code, 0);
   EXPECT_EQ(mended.out.find("NOTE"), std::string::npos) << mended.out;
@@ -248,6 +250,47 @@ TEST(SiteConfig, SetsThaiValuesInTheFilesOwnEncodingAndKeepsEveryOtherByte) {
             "[Path] Work=.\\work\\\n[Misc] Sound=N\n");
 }
 
+// Keys the program reads by a pattern are known; --new adds any key on purpose; --unset
+// removes a key or a whole section and keeps every other byte.
+TEST(SiteConfig, NewAddsAKeyOnPurposeAndUnsetRemovesAKeyOrASection) {
+  test::TempDir tmp;
+  fs::path dir = newSite(tmp);
+  fs::path ini = dir / "KELVO.INI";
+  test::writeFile(ini, kHandMadeIni);
+  struct Step {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  } steps[] = {
+      {{"Ports", "COM1", "/dev/ttyUSB0"}, 0, "[Ports] COM1=/dev/ttyUSB0\n"},
+      {{"Drives", "a", "/media/backup"}, 0, "[Drives] a=/media/backup\n"},
+      {{"Weighing", "UnlockCode", "5511"}, 0, "[Weighing] UnlockCode=5511\n"},
+      {{"Site", "Note", "kept by hand", "--new"}, 0, "[Site] Note=kept by hand\n"},
+      // Once in the file, the key is the site's: set again without --new.
+      {{"Site", "Note", "changed"}, 0, "[Site] Note=changed\n"},
+      {{"Main", "Address1", "--unset"}, 0, "removed [Main] Address1\n"},
+      {{"Site", "--unset"}, 0, "removed [Site]\n"},
+  };
+  for (const Step& s : steps) {
+    std::vector<std::string> args{"config", dir.string()};
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    ProcessRun r = admin(args);
+    EXPECT_EQ(r.code, s.code) << s.out << r.all();
+    EXPECT_EQ(r.out, s.out);
+  }
+  EXPECT_EQ(test::readFile(ini), "; edited by hand\n"
+                                 "[Main]\n"
+                                 "Name=Old name\n"
+                                 "\n"
+                                 "[Path]\n"
+                                 "Table=.\\\n"
+                                 "Exe=.\\\r\n"
+                                 "[Ports]\nCOM1=/dev/ttyUSB0\n"
+                                 "[Drives]\na=/media/backup\n"
+                                 "[Weighing]\nUnlockCode=5511\n");
+  EXPECT_EQ(admin({"config", dir.string(), "Main", "Address1"}).code, 3);
+}
+
 TEST(SiteConfig, RefusesWhatTheFileCannotHoldAndLeavesItAsItWas) {
   test::TempDir tmp;
   fs::path dir = newSite(tmp);
@@ -263,7 +306,15 @@ TEST(SiteConfig, RefusesWhatTheFileCannotHoldAndLeavesItAsItWas) {
       {{"Ma]in", "Name", "x"}, 2, "may not be empty or hold brackets"},
       {{"Main", "Na=me", "x"}, 2, "may not be empty or hold brackets"},
       {{"Main", "NoSuchKey"}, 3, "has no key NoSuchKey in [Main]"},
-      {{"Main"}, 2, "usage: kelvo-admin config DIR [SECTION KEY [VALUE]]"},
+      {{"Main"}, 2, "usage: kelvo-admin config DIR [SECTION KEY [VALUE"},
+      // A misspelt key or section is never written: nobody would read it.
+      {{"Misc", "Metod", "2"}, 2, "the program reads no key Metod in [Misc]; nothing was written (--new"},
+      {{"Mian", "Name", "x"}, 2, "the program reads no section [Mian]"},
+      {{"Ports", "COMX", "/dev/ttyS0"}, 2, "no key COMX in [Ports]"},
+      {{"Main", "Name", "x", "--unset"}, 2, "--unset takes SECTION [KEY] and nothing else"},
+      {{"Main", "Name", "--new"}, 2, "--new goes with SECTION KEY VALUE"},
+      {{"Misc", "Metod", "--unset"}, 3, "has no key Metod in [Misc]"},
+      {{"Drives", "--unset"}, 3, "has no section [Drives]"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"config", dir.string()};
@@ -430,7 +481,7 @@ TEST(SiteSharing, InitGroupMakesASiteTheGroupsAccountsCanWorkOn) {
   }
   // Another account of the group adds an operator and sets the company name; the files it
   // replaced stay the group's.
-  ASSERT_EQ(adminAs(kNobody, gid, {"user", dir.string(), "OP1", "--rights", "1"}, "op1\n").code, 0);
+  ASSERT_EQ(adminAs(kNobody, gid, {"user", dir.string(), "OP1", "--rights", "1", "--user", "ADMIN"}, "pw\nop1\n").code, 0);
   ProcessRun set = adminAs(kNobody, gid, {"config", dir.string(), "Main", "Name", "บริษัท ทดสอบ"});
   ASSERT_EQ(set.code, 0) << set.all();
   ASSERT_EQ(::stat((dir / "KELVO.INI").c_str(), &st), 0);
@@ -586,14 +637,15 @@ namespace {
 TEST(SiteCommandLine, OptionsStandBeforeOrAfterDirAndHelpListsEveryCommandAndTable) {
   test::TempDir tmp;
   fs::path dir = newSite(tmp);
-  ASSERT_EQ(admin({"user", dir.string(), "สมชาย"}, "pw1\n").code, 0);
+  ASSERT_EQ(admin({"user", dir.string(), "สมชาย", "--user", "ADMIN"}, "pw\npw1\n").code, 0);
   ProcessRun after = admin({"dump", dir.string(), "Userlist", "--order", "1"});
   ProcessRun before = admin({"dump", "--order=1", dir.string(), "Userlist"});
   EXPECT_EQ(after.code, 0) << after.all();
   EXPECT_EQ(before.out, after.out);
   EXPECT_NE(after.out.find(",สมชาย,"), std::string::npos) << after.out;
   // A Thai code is counted in the table's code page here too.
-  ASSERT_EQ(admin({"passwd", dir.string(), "สมชาย"}, "pw2\n").code, 0);
+  // The user changes their own password: their old one, then the new one.
+  ASSERT_EQ(admin({"passwd", dir.string(), "สมชาย", "--user", "สมชาย"}, "pw1\npw2\n").code, 0);
   EXPECT_TRUE(logIn(dir, tis("สมชาย"), "pw2"));
   struct Case {
     std::vector<std::string> args;
@@ -602,7 +654,7 @@ TEST(SiteCommandLine, OptionsStandBeforeOrAfterDirAndHelpListsEveryCommandAndTab
   } cases[] = {
       {{"check", "--help"}, 0, "usage: kelvo-admin check DIR\n", ""},
       {{"reindex", "-h"}, 0, "usage: kelvo-admin reindex DIR\n", ""},
-      {{"help", "config"}, 0, "usage: kelvo-admin config DIR [SECTION KEY [VALUE]]", ""},
+      {{"help", "config"}, 0, "usage: kelvo-admin config DIR [SECTION KEY [VALUE", ""},
       {{"check", dir.string(), "extra"}, 2, "", "usage: kelvo-admin check DIR\n"},
       {{"upgrade", dir.string(), "--yes"}, 2, "", "kelvo-admin upgrade: unknown option --yes\n"},
       {{"dump", dir.string(), "Userlist", "--order", "9"}, 2, "", "kelvo-admin dump: Userlist has 1 index(es)"},

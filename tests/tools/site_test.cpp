@@ -76,7 +76,8 @@ TEST(Site, AMovedOrCopiedSiteIsTheSiteInDirNeverTheOneItCameFrom) {
   fs::rename(tmp / "first", tmp / "moved");
 
   // A new password on the copy leaves the moved original alone.
-  ProcessRun passwd = admin({"passwd", (tmp / "copy").string(), "ADMIN"}, in(tmp.path(), "other1\n"));
+  ProcessRun passwd = admin({"passwd", (tmp / "copy").string(), "ADMIN", "--user", "ADMIN"},
+                               in(tmp.path(), password + "\nother1\n"));
   ASSERT_EQ(passwd.code, 0) << passwd.all();
   EXPECT_NE(passwd.firstErrLine().find((tmp / "copy").string()), std::string::npos) << passwd.err;
   EXPECT_TRUE(logsIn(tmp / "copy", "ADMIN", "OTHER1"));

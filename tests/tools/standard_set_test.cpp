@@ -106,7 +106,7 @@ class StandardSet : public ::testing::Test {
     for (auto [table, csv] : tables) {
       fs::path file = *tmp_ / (std::string(table) + ".csv");
       test::writeFile(file, csv);
-      ProcessRun r = admin("import " + site() + " " + table + " " + file.string());
+      ProcessRun r = admin("import " + site() + " " + table + " " + file.string() + " --user BOSS", "boss12\n");
       ASSERT_EQ(r.code, 0) << table << "\n" << r.all();
     }
     ProfileFile ini(fs::path(site()) / "KELVO.INI");

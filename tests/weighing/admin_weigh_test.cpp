@@ -147,9 +147,9 @@ TEST(AdminWeigh, RefusedActionsSayWhyAndARefusedLastSaveFails) {
   test::TempDir tmp;
   std::string site = (tmp / "site").string();
   ASSERT_EQ(admin(tmp, "init " + site + " --admin BOSS", "boss12\n").code, 0);
-  ASSERT_EQ(admin(tmp, "user " + site + " OPER --rights 1", "oper12\n").code, 0);
+  ASSERT_EQ(admin(tmp, "user " + site + " OPER --rights 1 --user BOSS", "boss12\noper12\n").code, 0);
   test::writeFile(tmp / "trucks.csv", "CODE,WEIGHT\n70-1234,9000\n70-5555,8000\n");
-  ASSERT_EQ(admin(tmp, "import " + site + " TruckDT " + (tmp / "trucks.csv").string(), "").code, 0);
+  ASSERT_EQ(admin(tmp, "import " + site + " TruckDT " + (tmp / "trucks.csv").string() + " --user BOSS", "boss12\n").code, 0);
   ProfileFile ini(tmp / "site" / "KELVO.INI");
   ASSERT_TRUE(ini.set("Misc", "Method", "2"));
   ASSERT_TRUE(ini.set("Misc", "Process", "12"));
@@ -195,6 +195,32 @@ TEST(AdminWeigh, RefusedActionsSayWhyAndARefusedLastSaveFails) {
 // A weigh session on a site whose folder is on a read-only file system names that, as the
 // other commands do, instead of turning the failed open of the users' table into "wrong
 // name or password". The site is made on a private file system, then mounted read-only.
+// An indicator port that cannot be opened is named with its reason, as kelvo-admin scale
+// names it: a script that comes to read the indicator ends there with exit code 1, nothing
+// saved; one that does not only hears of it and goes on.
+TEST(AdminWeigh, AnIndicatorThatCannotBeOpenedIsNamedWithTheReason) {
+  test::TempDir tmp;
+  std::string site = (tmp / "site").string();
+  ASSERT_EQ(admin(tmp, "init " + site + " --admin BOSS", "boss12\n").code, 0);
+  ASSERT_TRUE(ProfileFile(tmp / "site" / "KELVO.INI").set("Ports", "COM1", (tmp / "no-such-tty").string()));
+  const std::string before = test::readFile(tmp / "site" / "WData.DBF");
+  AdminRun reads = admin(tmp, "weigh " + site + " --user BOSS", "boss12\ntwo\nfield CSAY01 70-1234\nweigh 1\nsave\n");
+  EXPECT_EQ(reads.code, 1) << reads.out;
+  EXPECT_NE(reads.out.find("kelvo-admin weigh: cannot read COM1: " + (tmp / "no-such-tty").string() +
+                           ": No such file or directory"),
+            std::string::npos)
+      << reads.out;
+  EXPECT_NE(reads.out.find("the script ended at its first weigh action"), std::string::npos) << reads.out;
+  EXPECT_EQ(reads.out.find("REFUSED save"), std::string::npos) << "nothing after the weigh action ran: " << reads.out;
+  EXPECT_EQ(test::readFile(tmp / "site" / "WData.DBF"), before);
+  AdminRun browses = admin(tmp, "weigh " + site + " --user BOSS", "boss12\nlast\n");
+  EXPECT_EQ(browses.code, 0) << browses.out;
+  EXPECT_NE(browses.out.find("cannot read COM1: " + (tmp / "no-such-tty").string() +
+                             ": No such file or directory; the W buttons will not read the indicator"),
+            std::string::npos)
+      << browses.out;
+}
+
 TEST(AdminWeigh, ASiteOnAReadOnlyFileSystemIsNamedNotAWrongPassword) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
   test::TempDir tmp;

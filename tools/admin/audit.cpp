@@ -6,10 +6,12 @@
 // name and renamed when complete. Exit code 3 when the period holds no entry (the file is
 // written all the same: its header, or the legacy file's 0x1A).
 //
-// kelvo-admin audit DIR --purge --from YYYY-MM-DD --to YYYY-MM-DD --yes: the deletion by
+// kelvo-admin audit DIR --purge --user LOGIN --from YYYY-MM-DD --to YYYY-MM-DD --yes: the deletion by
 // period of the audit list: says how many entries of the period go, and with --yes removes
 // them for good holding the audit table exclusively (another workstation holding it: exit 1,
-// the table named, nothing removed). Without --yes nothing changes (exit 2).
+// the table named, nothing removed). Without --yes nothing changes (exit 2). LOGIN logs in
+// with rights 3 and 4, as the audit list's delete button asks; its password is the first
+// line of standard input.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "storage/storage_functions.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
+#include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/console_messages.h"
 #include "tools/admin/site_config_copy.h"
@@ -55,7 +58,7 @@ std::optional<Date> isoDate(const std::string& s) {
 
 // The deletion by period.
 int purge(const Args& args) {
-  auto o = parseOptions(args, {"--from", "--to"}, {"--purge", "--yes"}, "audit");
+  auto o = parseOptions(args, {"--from", "--to", "--user"}, {"--purge", "--yes"}, "audit");
   if (!o || o->positional.size() != 1) return usage();
   auto from = o->date("--from", "audit"), to = o->date("--to", "audit");
   if (!from || !to) return 2;
@@ -65,6 +68,10 @@ int purge(const Args& args) {
   WorkAreas& w = workAreas(rt);
   const std::string dataDir = rt.vars().text("CDRV2");
   const fs::path table = rt.paths().resolve(dataDir + "Audit.DBF");
+  if (int login = logInForCommand(rt, "audit", o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
+                                  CommandRights{{3, 4}});
+      login != 0)
+    return login;
   try {
     if (!OPEN(rt, dataDir, "Audit", "DTOS(DATE)+TIME", false, tis("บันทึกการแก้ไข"), "Audit")) return 1;
     std::uint32_t n = countAuditPeriod(w.current(), *from, *to);
@@ -90,6 +97,7 @@ int purge(const Args& args) {
     w.closeAll();
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("ทำการลบบันทึกข้อมูลการแก้ไขแล้ว !")).c_str());
     std::printf("removed: %u\n", removed);
+    auditAdminAction(rt, "audit", from->dtos() + "-" + to->dtos(), "removed " + std::to_string(removed));
     return 0;
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin audit: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
@@ -170,7 +178,7 @@ int run(const Args& args) {
 const Command kAudit{"audit",
                      "audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE [--format legacy]   the audit trail of "
                      "a period as a UTF-8 CSV file (legacy: the audit list's code-page-874 copy); with --purge --yes "
-                     "instead of --csv, removes those entries",
+                     "instead of --csv and --user LOGIN (rights 3 and 4, its password on standard input), removes those entries",
                      run};
 
 }  // namespace kelvo::admin

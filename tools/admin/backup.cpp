@@ -1,12 +1,19 @@
 // kelvo-admin backup DIR --from YYYY-MM-DD --to YYYY-MM-DD [--file F] [--force]: copies the
 // completed weighings whose weigh-out date lies in the period into a backup table, as the
 // program's data copy does. Without --file the file is the backup directory's ddmmyyyy.dbf
-// of today; an existing file is replaced only with --force.
+// of today; an existing file is replaced only with --force, and then whole: the new backup
+// is written under a temporary name beside it and renamed over it when complete, so a
+// failed run (a full disk, a workstation holding WData) leaves the previous backup as it
+// was. Nightly jobs that keep one file a day give dated names instead
+// (--file /srv/backup/kelvo-$(date +%F).dbf).
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "core/cp874.h"
 #include "core/error.h"
 #include "maintenance/maintenance_commands.h"
+#include "maintenance/site_files.h"
 #include "maintenance/weighing_files.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/maintenance_progress.h"
@@ -37,12 +44,36 @@ int run(const Args& args) {
       std::fprintf(stderr, "%s\n%s: --force replaces it\n", toUtf8Lossy(tis("เขียนทับแฟ้ม ")).c_str(), file.c_str());
       return 2;
     }
-    BackupResult r = backupWeighings(rt, {*from, *to}, file, terminalProgress("WData"));
+    if (isSiteFile(rt, file)) {
+      std::fprintf(stderr, "kelvo-admin backup: %s is a file of the site itself; choose another\n", file.c_str());
+      return 2;
+    }
+    const bool replacing = fs::exists(file, ec);
+    fs::path written = replacing ? file.parent_path() / ("." + file.stem().string() + "-" + std::to_string(::getpid()) +
+                                                         file.extension().string())
+                                 : file;
+    struct Leftover {
+      fs::path p;
+      ~Leftover() {
+        std::error_code e;
+        if (!p.empty()) fs::remove(p, e);
+      }
+    } leftover{replacing ? written : fs::path()};
+    BackupResult r = backupWeighings(rt, {*from, *to}, written, terminalProgress("WData"));
     if (r.outcome == Outcome::TargetIsSiteFile) {
       std::fprintf(stderr, "kelvo-admin backup: %s is a file of the site itself; choose another\n", file.c_str());
       return 2;
     }
     if (r.outcome != Outcome::Done) return 1;  // OPEN has said why
+    if (replacing) {
+      fs::rename(written, file, ec);
+      if (ec) {
+        std::fprintf(stderr, "kelvo-admin backup: %s cannot be replaced: %s; the previous backup is as it was\n",
+                     file.c_str(), ec.message().c_str());
+        return 1;
+      }
+      leftover.p.clear();
+    }
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การทำสำเนาข้อมูลเรียบร้อย")).c_str());
     std::printf("%s: %u\n", file.c_str(), r.copied);
     return 0;

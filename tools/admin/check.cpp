@@ -22,6 +22,8 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/job_tokens.h"
+#include "tools/admin/rights_text.h"
 #include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/table_survey.h"
@@ -167,7 +169,7 @@ void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
       // the old form came from an earlier installation. Neither can log in yet.
       std::string why = form == StoredPassword::Blank ? ": has no password yet; give one with kelvo-admin passwd "
                                                       : ": the password is of the old form; set it anew with kelvo-admin passwd ";
-      r.note(def->file + ".DBF", "user " + user + why + toCp874Lossy(site.string()) + " " + user);
+      r.note(def->file + ".DBF", "user " + user + why + toCp874Lossy(site.string()) + " " + user + " --user LOGIN");
     }
   } catch (const std::exception&) {
     // reported with the tables
@@ -186,6 +188,15 @@ int runCheck(const Args& args) {
   Report r;
   for (const TableDef& d : persistentTables()) checkTable(station.rt, site, d, r);
   checkPasswords(station.rt, site, r);
+  // The job tokens scheduled commands log in with, never their secrets.
+  try {
+    for (const JobToken& t : readTokens(site))
+      std::printf("token %s: rights %s; made %s\n", toUtf8Lossy(t.code).c_str(), rightsByName(t.trustee).c_str(),
+                  t.made.c_str());
+  } catch (const std::exception& e) {
+    std::printf("FAULT  %s\n", e.what());
+    ++r.faults;
+  }
   if (r.faults) {
     std::printf("%d fault%s found\n", r.faults, r.faults == 1 ? "" : "s");
     return 1;

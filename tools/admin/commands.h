@@ -14,6 +14,10 @@ struct Command {
   const char* name;
   const char* usage;  // one line, after "kelvo-admin "
   int (*run)(const Args& args);
+  // What `kelvo-admin COMMAND --help` shows after the usage line (options, input, rights), or
+  // nothing more. --help anywhere on a command's line is answered by main, never by the
+  // command: every command answers it alike, with exit code 0 and nothing touched.
+  const char* help = nullptr;
 };
 
 }  // namespace kelvo::admin

@@ -3,6 +3,14 @@
 // on the terminal and converts both ways. With DIR alone it lists every section and key;
 // with SECTION KEY it prints that value (exit 3 when the key is not there); with VALUE it
 // sets the key and keeps every other byte of the file, its line ends included.
+//
+// A key is set only when the program knows it (a key of the configuration, a drive letter
+// of [Drives], a COMn of [Ports], a program of [Programs], [Weighing] UnlockCode) or the
+// file has it already: a misspelt "[Misc] Metod=2" would otherwise be written, read by
+// nobody, and the site would keep weighing by the old method without a word. --new writes
+// a key the program does not know, on purpose (a key of a newer version, a note).
+// --unset removes the key, or with SECTION alone the whole section.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +19,7 @@
 
 #include "core/cp874.h"
 #include "core/text.h"
+#include "shell/configuration.h"
 #include "shell/profile_file.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/options.h"
@@ -64,11 +73,46 @@ std::optional<std::string> argumentInCp874(const char* what, const std::string& 
   }
 }
 
+// Whether the program reads `key` of `section` (both code page 874).
+bool knownKey(const std::string& section, const std::string& key) {
+  for (const ConfigKey& k : configKeys())
+    if (iequals(section, k.section) && iequals(key, k.key)) return true;
+  auto allOf = [&](auto pred, std::size_t from) {
+    if (key.size() <= from) return false;
+    for (std::size_t i = from; i < key.size(); ++i)
+      if (!pred(static_cast<unsigned char>(key[i]))) return false;
+    return true;
+  };
+  if (iequals(section, "Drives")) return key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]));
+  if (iequals(section, "Ports"))
+    return key.size() > 3 && iequals(key.substr(0, 3), "COM") && allOf([](unsigned char c) { return std::isdigit(c); }, 3);
+  if (iequals(section, "Programs")) return true;  // the names the main window starts programs by
+  if (iequals(section, "Weighing")) return iequals(key, "UnlockCode");
+  return false;
+}
+
+bool knownSection(const std::string& section) {
+  for (const ConfigKey& k : configKeys())
+    if (iequals(section, k.section)) return true;
+  for (const char* s : {"Drives", "Ports", "Programs", "Weighing"})
+    if (iequals(section, s)) return true;
+  return false;
+}
+
 int runConfig(const Args& args) {
-  Options o(args, {}, {});
+  Options o(args, {}, {"--new", "--unset"});
   if (o.help()) return usageOf(kConfig, true);
   std::size_t n = o.positional().size();
-  if (!o.error().empty() || n == 0 || n == 2 || n > 4) {
+  bool unset = o.has("--unset"), addNew = o.has("--new");
+  if (unset && (addNew || n < 2 || n > 3)) {
+    std::fprintf(stderr, "kelvo-admin config: --unset takes SECTION [KEY] and nothing else\n");
+    return usageOf(kConfig);
+  }
+  if (addNew && n != 4) {
+    std::fprintf(stderr, "kelvo-admin config: --new goes with SECTION KEY VALUE\n");
+    return usageOf(kConfig);
+  }
+  if (!o.error().empty() || n == 0 || (n == 2 && !unset) || n > 4) {
     if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin config: %s\n", o.error().c_str());
     return usageOf(kConfig);
   }
@@ -100,12 +144,50 @@ int runConfig(const Args& args) {
     return 0;
   }
   auto section = argumentInCp874("section", o.positional()[1]);
+  if (!section) return 2;
+  if (unset && n == 2) {
+    if (section->empty() || section->find_first_of("[]\r\n") != std::string::npos) {
+      std::fprintf(stderr, "kelvo-admin config: a section may not be empty or hold brackets or line ends\n");
+      return 2;
+    }
+    bool removed = false;
+    errno = 0;
+    if (!ini.unset(*section, std::nullopt, &removed)) {
+      int e = errno;
+      std::fprintf(stderr, "kelvo-admin config: cannot write %s: %s; the file is as it was\n", file.c_str(),
+                   e ? std::strerror(e) : "write failed");
+      return 1;
+    }
+    if (!removed) {
+      std::fprintf(stderr, "kelvo-admin config: %s has no section [%s]\n", file.c_str(), o.positional()[1].c_str());
+      return 3;
+    }
+    std::printf("removed [%s]\n", o.positional()[1].c_str());
+    return 0;
+  }
   auto key = argumentInCp874("key", o.positional()[2]);
-  if (!section || !key) return 2;
+  if (!key) return 2;
   if (section->empty() || key->empty() || section->find_first_of("[]\r\n") != std::string::npos ||
       key->find_first_of("=\r\n") != std::string::npos || trimBlanks(*key) != *key) {
     std::fprintf(stderr, "kelvo-admin config: a section or key may not be empty or hold brackets, '=' or line ends\n");
     return 2;
+  }
+  if (unset) {
+    bool removed = false;
+    errno = 0;
+    if (!ini.unset(*section, *key, &removed)) {
+      int e = errno;
+      std::fprintf(stderr, "kelvo-admin config: cannot write %s: %s; the file is as it was\n", file.c_str(),
+                   e ? std::strerror(e) : "write failed");
+      return 1;
+    }
+    if (!removed) {
+      std::fprintf(stderr, "kelvo-admin config: %s has no key %s in [%s]\n", file.c_str(), o.positional()[2].c_str(),
+                   o.positional()[1].c_str());
+      return 3;
+    }
+    std::printf("removed [%s] %s\n", o.positional()[1].c_str(), o.positional()[2].c_str());
+    return 0;
   }
   if (n == 3) {
     auto value = ini.find(*section, *key);
@@ -124,6 +206,14 @@ int runConfig(const Args& args) {
     std::fprintf(stderr, "kelvo-admin config: a value is one line of at most %zu characters\n", ProfileFile::kMaxValue);
     return 2;
   }
+  if (!addNew && !knownKey(*section, *key) && !ini.find(*section, *key)) {
+    std::fprintf(stderr,
+                 "kelvo-admin config: the program reads no %s; nothing was written (--new writes a key it does not "
+                 "know, on purpose; docs/configuration.md lists every key)\n",
+                 knownSection(*section) ? ("key " + o.positional()[2] + " in [" + o.positional()[1] + "]").c_str()
+                                        : ("section [" + o.positional()[1] + "]").c_str());
+    return 2;
+  }
   errno = 0;
   if (!ini.set(*section, *key, *value)) {
     int e = errno;
@@ -137,7 +227,12 @@ int runConfig(const Args& args) {
 
 }  // namespace
 
-extern const Command kConfig = {"config", "config DIR [SECTION KEY [VALUE]]   list, read or set KELVO.INI's keys (UTF-8)",
-                                runConfig};
+extern const Command kConfig = {
+    "config",
+    "config DIR [SECTION KEY [VALUE [--new]]] | config DIR SECTION [KEY] --unset   list, read, set or remove "
+    "KELVO.INI's keys (UTF-8)",
+    runConfig,
+    "  A key the program does not read is refused unless the file has it already; --new writes one on\n"
+    "  purpose. --unset removes the key, or with SECTION alone the whole section. Exit code 3: no such key.\n"};
 
 }  // namespace kelvo::admin

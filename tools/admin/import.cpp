@@ -1,4 +1,4 @@
-// kelvo-admin import DIR TABLE FILE.csv: adds the rows of a spreadsheet to a code table
+// kelvo-admin import DIR TABLE FILE.csv --user LOGIN: adds the rows of a spreadsheet to a code table
 // (customers, products, weighing types, trucks, the fourth table, reports).
 //
 // The file is UTF-8 CSV whose first row names the table's fields (any case, any order;
@@ -12,7 +12,8 @@
 // they were. A weighing type or product whose prices would give every weighing an amount
 // of 0.00 (a blank or unknown FACTOR, a product without any price) is imported all the
 // same, with a warning naming its line: it may be meant, but it is seldom wanted. The user table is never imported: its passwords and rights are set in the
-// program or with kelvo-admin passwd.
+// program or with kelvo-admin user and passwd. LOGIN logs in with right 4 (code tables), as
+// the program's code table editors ask; its password is the first line of standard input.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -29,10 +30,13 @@
 #include "storage/table_defs.h"
 #include "storage/work_area_save.h"
 #include "storage/work_areas.h"
+#include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/site_session.h"
 
 namespace kelvo::admin {
+
+extern const Command kImport;
 
 namespace {
 
@@ -322,11 +326,13 @@ std::vector<std::string> priceWarnings(const TableDef& def, const FieldList& fie
   return out;
 }
 
-int runImport(const Args& args) {
-  if (args.size() != 3) {
-    std::fprintf(stderr, "usage: kelvo-admin import DIR TABLE FILE.csv\n");
+int runImport(const Args& all) {
+  auto o = parseOptions(all, {"--user"}, {}, kName);
+  if (!o || o->positional.size() != 3) {
+    std::fprintf(stderr, "usage: kelvo-admin %s\n", kImport.usage);
     return 2;
   }
+  const std::vector<std::string>& args = o->positional;
   // The session works in the site's directory: the file's name is taken before it opens.
   fs::path csvPath = fs::absolute(args[2]);
   const TableDef* def = findTable(args[1]);
@@ -336,7 +342,7 @@ int runImport(const Args& args) {
   if (def && iequals(def->file, "Userlist")) {
     std::fprintf(stderr,
                  "kelvo-admin import: the user table cannot be imported; add users in the program or with "
-                 "kelvo-admin passwd\n");
+                 "kelvo-admin user\n");
     return 2;
   }
   if (!table) {
@@ -357,6 +363,10 @@ int runImport(const Args& args) {
   auto site = SiteSession::open(args[0], kName);
   if (!site) return 1;
   Runtime& rt = site->rt();
+  if (int login = logInForCommand(rt, kName, o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
+                                  CommandRights{{4}});
+      login != 0)
+    return login;
   WorkAreas& w = workAreas(rt);
   w.select(0);
   std::string dir = maintenance::tableDirectory(rt, *def);
@@ -418,6 +428,7 @@ int runImport(const Args& args) {
     return 1;
   }
   std::printf("%zu record(s) added to %s.DBF\n", added, def->file.c_str());
+  auditAdminAction(rt, kName, def->file, "added " + std::to_string(added));
   for (const std::string& w : warnings)
     std::fprintf(stderr, "kelvo-admin import: warning: %s line %s\n", csvPath.c_str(), w.substr(5).c_str());
   return 0;
@@ -425,6 +436,6 @@ int runImport(const Args& args) {
 
 }  // namespace
 
-extern const Command kImport = {"import", "import DIR TABLE FILE.csv", runImport};
+extern const Command kImport = {"import", "import DIR TABLE FILE.csv --user LOGIN   (LOGIN needs right 4, its password on standard input)", runImport};
 
 }  // namespace kelvo::admin

@@ -4,6 +4,10 @@
 #include <exception>
 
 #include "core/error.h"
+
+#ifndef KELVO_VERSION
+#define KELVO_VERSION "unknown"
+#endif
 #include "storage/table_defs.h"
 #include "tools/admin/commands.h"
 
@@ -35,6 +39,7 @@ extern const Command kPurge;
 extern const Command kCodesBackup;
 extern const Command kCodesRestore;
 extern const Command kWeigh;
+extern const Command kToken;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -65,6 +70,7 @@ int main(int argc, char** argv) {
       &kCodesBackup,
       &kCodesRestore,
       &kWeigh,
+      &kToken,
   };
   auto usage = [&](std::FILE* to) {
     std::fprintf(to, "usage: kelvo-admin COMMAND DIR ...   (DIR: a site's folder, where its KELVO.INI is)\n");
@@ -72,23 +78,36 @@ int main(int argc, char** argv) {
     std::fprintf(to, "tables:");
     for (const kelvo::TableDef& d : kelvo::persistentTables()) std::fprintf(to, " %s", d.file.c_str());
     std::fprintf(to,
-                 "\n'kelvo-admin COMMAND --help' shows one command. Passwords are read from standard input.\n"
+                 "\n'kelvo-admin COMMAND --help' shows one command; 'kelvo-admin --version' the version. Passwords are "
+                 "read from standard input.\n"
                  "Exit codes: 0 done, 1 failed or held by another workstation, 2 wrong usage, 3 nothing to report.\n");
   };
   if (argc < 2) {
     usage(stderr);
     return 2;
   }
+  auto helpOf = [](const Command* c) {
+    std::printf("usage: kelvo-admin %s\n%s", c->usage, c->help ? c->help : "");
+    return 0;
+  };
+  if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) {
+    std::printf("kelvo-admin %s\n", KELVO_VERSION);
+    return 0;
+  }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
     if (argc > 2)
       for (const Command* c : commands)
-        if (std::strcmp(c->name, argv[2]) == 0) return std::printf("usage: kelvo-admin %s\n", c->usage), 0;
+        if (std::strcmp(c->name, argv[2]) == 0) return helpOf(c);
     usage(stdout);
     return 0;
   }
   for (const Command* c : commands) {
     if (std::strcmp(c->name, argv[1]) == 0) {
       Args args(argv + 2, argv + argc);
+      for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") return helpOf(c);
+      }
       try {
         return c->run(args);
       } catch (const kelvo::ProgramExit& e) {

@@ -1,11 +1,13 @@
-// kelvo-admin pack DIR: the file maintenance of the program with every box ticked: each
+// kelvo-admin pack DIR --user LOGIN: the file maintenance of the program with every box ticked: each
 // table packed (records marked deleted removed for good) and its indexes built afresh, under
-// exclusive use. A table another workstation has open is named and left as it was.
+// exclusive use. A table another workstation has open is named and left as it was. LOGIN
+// logs in with right 5 (file maintenance); its password is the first line of standard input.
 #include <cstdio>
 
 #include "core/cp874.h"
 #include "core/error.h"
 #include "maintenance/index_rebuild.h"
+#include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/maintenance_progress.h"
 #include "tools/admin/site_dirs.h"
@@ -21,10 +23,15 @@ namespace fs = std::filesystem;
 using namespace kelvo::maintenance;
 
 int run(const Args& args) {
-  auto o = parseOptions(args, {}, {}, "pack");
+  auto o = parseOptions(args, {"--user"}, {}, "pack");
   if (!o || o->positional.size() != 1) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kPack.usage), 2;
   auto site = SiteSession::open(o->positional[0], "pack");
   if (!site) return 1;
+  if (int login = logInForCommand(site->rt(), "pack",
+                                  o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
+                                  CommandRights{{5}});
+      login != 0)
+    return login;
   try {
     IndexRebuild work(site->rt());
     std::vector<LineOutcome> outcomes = work.start([&] { work.setProgress(engineProgress(toUtf8Lossy(work.status()))); });
@@ -42,6 +49,8 @@ int run(const Args& args) {
       std::printf("%s.NTX (%s): %s\n", l.index.c_str(), l.table.c_str(), what.c_str());
       if (outcomes[i] != LineOutcome::Rebuilt) ++failed;
     }
+    auditAdminAction(site->rt(), "pack", "every table",
+                     "packed " + std::to_string(outcomes.size() - failed) + " of " + std::to_string(outcomes.size()));
     return failed ? 1 : 0;
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin pack: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
@@ -51,6 +60,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kPack{"pack", "pack DIR", run};
+const Command kPack{"pack", "pack DIR --user LOGIN   (LOGIN needs right 5, its password on standard input)", run};
 
 }  // namespace kelvo::admin

@@ -1,11 +1,13 @@
-// kelvo-admin purge DIR --from YYYY-MM-DD --to YYYY-MM-DD --yes: removes for good the
+// kelvo-admin purge DIR --user LOGIN --from YYYY-MM-DD --to YYYY-MM-DD --yes: removes for good the
 // completed weighings whose weigh-out date lies in the period, and every weighing marked
-// deleted, holding WData exclusively. Without --yes it only says how many would go.
+// deleted, holding WData exclusively. Without --yes it only says how many would go. LOGIN
+// logs in with right 6 (file management); its password is the first line of standard input.
 #include <cstdio>
 
 #include "core/cp874.h"
 #include "core/error.h"
 #include "maintenance/weighing_files.h"
+#include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/maintenance_progress.h"
 #include "tools/admin/site_session.h"
@@ -19,13 +21,17 @@ namespace {
 using namespace kelvo::maintenance;
 
 int run(const Args& args) {
-  auto o = parseOptions(args, {"--from", "--to"}, {"--yes"}, "purge");
+  auto o = parseOptions(args, {"--from", "--to", "--user"}, {"--yes"}, "purge");
   if (!o || o->positional.size() != 1) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kPurge.usage), 2;
   auto from = o->date("--from", "purge"), to = o->date("--to", "purge");
   if (!from || !to) return 2;
   auto site = SiteSession::open(o->positional[0], "purge");
   if (!site) return 1;
   Runtime& rt = site->rt();
+  if (int login = logInForCommand(rt, "purge", o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
+                                  CommandRights{{6}});
+      login != 0)
+    return login;
   try {
     PurgeCount c = countPurge(rt, {*from, *to});
     if (c.outcome != Outcome::Done) return 1;  // OPEN has said why
@@ -43,6 +49,7 @@ int run(const Args& args) {
     }
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การลบข้อมูลการชั่งเรียบร้อย")).c_str());
     std::printf("removed: %u\n", r.removed);
+    auditAdminAction(rt, "purge", from->dtos() + "-" + to->dtos(), "removed " + std::to_string(r.removed));
     return 0;
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin purge: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
@@ -52,6 +59,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kPurge{"purge", "purge DIR --from YYYY-MM-DD --to YYYY-MM-DD --yes", run};
+const Command kPurge{"purge", "purge DIR --user LOGIN --from YYYY-MM-DD --to YYYY-MM-DD --yes   (LOGIN needs right 6, its password on standard input)", run};
 
 }  // namespace kelvo::admin

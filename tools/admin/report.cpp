@@ -40,6 +40,7 @@
 #include "storage/work_areas.h"
 #include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/job_tokens.h"
 #include "tools/admin/console_messages.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
@@ -52,13 +53,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
+extern const char* const kReportHelp =
+    "  selection: [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--time-from HH:MM:SS] [--time-to HH:MM:SS]\n"
+    "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
+    "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n"
+    "  The user's password is the first line of standard input; the user needs right 2 (reports).\n"
+    "  A scheduled job logs in with a job token instead (kelvo-admin token): --token reads it from standard\n"
+    "  input's first line, --token-file from a file only the job's account reads.\n";
+
+namespace {
+
 int usage(const char* why = nullptr) {
   if (why) std::fprintf(stderr, "kelvo-admin report: %s\n", why);
-  std::fprintf(stderr,
-               "usage: kelvo-admin report DIR (CODE | --pending) --user CODE (--pdf OUT | --csv OUT)\n"
-               "         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--time-from HH:MM:SS] [--time-to HH:MM:SS]\n"
-               "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
-               "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n");
+  std::fprintf(stderr, "usage: kelvo-admin %s\n%s", kReport.usage, kReportHelp);
   return 2;
 }
 
@@ -126,6 +135,7 @@ struct Options {
   std::optional<fs::path> pdf, csv;
   std::map<std::string, std::string> values;  // flag -> value
   bool eject = false;
+  bool token = false;  // a job token on standard input's first line instead of --user
 };
 
 int run(const Args& args) {
@@ -135,13 +145,15 @@ int run(const Args& args) {
   static const char* const kValued[] = {"--user",    "--pdf",     "--csv",      "--from",      "--to",
                                         "--time-from", "--time-to", "--in-from", "--in-to",     "--out-from",
                                         "--out-to",  "--types",   "--customers", "--products", "--fourth",
-                                        "--trucks",  "--codes"};
+                                        "--trucks",  "--codes",   "--token-file"};
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--pending") {
       o.pending = true;
     } else if (a == "--eject") {
       o.eject = true;
+    } else if (a == "--token") {
+      o.token = true;
     } else if (a.rfind("--", 0) == 0) {
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
@@ -157,7 +169,10 @@ int run(const Args& args) {
   if (o.values.count("--pdf")) o.pdf = o.values["--pdf"];
   if (o.values.count("--csv")) o.csv = o.values["--csv"];
   if (o.pdf.has_value() == o.csv.has_value()) return usage("give one of --pdf and --csv");
-  if (o.values["--user"].empty()) return usage("--user is required");
+  const bool byToken = o.token || o.values.count("--token-file");
+  if (byToken && (o.token == (o.values.count("--token-file") > 0) || o.values.count("--user")))
+    return usage("give one of --user, --token and --token-file");
+  if (!byToken && o.values["--user"].empty()) return usage("--user (or a job token) is required");
   if (o.pending == !o.code.empty()) return usage("give a report code or --pending");
   if (o.code.size() > 8) return usage("a report code has at most 8 characters");
   const bool codeTable = !o.pending && o.code.rfind("COD", 0) == 0;
@@ -173,6 +188,8 @@ int run(const Args& args) {
   if (!fs::is_directory(o.site, ec)) return usage((o.site.string() + " is not a directory").c_str());
   // Output names are taken from where the command was started, the site from its own directory.
   const fs::path out = fs::absolute(o.pdf ? *o.pdf : *o.csv);
+  std::optional<std::string> tokenPath;
+  if (o.values.count("--token-file")) tokenPath = fs::absolute(o.values["--token-file"]).string();
   fs::current_path(o.site);
 
   ConsoleMessages messages;
@@ -186,25 +203,30 @@ int run(const Args& args) {
     std::fprintf(stderr, "kelvo-admin report: table directory %s, data directory %s\n",
                  toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(rt.vars().text("CDRV2")).c_str());
 
-    std::optional<std::string> password = readPassword(toUtf8Lossy(tis("รหัสผ่าน: ")));
-    if (!password) {
+    if (byToken) {
+      if (int rc = logInWithToken(rt, "report", fs::current_path(), tokenPath, {2}); rc != 0) return rc;
+    }
+    std::optional<std::string> password = byToken ? std::optional<std::string>() : readPassword(toUtf8Lossy(tis("รหัสผ่าน: ")));
+    if (!byToken && !password) {
       std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("ไม่ได้ใส่รหัสผ่าน")).c_str());
       return 2;
     }
-    std::string user, pass;
-    try {
-      user = upperAscii(toCp874(o.values["--user"]));
-      pass = toCp874(*password);
-    } catch (const TextConversionError&) {
-      return usage("the user code or password has a character code page 874 cannot hold");
-    }
-    if (!USERCHK(rt, user, pass)) {
-      std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("รหัสผู้ใช้หรือรหัสผ่านไม่ถูกต้อง")).c_str());
-      return 1;
-    }
-    if (!Trustee::ofCurrentUser(rt).has(2)) {
-      std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("ผู้ใช้นี้ไม่มีสิทธิ์ทำรายงาน")).c_str());
-      return 1;
+    if (!byToken) {
+      std::string user, pass;
+      try {
+        user = upperAscii(toCp874(o.values["--user"]));
+        pass = toCp874(*password);
+      } catch (const TextConversionError&) {
+        return usage("the user code or password has a character code page 874 cannot hold");
+      }
+      if (!USERCHK(rt, user, pass)) {
+        std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("รหัสผู้ใช้หรือรหัสผ่านไม่ถูกต้อง")).c_str());
+        return 1;
+      }
+      if (!Trustee::ofCurrentUser(rt).has(2)) {
+        std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("ผู้ใช้นี้ไม่มีสิทธิ์ทำรายงาน")).c_str());
+        return 1;
+      }
     }
 
     std::unique_ptr<QGuiApplication> app;
@@ -323,7 +345,8 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kReport{"report",
-                      "report DIR (CODE | --pending) --user CODE (--pdf OUT | --csv OUT) [selection]   print a report",
-                      run};
+                      "report DIR (CODE | --pending) (--user CODE | --token | --token-file FILE) (--pdf OUT | --csv OUT) "
+                      "[selection]   print a report",
+                      run, kReportHelp};
 
 }  // namespace kelvo::admin

@@ -1,11 +1,13 @@
-// kelvo-admin restore DIR FILE: merges a weighing backup table into WData by weigh-in date,
+// kelvo-admin restore DIR FILE --user LOGIN: merges a weighing backup table into WData by weigh-in date,
 // time and ticket, as the program's read-back does: new weighings are added, weighings
-// marked deleted meanwhile are undeleted, the others stay as they are.
+// marked deleted meanwhile are undeleted, the others stay as they are. LOGIN logs in with
+// right 6 (file management); its password is the first line of standard input.
 #include <cstdio>
 
 #include "core/cp874.h"
 #include "core/error.h"
 #include "maintenance/weighing_files.h"
+#include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/maintenance_progress.h"
 #include "tools/admin/site_dirs.h"
@@ -21,11 +23,16 @@ namespace fs = std::filesystem;
 using namespace kelvo::maintenance;
 
 int run(const Args& args) {
-  auto o = parseOptions(args, {}, {}, "restore");
+  auto o = parseOptions(args, {"--user"}, {}, "restore");
   if (!o || o->positional.size() != 2) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kRestore.usage), 2;
   fs::path file = fs::absolute(o->positional[1]);
   auto site = SiteSession::open(o->positional[0], "restore");
   if (!site) return 1;
+  if (int login = logInForCommand(site->rt(), "restore",
+                                  o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
+                                  CommandRights{{6}});
+      login != 0)
+    return login;
   try {
     RestoreResult r = restoreWeighings(site->rt(), file, terminalProgress(file.filename().c_str()));
     switch (r.outcome) {
@@ -48,6 +55,9 @@ int run(const Args& args) {
     }
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การอ่านข้อมูลเสร็จเรียบร้อย")).c_str());
     std::printf("added: %u\nundeleted: %u\nunchanged: %u\n", r.added, r.undeleted, r.unchanged);
+    auditAdminAction(site->rt(), "restore",
+                     file.filename().string(),
+                     "added " + std::to_string(r.added) + " undel " + std::to_string(r.undeleted));
     return 0;
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin restore: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
@@ -57,6 +67,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kRestore{"restore", "restore DIR FILE", run};
+const Command kRestore{"restore", "restore DIR FILE --user LOGIN   (LOGIN needs right 6, its password on standard input)", run};
 
 }  // namespace kelvo::admin

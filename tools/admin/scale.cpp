@@ -32,6 +32,7 @@
 #include "devices/weight_capture.h"
 #include "shell/configuration.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/device_check.h"
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/site_dirs.h"
 
@@ -74,28 +75,6 @@ std::optional<std::string> settingProblem(const PortSetting& s, int port) {
   if (!line.config) return "has a line part that is not one: " + line.error;
   if (s.weightWidth() <= 0) return "gives a weight of no digits (characters 21-23)";
   if (s.headerLength() <= 0) return "gives a frame header of no characters (characters 17-19)";
-  return std::nullopt;
-}
-
-// Why the device of a port cannot be read, or nothing: asked before the capture, whose
-// own failure says only that the port did not open.
-std::optional<std::string> deviceProblem(const std::string& device) {
-  struct stat st{};
-  if (device.empty()) return "no device is configured for it";
-  if (::stat(device.c_str(), &st) != 0) return device + ": " + std::strerror(errno);
-  if (!S_ISCHR(st.st_mode)) return device + " is not a serial device (" + (S_ISREG(st.st_mode) ? "a regular file" : "not a character device") + ")";
-  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
-    std::string why = device + ": " + std::strerror(e);
-    if (e == EACCES) why += " (the account needs the group that owns it, usually dialout)";
-    if (e == EBUSY) why += " (another program holds the port)";
-    return why;
-  }
-  termios t{};
-  bool tty = ::tcgetattr(fd, &t) == 0;
-  ::close(fd);
-  if (!tty) return device + " is not a serial port (" + std::strerror(errno) + ")";
   return std::nullopt;
 }
 

@@ -6,10 +6,13 @@
 //       unattended head office or weighbridge: answers N calls (without --calls, until it is
 //       stopped), then exits. Each call is logged on standard error with the caller's user
 //       code, never a password.
-//   transfer pull DIR --user CODE --from YYYY-MM-DD --to YYYY-MM-DD [--select 1,2,...,9]
-//       [--phone NUMBER] [--device PATH]   one call of the transfer client; the password is
-//       the first line of standard input. Prints the closing line as the client shows it;
-//       exit code 0 only after "<< COMPLETED >>".
+//   transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD --to YYYY-MM-DD
+//       [--select 1,2,...,9] [--phone NUMBER] [--device PATH]   one call of the transfer
+//       client. It writes into this site, so LOGIN logs in here first with right 8 (reading
+//       by modem); LOGIN's password is the first line of standard input. The call presents
+//       CODE and the password on the second line to the other site, or, without
+//       --remote-user, LOGIN and the same password. Prints the closing line as the client
+//       shows it; exit code 0 only after "<< COMPLETED >>".
 // --device PATH names the device of the "Modem" port for this run.
 #include <unistd.h>
 
@@ -36,7 +39,9 @@
 #include "tools/admin/site_config_copy.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
+#include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/device_check.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_dirs.h"
 
@@ -48,13 +53,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
+// The three forms, and the boxes of the reading window that --select ticks.
+extern const char* const kTransferHelp =
+    "       kelvo-admin transfer line DIR TABLE --recno N\n"
+    "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
+    "       kelvo-admin transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD\n"
+    "                                 --to YYYY-MM-DD [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
+    "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n"
+    "  pull: LOGIN logs in here and needs right 8 (reading by modem); standard input holds LOGIN's\n"
+    "    password, then CODE's password at the other site when --remote-user names one (the call\n"
+    "    presents LOGIN and the same password otherwise; the other site needs right 7 of that user).\n"
+    "  --select: the boxes of the reading window to tick (all nine without it):\n"
+    "    1 WData (ข้อมูลการชั่ง, weighings of the period)  2 Audit (บันทึกการแก้ไข)  3 Company (รหัสบริษัท)\n"
+    "    4 Product (รหัสสินค้า)  5 Cartype (รหัสประเภท)  6 TruckDT (รหัสทะเบียนรถ)  7 Subcon (the fourth table)\n"
+    "    8 Userlist (รหัสพนักงาน; rights travel, passwords never)  9 Replist (รหัสรายงาน)\n"
+    "  --device PATH: the device of the site's \"Modem\" port for this run.\n";
+
+namespace {
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: kelvo-admin transfer line DIR TABLE --recno N\n"
-               "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
-               "       kelvo-admin transfer pull DIR --user CODE --from YYYY-MM-DD --to YYYY-MM-DD\n"
-               "                                 [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
-               "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n");
+  std::fprintf(stderr, "usage: kelvo-admin %s\n%s", kTransfer.usage, kTransferHelp);
   return 2;
 }
 
@@ -130,7 +150,20 @@ struct CallStation {
   Runtime rt{Platform{&clock, &messages, nullptr, nullptr}};
   std::optional<ReadOnlySiteConfiguration> config;
 
+  // Why the line cannot be opened, naming its port and device; nothing when it opens.
+  std::optional<std::string> lineProblem() {
+    int com = exchange::modemPort(rt);
+    if (!com) return "[Comm] Modem names no port 1-4";
+    PortMap map = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
+    if (!device_.empty()) map.setDevice(com, device_);
+    if (std::optional<std::string> bad = deviceProblem(map.device(com)))
+      return "cannot open the line " + toUtf8Lossy(exchange::modemPortName(rt)) + ": " + *bad;
+    return std::nullopt;
+  }
+  std::string device_;
+
   bool open(const fs::path& site, const std::string& device, const char* command) {
+    device_ = device;
     std::error_code ec;
     if (!fs::is_directory(site, ec)) {
       std::fprintf(stderr, "kelvo-admin transfer %s: %s is not a directory\n", command, site.c_str());
@@ -189,6 +222,10 @@ int runServe(const Args& args) {
   CallStation station;
   if (!station.open(args[1], device, "serve")) return 2;
   Runtime& rt = station.rt;
+  if (std::optional<std::string> bad = station.lineProblem()) {
+    std::fprintf(stderr, "kelvo-admin transfer serve: %s\n", bad->c_str());
+    return 1;
+  }
   std::unique_ptr<exchange::TransferLine> line = exchange::TransferLine::open(rt);
   if (!line) {
     rt.messages().alert(tis("ไม่สามารถเปิด ") + exchange::modemPortName(rt) + tis(" ได้"),
@@ -209,9 +246,10 @@ int runServe(const Args& args) {
       continue;
     }
     ++answered;
+    std::string outcome = outcomeName(report.outcome);
+    if (!report.refusal.empty()) outcome += " (" + report.refusal + ")";
     std::fprintf(stderr, "kelvo-admin transfer serve: call %ld from %s: %s, %ld record(s) sent\n", answered,
-                 report.user.empty() ? "-" : toUtf8Lossy(report.user).c_str(), outcomeName(report.outcome),
-                 report.sent);
+                 report.user.empty() ? "-" : toUtf8Lossy(report.user).c_str(), outcome.c_str(), report.sent);
   }
   return 0;
 }
@@ -228,12 +266,15 @@ int runPull(const Args& args) {
   exchange::PullRequest request;
   std::optional<Date> from, to;
   std::string device;
+  std::optional<std::string> login, remoteUser;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (i + 1 >= args.size()) return usage();
     const std::string& v = args[++i];
     if (a == "--user") {
-      request.user = upperAscii(v);
+      login = v;
+    } else if (a == "--remote-user") {
+      remoteUser = upperAscii(v);
     } else if (a == "--from") {
       from = isoDate(v);
       if (!from) return usage();
@@ -259,21 +300,34 @@ int runPull(const Args& args) {
       return usage();
     }
   }
-  if (request.user.empty() || request.user.size() > 6 || !from || !to) return usage();
+  if (!from || !to || (remoteUser && (remoteUser->empty() || remoteUser->size() > 6))) return usage();
   if (!exchange::validPhoneNumber(request.phone)) {
     std::fprintf(stderr, "kelvo-admin transfer pull: a telephone number has digits and dialling characters only\n");
     return 2;
   }
   request.from = *from;
   request.to = *to;
-  std::optional<std::string> password = readPassword();
-  if (!password || trimBlanks(*password).empty() || password->size() > 6) {
-    std::fprintf(stderr, "kelvo-admin transfer pull: the password (1 to 6 characters) is the first line of standard input\n");
-    return 2;
-  }
-  request.password = upperAscii(*password);
   CallStation station;
   if (!station.open(args[1], device, "pull")) return 2;
+  std::string password;
+  if (int rc = logInForCommand(station.rt, "transfer pull", login, CommandRights{{8}}, std::nullopt, &password); rc != 0)
+    return rc;
+  request.user = remoteUser ? *remoteUser : upperAscii(*login);
+  if (remoteUser) {
+    std::optional<std::string> remote = readPassword("Password of " + *remoteUser + " at the other site: ");
+    password = remote ? *remote : std::string();
+  }
+  if (request.user.size() > 6 || trimBlanks(password).empty() || password.size() > 6) {
+    std::fprintf(stderr,
+                 "kelvo-admin transfer pull: the call presents a code and a password of 1 to 6 characters (%s)\n",
+                 remoteUser ? "the second line of standard input" : "the first line of standard input");
+    return 2;
+  }
+  request.password = upperAscii(password);
+  if (std::optional<std::string> bad = station.lineProblem()) {
+    std::fprintf(stderr, "kelvo-admin transfer pull: %s; nothing was called\n", bad->c_str());
+    return 1;
+  }
   StderrStatus progress;
   exchange::PullResult r = exchange::FILEPULL(station.rt, progress, request);
   for (const std::string& k : r.kept)
@@ -289,9 +343,12 @@ int runPull(const Args& args) {
   for (const std::string& u : r.withoutPassword)
     std::fprintf(stderr,
                  "kelvo-admin transfer pull: user %s has no password here (passwords never travel); an administrator "
-                 "gives one with kelvo-admin passwd %s %s\n",
+                 "gives one with kelvo-admin passwd %s %s --user LOGIN\n",
                  toUtf8Lossy(u).c_str(), args[1].c_str(), toUtf8Lossy(u).c_str());
   std::fprintf(stderr, "kelvo-admin transfer pull: %ld record(s) stored\n", r.received);
+  if (r.received > 0)
+    auditAdminAction(station.rt, "transfer pull",
+                     from->dtos() + "-" + to->dtos(), "stored " + std::to_string(r.received));
   if (!r.closing.empty()) std::printf("%s\n", toUtf8Lossy(r.closing).c_str());
   return r.outcome == exchange::PullOutcome::Completed ? 0 : 1;
 }
@@ -312,6 +369,7 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kTransfer{"transfer",
-                        "transfer line|serve|pull DIR ...   the site transfer (kelvo-admin transfer for the forms)", run};
+                        "transfer line|serve|pull DIR ...   the site transfer (kelvo-admin transfer --help for the forms)",
+                        run, kTransferHelp};
 
 }  // namespace kelvo::admin

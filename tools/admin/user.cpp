@@ -3,7 +3,9 @@
 // editor. The password comes from the first line of standard input (typed twice on a
 // terminal). LIST names the rights held by their numbers in the rights editor, "1,2,11" or
 // ranges "1-4,11"; "all" holds every right and "" none. A new user without --rights holds
-// none; an existing user keeps name and rights that are not given.
+// none; an existing user keeps name and rights that are not given. The administrator
+// LOGIN logs in first with rights 4 and 14 (the program's user table and rights editor):
+// LOGIN's password is the first line of standard input, the user's new password the next.
 #include <cstdio>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "shell/users.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
+#include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/options.h"
 #include "tools/admin/rights_text.h"
@@ -26,35 +29,8 @@ extern const Command kUser;
 
 namespace {
 
-// The trustee field for a list of right numbers: one character per right, 0x02 held.
-std::optional<std::string> trusteeFromList(const std::string& list, std::string* error) {
-  Trustee trustee = Trustee::none();
-  if (list == "all") return Trustee::all().text();
-  std::size_t at = 0;
-  while (at < list.size()) {
-    std::size_t comma = list.find(',', at);
-    std::string item(trimBlanks(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
-    at = comma == std::string::npos ? list.size() : comma + 1;
-    if (item.empty()) continue;
-    std::size_t dash = item.find('-', 1);
-    auto number = [&](const std::string& s) -> int {
-      if (s.empty() || s.size() > 2 || s.find_first_not_of("0123456789") != std::string::npos) return 0;
-      int n = std::stoi(s);
-      return n >= 1 && n <= Trustee::kRightCount ? n : 0;
-    };
-    int from = number(dash == std::string::npos ? item : item.substr(0, dash));
-    int to = dash == std::string::npos ? from : number(item.substr(dash + 1));
-    if (from == 0 || to == 0 || to < from) {
-      *error = "the rights are numbers from 1 to " + std::to_string(Trustee::kRightCount) + " (\"" + item + "\" is not)";
-      return std::nullopt;
-    }
-    for (int n = from; n <= to; ++n) trustee.set(n, true);
-  }
-  return trustee.text();
-}
-
 int runUser(const Args& args) {
-  Options o(args, {"--name", "--rights"}, {});
+  Options o(args, {"--name", "--rights", "--user"}, {});
   if (o.help()) return usageOf(kUser, true);
   if (!o.error().empty() || o.positional().size() != 2) {
     if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin user: %s\n", o.error().c_str());
@@ -90,6 +66,10 @@ int runUser(const Args& args) {
   announceSite("user", dir);
   AdminStation station(dir);
   std::string tableDir = siteDirectory(dir, *findTable("Userlist"));
+  station.rt.vars().setPublic("CDRV1", Value::text(tableDir));
+  station.rt.vars().setPublic("CDRV2", Value::text(siteDirectory(dir, *findTable("Audit"))));
+  if (int login = logInForCommand(station.rt, "user", o.value("--user"), CommandRights{{4, 14}}); login != 0)
+    return login;
 
   bool exists = false;
   {
@@ -112,6 +92,12 @@ int runUser(const Args& args) {
     std::string held = users.seek(padRight(*code, 6), false) ? users.field("TRUSTEE").asText() : std::string();
     workAreas(station.rt).closeAll();
     std::printf("rights: %s\n", rightsByName(held).c_str());
+    std::string numbers;
+    for (int n = 1; n <= Trustee::kRightCount; ++n)
+      if (Trustee(held).has(n)) numbers += (numbers.empty() ? "" : ",") + std::to_string(n);
+    if (held == Trustee::all().text()) numbers = "all";
+    auditAdminAction(station.rt, "user", std::string(exists ? "changed " : "added ") + *code,
+                     "rights " + (numbers.empty() ? std::string("none") : numbers));
   }
   return 0;
 }
@@ -119,6 +105,7 @@ int runUser(const Args& args) {
 }  // namespace
 
 extern const Command kUser = {
-    "user", "user DIR CODE [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or all)", runUser};
+    "user", "user DIR CODE --user LOGIN [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or "
+    "all; LOGIN needs rights 4 and 14; LOGIN's password, then the user's new one, on standard input)", runUser};
 
 }  // namespace kelvo::admin

@@ -5,7 +5,10 @@
 // weighing/script_session.h), and every event the operator would see or hear is printed on
 // standard output. The W buttons read the configured port for real. At the end of input an
 // open entry is cancelled. Exit code 0, or 1 when the log-in or an error stopped the session
-// or the script's last save was refused. --help lists every action and field.
+// or the script's last save was refused. --help lists every action and field. When an
+// indicator port of the site cannot be opened, the reason is told at the start (as kelvo-admin
+// scale tells it), and a script that comes to read the indicator (a "weigh" action) ends
+// there with exit code 1: the window would only say the reading was cancelled.
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "core/error.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "devices/device_settings.h"
 #include "devices/devices.h"
 #include "devices/port_map.h"
 #include "reports/report_functions.h"
@@ -31,6 +35,7 @@
 #include "storage/work_areas.h"
 #include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/device_check.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/site_dirs.h"
@@ -49,6 +54,35 @@ int usage() {
   std::fprintf(stderr, "usage: kelvo-admin %s\n", kWeigh.usage);
   return 2;
 }
+
+// The script's lines as the session reads them, one at a time (a script may come from a
+// program that writes its next action only after reading the last answer). Once told that
+// the indicator cannot be read, the gate ends the script at its first "weigh" action.
+class ScriptGate : public std::streambuf {
+ public:
+  explicit ScriptGate(std::istream& in) : in_(in) {}
+  void closeBeforeWeighing() { armed_ = true; }
+  bool closed() const { return closed_; }
+
+ protected:
+  int_type underflow() override {
+    if (closed_) return traits_type::eof();
+    std::string line;
+    if (!std::getline(in_, line)) return traits_type::eof();
+    if (armed_ && line.rfind("weigh", 0) == 0) {
+      closed_ = true;
+      return traits_type::eof();
+    }
+    line_ = line + "\n";
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(line_[0]);
+  }
+
+ private:
+  std::istream& in_;
+  std::string line_;
+  bool armed_ = false, closed_ = false;
+};
 
 // The actions and fields of a script, as --help lists them: the window's Thai label and the
 // name a script gives. Captions the site sets itself are named by their key.
@@ -109,10 +143,6 @@ int run(const Args& args) {
   std::optional<fs::path> site;
   std::string user;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::printf("usage: kelvo-admin %s\n%s", kWeigh.usage, kHelp);
-      return 0;
-    }
     if (args[i] == "--user" && i + 1 < args.size()) {
       user = args[++i];
     } else if (!args[i].empty() && args[i][0] != '-' && !site) {
@@ -131,7 +161,9 @@ int run(const Args& args) {
   // The program runs in the site's directory: its relative paths (".\") start there.
   fs::current_path(*site);
 
-  weighing::ScriptSession session(std::cin, std::cout);
+  ScriptGate gate(std::cin);
+  std::istream script(&gate);
+  weighing::ScriptSession session(script, std::cout);
   Runtime rt(Platform{nullptr, &session, nullptr, nullptr});
   installExpressions(rt);
   registerStorageFunctions(rt);
@@ -143,7 +175,8 @@ int run(const Args& args) {
     std::fprintf(stderr, "kelvo-admin weigh: tables in %s, data in %s\n", rt.vars().text("CDRV1").c_str(),
                  rt.vars().text("CDRV2").c_str());
     Devices& dev = rt.component<Devices>();
-    dev.setPortMap(PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); }));
+    const PortMap ports = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
+    dev.setPortMap(ports);
 
     // A site this account may not write (a read-only file system, a folder without the
     // rights) is told as such: the log-in's own table would fail to open first, and that
@@ -158,6 +191,24 @@ int run(const Args& args) {
       if (std::optional<AccessProblem> p = tableAccessProblem(table)) {  // its journal, or the folder for one
         std::fprintf(stderr, "kelvo-admin weigh: %s: %s\n", p->file.c_str(), std::strerror(p->error));
         return 1;
+      }
+    }
+
+    // The indicator ports the W buttons read, each with the reason it cannot be opened.
+    {
+      const std::string assignment = DeviceSettings::fromVariables(rt.vars()).scaleAssignment;
+      std::vector<int> read;
+      if (!assignment.empty() && assignment[0] == '+' && assignment.size() >= 3)
+        read = {assignment[1] - '0', assignment[2] - '0'};
+      else if (!assignment.empty() && assignment[0] >= '1' && assignment[0] <= '4')
+        read = {assignment[0] - '0'};
+      for (int p : read) {
+        if (p < 1 || p > 4) continue;
+        std::optional<std::string> bad = deviceProblem(ports.device(p));
+        if (!bad) continue;
+        std::fprintf(stderr, "kelvo-admin weigh: cannot read COM%d: %s; the W buttons will not read the indicator\n", p,
+                     bad->c_str());
+        gate.closeBeforeWeighing();
       }
     }
 
@@ -176,6 +227,12 @@ int run(const Args& args) {
     }
     weighing::PROCESS(rt, session);
     workAreas(rt).closeAll();
+    if (gate.closed()) {
+      std::fprintf(stderr,
+                   "kelvo-admin weigh: the script ended at its first weigh action: the indicator cannot be read "
+                   "(see above)\n");
+      return 1;
+    }
     return session.lastSaveRefused() ? 1 : 0;
   } catch (const RuntimeError& e) {
     try {
@@ -195,6 +252,6 @@ int run(const Args& args) {
 const Command kWeigh{"weigh",
                      "weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
                      "weigh --help lists the actions and fields)",
-                     run};
+                     run, kHelp};
 
 }  // namespace kelvo::admin
