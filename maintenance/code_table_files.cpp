@@ -47,7 +47,9 @@ namespace {
   rt.fail(d);
 }
 
-// Copies `from` byte for byte into the new file `to` (readable by its owner only) and syncs it.
+// Copies `from` byte for byte into the new file `to` and syncs it. `to` is made readable by
+// its owner only, then given the group and mode of `from`: never readable by more people
+// than the table, and shared with the site's group when the table is.
 void copyFileSynced(Runtime& rt, const fs::path& from, const fs::path& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) copyFailed(rt, from, errno, "open");
@@ -87,6 +89,7 @@ void copyFileSynced(Runtime& rt, const fs::path& from, const fs::path& to) {
     fs::remove(to, ec);
     copyFailed(rt, op == std::string("read") ? from : to, err, op);
   }
+  rt.env().keepAccess(from, to);
 }
 
 fs::path temporaryBeside(const fs::path& p) {
@@ -173,6 +176,10 @@ CopyResult fromBackup(Runtime& rt, const TableDef& def, CopyResult r, const Repl
   w.current().open(tmp, "RESTORED", true);
   w.current().buildIndex(tmpIndex, def.indexes[0].key);
   w.current().close();
+  // The restored table is the site's again: the group and mode the live files have, not
+  // the backup's.
+  if (fs::exists(r.target, ec)) rt.env().keepAccess(r.target, tmp);
+  if (fs::exists(liveIndex, ec)) rt.env().keepAccess(liveIndex, tmpIndex);
   // Holding the live table exclusively proves that no workstation has it open; the two
   // renames replace table and index while nobody can look.
   bool live = fs::exists(r.target, ec);

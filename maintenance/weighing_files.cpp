@@ -86,6 +86,10 @@ BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& 
   r.copied = a.copyTo(
       target, [&] { return !a.deleted() && completed(); },
       engineProgress(progress));
+  // Made private, then given the weighing table's own group and mode: a site shared by a
+  // group can restore what any of its operators backed up, and a backup is never readable
+  // by more people than the table.
+  rt.env().keepAccess(a.table().path(), target);
   closed.close();
   return r;
 }

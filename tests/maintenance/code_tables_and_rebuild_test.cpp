@@ -50,13 +50,34 @@ struct CodeTablesTest : ::testing::Test {
   }
 };
 
-TEST_F(CodeTablesTest, BackupCopiesTheSevenFilesByteForByteReadableByTheOwnerOnly) {
+// Each copy is readable by exactly those who may read its table: the owner only for a
+// private site, the group too for a shared one (Userlist holds the password hashes).
+TEST_F(CodeTablesTest, BackupCopiesTheSevenFilesByteForByteWithTheirTablesMode) {
+  const mode_t umaskBefore = ::umask(022);
+  const std::vector<CopyResult> first = copyAll(CopyDirection::ToBackup);
+  for (std::size_t i = 0; i < first.size(); ++i)
+    fs::permissions(first[i].source, static_cast<fs::perms>(i % 2 ? 0660 : 0600));
   for (const CopyResult& r : copyAll(CopyDirection::ToBackup)) {
     ASSERT_EQ(r.outcome, CopyOutcome::Copied) << r.source;
     EXPECT_EQ(readFile(r.target), readFile(r.source));
-    struct stat st {};
-    ASSERT_EQ(::stat(r.target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << r.target;
+    struct stat table {}, backup {};
+    ASSERT_EQ(::stat(r.source.c_str(), &table), 0);
+    ASSERT_EQ(::stat(r.target.c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_mode & 0777, table.st_mode & 0777) << r.target;
+  }
+  ::umask(umaskBefore);
+  // Restored, a table keeps the mode the live one had, whatever the backup's.
+  const std::vector<CodeTableFile> files = codeTableFiles(s.rt());
+  ASSERT_EQ(files.size(), first.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].file);
+    fs::permissions(first[i].target, static_cast<fs::perms>(0600));
+    fs::permissions(first[i].source, static_cast<fs::perms>(0660));
+    ASSERT_EQ(copyCodeTable(s.rt(), files[i], CopyDirection::FromBackup, [](const fs::path&) { return true; }).outcome,
+              CopyOutcome::Copied);
+    struct stat restored {};
+    ASSERT_EQ(::stat(first[i].source.c_str(), &restored), 0);
+    EXPECT_EQ(restored.st_mode & 0777, 0660u);
   }
   EXPECT_TRUE(fs::exists(fs::path(site.backup()) / "Userlist.dbf"));
   EXPECT_FALSE(fs::exists(fs::path(site.backup()) / "COMPANY.NTX")) << "index files are not copied";

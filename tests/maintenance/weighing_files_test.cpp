@@ -59,9 +59,25 @@ TEST_F(WeighingFilesTest, BackupTakesTheCompletedUnmarkedWeighingsOfThePeriodInS
   // STAT+TRUCK order: 70-0001, 70-1111, 70-4444 (the pending, the marked and the November
   // weigh-out stay behind; both boundary days are inside).
   EXPECT_EQ(ticketsIn(s, target), (std::vector<std::string>{"0000000002", "0000000001", "0000000005"}));
-  struct stat st {};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u) << "backups hold every weighing: owner only";
+}
+
+// A backup holds every weighing: it is readable by exactly those who may read the weighing
+// table, whatever the umask of the operator who made it, so another operator of a site
+// shared by a group can restore it and nobody else can read it.
+TEST_F(WeighingFilesTest, BackupTakesTheGroupAndModeOfTheWeighingTable) {
+  const mode_t umaskBefore = ::umask(002);
+  for (mode_t mode : {0600u, 0640u, 0660u}) {
+    SCOPED_TRACE(mode);
+    fs::permissions(wdata(), static_cast<fs::perms>(mode));
+    fs::path target = fs::path(site.backup()) / ("mode" + std::to_string(mode) + ".dbf");
+    ASSERT_EQ(backupWeighings(s.rt(), kFirstTenDays, target).outcome, Outcome::Done);
+    struct stat table {}, backup {};
+    ASSERT_EQ(::stat(wdata().c_str(), &table), 0);
+    ASSERT_EQ(::stat(target.c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_mode & 0777, mode);
+    EXPECT_EQ(backup.st_gid, table.st_gid);
+  }
+  ::umask(umaskBefore);
 }
 
 TEST_F(WeighingFilesTest, BackupOfAnEmptyPeriodStillCreatesItsFile) {

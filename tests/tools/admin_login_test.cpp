@@ -138,8 +138,12 @@ TEST(AdminLogIn, EveryAdministrativeCommandLogsInAndNeedsItsRights) {
     EXPECT_NE(trail.find("," + lacking + descrip + "refused,lacks right " + std::to_string(c.rights.front()) + "\n"),
               std::string::npos)
         << trail;
-    if (!c.done.empty()) EXPECT_NE(trail.find("," + held + descrip + c.done + "\n"), std::string::npos) << trail;
-    if (c.command == "passwd") ASSERT_EQ(admin({"passwd", site, "ADMIN", "--recover"}, "adm1\n").code, 0);
+    if (!c.done.empty()) {
+      EXPECT_NE(trail.find("," + held + descrip + c.done + "\n"), std::string::npos) << trail;
+    }
+    if (c.command == "passwd") {
+      ASSERT_EQ(admin({"passwd", site, "ADMIN", "--recover"}, "adm1\n").code, 0);
+    }
   }
   // What the commands did with the rights held.
   EXPECT_TRUE(logsIn(dir, "OP9", "op9"));

@@ -1,6 +1,7 @@
 // kelvo-admin init, check, reindex and dump, run as the site administrator runs them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,9 @@ TEST_F(AdminTest, InitMakesASoundSiteAndRefusesToMakeItTwice) {
   std::string ini = test::readFile(site / "KELVO.INI");
   EXPECT_NE(ini.find("[Path]"), std::string::npos);
   EXPECT_NE(ini.find("Table=.\\\r\n"), std::string::npos) << ini;  // the site's own folder, wherever it is
+  struct stat st {};
+  ASSERT_EQ(::stat((site / "KELVO.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "it holds the unlock code: not for other accounts";
   AdminRun again = admin("init " + site.string());
   EXPECT_EQ(again.code, 1);
   EXPECT_NE(again.out.find("already holds a site"), std::string::npos);

@@ -376,7 +376,8 @@ TEST(SiteSharing, PermissionFailuresAreToldApartFromAWorkstationsLock) {
 
   ProcessRun config = adminAs(kNobody, kNobody, {"config", dir.string(), "Main", "Name", "x"});
   EXPECT_EQ(config.code, 1) << config.all();
-  EXPECT_NE(config.err.find("cannot write " + (dir / "KELVO.INI").string() + ": Permission denied"), std::string::npos)
+  // KELVO.INI holds the unlock code: another account may not even read it.
+  EXPECT_NE(config.err.find("cannot read " + (dir / "KELVO.INI").string() + ": Permission denied"), std::string::npos)
       << config.err;
   EXPECT_EQ(test::readFile(dir / "KELVO.INI"), ini);
 
@@ -479,6 +480,8 @@ TEST(SiteSharing, InitGroupMakesASiteTheGroupsAccountsCanWorkOn) {
     EXPECT_EQ(st.st_gid, gid) << f;
     EXPECT_TRUE(st.st_mode & S_IWGRP) << f;
   }
+  ASSERT_EQ(::stat((dir / "KELVO.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u) << "it holds the unlock code: the group's, nobody else's";
   // Another account of the group adds an operator and sets the company name; the files it
   // replaced stay the group's.
   ASSERT_EQ(adminAs(kNobody, gid, {"user", dir.string(), "OP1", "--rights", "1", "--user", "ADMIN"}, "pw\nop1\n").code, 0);
@@ -486,7 +489,7 @@ TEST(SiteSharing, InitGroupMakesASiteTheGroupsAccountsCanWorkOn) {
   ASSERT_EQ(set.code, 0) << set.all();
   ASSERT_EQ(::stat((dir / "KELVO.INI").c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, gid);
-  EXPECT_TRUE(st.st_mode & S_IWGRP);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
   EXPECT_EQ(logIn(dir, "OP1", "op1"), rights({1}));
   EXPECT_EQ(admin({"check", dir.string()}).code, 0);
 

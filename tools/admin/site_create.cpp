@@ -173,6 +173,12 @@ int createSite(const fs::path& dirArg, const SiteOptions& options, CreatedFiles&
     int e = errno;
     return failed(iniPath, e ? std::strerror(e) : "cannot write");
   }
+  // It holds the unlock code: the site's own accounts read it, nobody else (the group writes
+  // it too when the site is shared by one). Later rewrites keep this mode.
+  if (::chmod(iniPath.c_str(), options.group ? 0660 : 0640) != 0) {
+    int e = errno;
+    return failed(iniPath, std::strerror(e));
+  }
   loadConfigurationFile(rt, iniPath);
   std::printf("wrote %s\n", iniPath.c_str());
 
