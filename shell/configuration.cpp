@@ -154,6 +154,7 @@ struct ConfigurationLocation {
   explicit ConfigurationLocation(Runtime&) {}
   std::string varfile;
   std::filesystem::path path;
+  std::filesystem::path workstation;  // the workstation's own file, empty when none
 };
 
 ProfileFile profileOf(Runtime& rt) {
@@ -204,13 +205,55 @@ std::filesystem::path configFilePath(const std::filesystem::path& base, std::opt
   return p;
 }
 
+std::filesystem::path workstationFilePath(std::string_view name) {
+  namespace fs = std::filesystem;
+  fs::path config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+    config = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    config = fs::path(home) / ".config";
+  else
+    config = ".config";
+  return config / "kelvo" / (std::string(name) + ".ini");
+}
+
+bool isWorkstationKey(std::string_view section, std::string_view key) {
+  for (const char* whole : {"Comm", "Ports", "Programs", "Page"})
+    if (iequals(section, whole)) return true;
+  if (!iequals(section, "Misc")) return false;
+  for (const char* k : {"Printer", "Factor", "Sound", "Screen"})
+    if (iequals(key, k)) return true;
+  return false;
+}
+
+std::optional<std::filesystem::path> workstationSite(const std::filesystem::path& file) {
+  std::optional<std::string> dir = ProfileFile(file).find("Site", "Dir");
+  if (!dir || trimBlanks(*dir).empty()) return std::nullopt;
+  std::filesystem::path site = std::string(trimBlanks(*dir));
+  if (site.is_relative()) site = std::filesystem::absolute(file).parent_path() / site;
+  return site.lexically_normal();
+}
+
 void loadConfiguration(Runtime& rt, std::optional<std::string_view> argument) {
+  std::error_code ec;
+  if ((!argument || argument->empty()) && std::filesystem::exists(workstationFilePath(), ec)) {
+    loadConfigurationFile(rt, workstationFilePath());
+    return;
+  }
   loadConfigurationFile(rt, configFilePath(rt.paths().base(), argument));
 }
 
 void loadConfigurationFile(Runtime& rt, const std::filesystem::path& configFile, bool writeDefaults) {
   namespace fs = std::filesystem;
   fs::path file = fs::absolute(configFile).lexically_normal();
+  // A workstation's own file: the site's KELVO.INI is the configuration, its own keys over it.
+  fs::path workstation;
+  ProfileFile::Contents own;
+  if (std::optional<fs::path> site = workstationSite(file)) {
+    workstation = file;
+    own = ProfileFile(workstation).readAll();
+    file = fs::absolute(configFilePath({}, site->string())).lexically_normal();
+  }
   // Relative directories of the file are taken from the file's own directory, wherever the
   // program or a tool was started.
   rt.paths().setBase(file.parent_path());
@@ -224,17 +267,27 @@ void loadConfigurationFile(Runtime& rt, const std::filesystem::path& configFile,
   ConfigurationLocation& at = rt.component<ConfigurationLocation>();
   at.varfile = varfile;
   at.path = file;
+  at.workstation = workstation;
   Variables& vars = rt.vars();
   vars.setPublic("VARFILE", Value::text(varfile));
   ProfileFile profile(file);
   ProfileFile::Contents contents = profile.readAll();
 
   Array ioPatterns(6, Value::text(""));
-  std::vector<ProfileFile::Setting> defaults;
+  std::vector<ProfileFile::Setting> defaults, ownDefaults;
   for (const ConfigKey& k : kKeys) {
     const std::string* found = contents.find(k.section, k.key);
     std::string value = found ? *found : std::string(k.def);
-    if (value == k.def) defaults.push_back({k.section, k.key, k.def});
+    if (!workstation.empty() && isWorkstationKey(k.section, k.key)) {
+      // The workstation's own value; one it does not have yet it takes from the site (or
+      // the default) and keeps from now on.
+      if (const std::string* mine = own.find(k.section, k.key))
+        value = *mine;
+      else
+        ownDefaults.push_back({k.section, k.key, value});
+    } else if (value == k.def) {
+      defaults.push_back({k.section, k.key, k.def});
+    }
     auto [varName, element] = splitVariable(k.variable);
     if (element > 0)
       ioPatterns[static_cast<std::size_t>(element - 1)] = Value::text(value);
@@ -243,7 +296,10 @@ void loadConfigurationFile(Runtime& rt, const std::filesystem::path& configFile,
   }
   // The defaults written back in one write, and only when that changes the file (a new
   // file, a missing key, a default spelled another way); silent when it cannot be written.
-  if (writeDefaults) profile.setAll(defaults);
+  if (writeDefaults) {
+    profile.setAll(defaults);
+    if (!workstation.empty()) ProfileFile(workstation).setAll(ownDefaults);
+  }
   vars.setPublic("CIOADD", Value::array(std::move(ioPatterns)));
 
   // Variables that are not keys.
@@ -254,8 +310,10 @@ void loadConfigurationFile(Runtime& rt, const std::filesystem::path& configFile,
 
   rt.paths().clearDrives();
   for (char d = 'A'; d <= 'Z'; ++d) {
-    if (const std::string* dir = contents.find("Drives", std::string(1, d)); dir && !dir->empty())
-      rt.paths().mapDrive(d, *dir);
+    const std::string letter(1, d);
+    const std::string* dir = own.find("Drives", letter);  // a workstation may mount elsewhere
+    if (!dir || dir->empty()) dir = contents.find("Drives", letter);
+    if (dir && !dir->empty()) rt.paths().mapDrive(d, *dir);
   }
 }
 
@@ -321,12 +379,21 @@ std::string settingText(const Value& v) {
 }
 
 bool writeSetting(Runtime& rt, std::string_view section, std::string_view key, const Value& v) {
+  const ConfigurationLocation& at = rt.component<ConfigurationLocation>();
+  if (!at.workstation.empty() && isWorkstationKey(section, key))
+    return ProfileFile(at.workstation).set(section, key, settingText(v));
   return profileOf(rt).set(section, key, settingText(v));
 }
 
 std::optional<std::string> siteSetting(Runtime& rt, std::string_view section, std::string_view key) {
+  const ConfigurationLocation& at = rt.component<ConfigurationLocation>();
   ProfileFile file = profileOf(rt);
-  std::optional<std::string> value = file.find(section, key);
+  std::optional<std::string> value;
+  if (!at.workstation.empty()) {
+    ProfileFile own(at.workstation);
+    if ((value = own.find(section, key))) file = own;
+  }
+  if (!value) value = file.find(section, key);
   // A device of [Ports] named without a leading "/" lies in the configuration file's own
   // folder, as the relative [Path] entries do: a site moved elsewhere keeps its devices.
   if (value && iequals(section, "Ports") && !value->empty() && (*value)[0] != '/')

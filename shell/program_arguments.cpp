@@ -39,6 +39,13 @@ std::optional<std::string> namedConfigurationProblem(const fs::path& base, std::
     return "cannot read " + file.string() + ": " + why;
   }
   ::close(fd);
+  if (std::optional<fs::path> site = workstationSite(file)) {
+    // Never a new KELVO.INI made where a moved or unmounted site used to be.
+    fs::path ini = configFilePath({}, site->string());
+    if (!fs::exists(ini, ec) || fs::is_directory(ini, ec))
+      return "the workstation file " + file.string() + " names the site " + site->string() +
+             ", which has no KELVO.INI (is it mounted? kelvo-admin workstation DIR writes the file again)";
+  }
   return std::nullopt;
 }
 
@@ -49,7 +56,9 @@ void usage(std::FILE* to) {
                "usage: kelvo [DIR | FILE]\n"
                "  DIR    a site's folder: the program runs on DIR/KELVO.INI\n"
                "  FILE   a configuration file (a name without a dot gets .ini)\n"
-               "  without an argument, KELVO.INI in the working directory (made at the first start)\n"
+               "  without an argument, this account's workstation file ~/.config/kelvo/kelvo.ini\n"
+               "  (kelvo-admin workstation DIR writes it) when there is one, else KELVO.INI in the\n"
+               "  working directory (made at the first start)\n"
                "  --help     this text\n"
                "  --version  the program's version\n");
 }
@@ -57,7 +66,16 @@ void usage(std::FILE* to) {
 }  // namespace
 
 int checkProgramArguments(int argc, char** argv) {
-  if (argc < 2) return -1;
+  std::error_code ec;
+  if (argc < 2) {
+    const fs::path own = workstationFilePath();
+    if (!fs::exists(own, ec)) return -1;
+    if (auto problem = namedConfigurationProblem({}, own.string())) {
+      std::fprintf(stderr, "kelvo: %s\n", problem->c_str());
+      return 1;
+    }
+    return -1;
+  }
   std::string_view a = argv[1];
   if (a == "--help" || a == "-h") {
     usage(stdout);
@@ -75,7 +93,6 @@ int checkProgramArguments(int argc, char** argv) {
     usage(stderr);
     return 2;
   }
-  std::error_code ec;
   if (auto problem = namedConfigurationProblem(fs::current_path(ec), a)) {
     std::fprintf(stderr, "kelvo: %s\n", problem->c_str());
     return 1;

@@ -24,7 +24,8 @@ TEST(AdminManners, HelpOnEveryCommandShowsItsUsageAndExitsZero) {
   const std::vector<std::string> commands = {
       "init",      "check",  "reindex", "repair",   "dump",   "import", "eval",  "upgrade", "passwd",
       "user",      "config", "demo",    "scale",    "report", "export", "audit", "ticket",  "transfer",
-      "pack",      "backup", "restore", "purge",    "codes-backup",     "codes-restore",   "weigh",  "token"};
+      "pack",      "backup", "restore", "purge",    "codes-backup",     "codes-restore",   "weigh",  "token",
+      "workstation"};
   // The list above is every command the general usage shows.
   ProcessRun all = admin({"--help"});
   ASSERT_EQ(all.code, 0);

@@ -40,6 +40,7 @@ extern const Command kCodesBackup;
 extern const Command kCodesRestore;
 extern const Command kWeigh;
 extern const Command kToken;
+extern const Command kWorkstation;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
       &kCodesRestore,
       &kWeigh,
       &kToken,
+      &kWorkstation,
   };
   auto usage = [&](std::FILE* to) {
     std::fprintf(to, "usage: kelvo-admin COMMAND DIR ...   (DIR: a site's folder, where its KELVO.INI is)\n");

@@ -1,0 +1,95 @@
+// kelvo-admin workstation DIR [--name NAME] [--force]: writes this account's own settings
+// file for the shared site in DIR, ~/.config/kelvo/NAME.ini (NAME "kelvo", the file the
+// program uses when started without an argument; another name is started as
+// `kelvo ~/.config/kelvo/NAME.ini`). It names the site in [Site] Dir and starts with the
+// site's values of the keys that belong to a workstation (its serial ports and scale
+// assignment, output module, printer, margins, sounds: see isWorkstationKey); every other
+// key stays in the site's KELVO.INI, shared. An existing file is replaced only with --force.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/env.h"
+#include "shell/configuration.h"
+#include "shell/profile_file.h"
+#include "tools/admin/commands.h"
+#include "tools/admin/options.h"
+#include "tools/admin/site_dirs.h"
+
+namespace kelvo::admin {
+
+extern const Command kWorkstation;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const Args& args) {
+  Options o(args, {"--name"}, {"--force"});
+  if (!o.error().empty()) {
+    std::fprintf(stderr, "kelvo-admin workstation: %s\n", o.error().c_str());
+    return usageOf(kWorkstation);
+  }
+  if (o.positional().size() != 1) return usageOf(kWorkstation);
+  const std::string name = o.value("--name").value_or("kelvo");
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.') {
+    std::fprintf(stderr, "kelvo-admin workstation: --name %s cannot name a file (no \"/\", no leading \".\")\n",
+                 name.c_str());
+    return 2;
+  }
+  std::error_code ec;
+  const fs::path dir = fs::absolute(o.positional()[0], ec).lexically_normal();
+  if (!siteExists(dir)) return noSite("workstation", dir);
+  const fs::path target = workstationFilePath(name);
+  if (fs::exists(target, ec) && !o.has("--force")) {
+    std::fprintf(stderr, "kelvo-admin workstation: %s exists already; --force replaces it\n", target.c_str());
+    return 1;
+  }
+  if (workstationSite(siteConfigFile(dir))) {
+    std::fprintf(stderr, "kelvo-admin workstation: %s is a workstation's file, not a site's\n",
+                 siteConfigFile(dir).c_str());
+    return 1;
+  }
+
+  // The site's own values of the workstation's keys, in the site file's order.
+  std::string text = "; This workstation's own settings. The site's settings are in its KELVO.INI.\r\n";
+  text += "[Site]\r\nDir=" + dir.string() + "\r\n";
+  std::string section;
+  for (const ProfileFile::Entry& e : ProfileFile(siteConfigFile(dir)).entries()) {
+    if (!isWorkstationKey(e.section, e.key)) continue;
+    if (e.section != section) {
+      section = e.section;
+      text += "[" + section + "]\r\n";
+    }
+    text += e.key + "=" + e.value + "\r\n";
+  }
+  try {
+    fs::create_directories(target.parent_path());
+    writeFileAtomically(target, text);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelvo-admin workstation: cannot write %s: %s\n", target.c_str(), e.what());
+    return 1;
+  }
+  std::printf("wrote %s for the site %s\n", target.c_str(), dir.c_str());
+  if (name == "kelvo")
+    std::printf("start the program without an argument: kelvo\n");
+  else
+    std::printf("start the program with: kelvo %s\n", target.c_str());
+  return 0;
+}
+
+}  // namespace
+
+const Command kWorkstation{
+    "workstation", "workstation DIR [--name NAME] [--force]   this account's own settings file for the site in DIR",
+    run,
+    "  Writes ~/.config/kelvo/NAME.ini ($XDG_CONFIG_HOME/kelvo when set; NAME \"kelvo\" by default):\n"
+    "  [Site] Dir names the shared site, and the file holds what belongs to this workstation:\n"
+    "  [Comm] (indicator ports, scale assignment, output module, modem), [Ports], [Programs],\n"
+    "  [Page], and Printer, Factor, Sound and Screen of [Misc], starting from the site's values.\n"
+    "  Every other key stays in the site's KELVO.INI. The program started without an argument\n"
+    "  uses ~/.config/kelvo/kelvo.ini; another NAME is started as kelvo ~/.config/kelvo/NAME.ini.\n"
+    "  --force replaces an existing file. Needs no log-in: it writes only this account's file.\n"};
+
+}  // namespace kelvo::admin
