@@ -413,9 +413,13 @@ void asIfLeftByADeadProcess(const std::filesystem::path& dir) {
   }
 }
 
-// Pack: a crash at any write (killed, or with the power lost) leaves the table and both its
-// indexes as they were before the pack or as the pack made them, and every live record.
-TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
+// Pack: a crash after any step (a write, a sync of a file or of the folder, a cut, a rename
+// or a removal; killed, or with the power lost and new names not yet synced into their
+// folder lost too) leaves the table and both its indexes as they were before the pack or as
+// the pack made them, every live record, and no temporary file after the next open. The
+// pack writes a new table and new indexes and switches to them by rename: the walk covers
+// every rename of the switch.
+TEST(CrashWalk, PackCutShortAtAnyStepLosesNoLiveRecord) {
   auto deleteSome = [](WorkArea& a) {
     a.setOrder(0);
     for (a.goTop(); !a.eof(); a.skip(1))
@@ -434,14 +438,14 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
     deleteSome(s.cur());
     env.clearFaults();
     s.cur().pack();
-    total = env.writes();
+    total = env.steps();
     EXPECT_EQ(s.cur().reccount(), 27u);
   }
   for (int n = 1; n <= 2 * total; ++n) {
     const bool powerLoss = n > total;
     const int at = powerLoss ? n - total : n;
-    SCOPED_TRACE(std::string(powerLoss ? "power loss" : "killed") + " after write " + std::to_string(at) + " of " +
-                 std::to_string(total));
+    SCOPED_TRACE(std::string(powerLoss ? "power loss" : "killed") + " after step " + std::to_string(at) + " of " +
+                 std::to_string(total) + " steps");
     TempDir dir;
     FaultEnv env;
     Expected expected, maybe;
@@ -452,7 +456,8 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       openBoth(s.cur(), dir.path(), true);
       deleteSome(s.cur());
       env.clearFaults();
-      env.crashAfterWrite(at);
+      env.loseUnsyncedNames(powerLoss);
+      env.crashAfterStep(at);
       try {
         s.cur().pack();
       } catch (const RuntimeError&) {
