@@ -468,9 +468,13 @@ TEST(CrashWalk, PackCutShortAtAnyStepLosesNoLiveRecord) {
       }
     }
     if (powerLoss) env.powerLoss();
+    std::uint32_t seenFirst = 0;
     {
-      Station s;  // rolls back or completes the pack (its journal may still need its new files)
+      // Rolls back or completes the pack (its journal may still need its new files), and
+      // then reads the table as it is from now on, never the file it replaced.
+      Station s;
       ASSERT_TRUE(s.cur().open(dir.path() / "CODES.DBF", "", false));
+      seenFirst = s.cur().reccount();
     }
     asIfLeftByADeadProcess(dir.path());
     {
@@ -478,6 +482,7 @@ TEST(CrashWalk, PackCutShortAtAnyStepLosesNoLiveRecord) {
       ASSERT_TRUE(s.cur().open(dir.path() / "CODES.DBF", "", false));
       std::uint32_t count = s.cur().reccount();
       EXPECT_TRUE(count == 40 || count == 27) << count << " records: half a pack";
+      EXPECT_EQ(count, seenFirst) << "the open that completed the pack read the old table";
     }
     // Live records are records 1, 2, 4, 5, ...; deleted ones may be gone or still there.
     for (int i = 1; i <= 40; ++i)
