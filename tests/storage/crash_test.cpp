@@ -495,6 +495,81 @@ TEST(CrashWalk, PackCutShortAtAnyStepLosesNoLiveRecord) {
   }
 }
 
+// A pack whose write or sync fails (I/O error, full disk) at any point: the failure is
+// reported, the table and its indexes are as before the pack or as it made them (a failure
+// after its commit leaves the switch to the next open), no temporary file stays, and the
+// pack made again succeeds.
+TEST(FailureWalk, AFailedPackIsReportedAndCanBeMadeAgain) {
+  struct Fault {
+    const char* what;
+    bool sync;
+    int err;
+  };
+  auto deleteEveryThird = [](WorkArea& a) {
+    a.setOrder(0);
+    for (a.goTop(); !a.eof(); a.skip(1))
+      if (a.recno() % 3 == 0) a.setDeleted(true);
+    a.commit();
+  };
+  for (const Fault& f : {Fault{"write error", false, EIO}, Fault{"full disk", false, ENOSPC},
+                         Fault{"sync error", true, EIO}}) {
+    int total;
+    {
+      TempDir dir;
+      FaultEnv env;
+      Expected expected;
+      makeSite(dir.path(), 40, expected);
+      Station s;
+      s.rt().attachEnv(&env);
+      openBoth(s.cur(), dir.path(), true);
+      deleteEveryThird(s.cur());
+      env.clearFaults();
+      s.cur().pack();
+      total = f.sync ? env.syncs() : env.writes();
+    }
+    for (int n = 1; n <= total; ++n) {
+      SCOPED_TRACE(std::string(f.what) + " at " + std::to_string(n) + " of " + std::to_string(total));
+      TempDir dir;
+      FaultEnv env;
+      Expected expected;
+      makeSite(dir.path(), 40, expected);
+      {
+        Station s;
+        s.rt().attachEnv(&env);
+        WorkArea& a = s.cur();
+        openBoth(a, dir.path(), true);
+        deleteEveryThird(a);
+        env.clearFaults();
+        if (f.sync)
+          env.failSync(n, f.err);
+        else
+          env.failWrite(n, f.err);
+        bool reported = false;
+        try {
+          a.pack();
+        } catch (const RuntimeError& e) {
+          reported = true;
+          EXPECT_TRUE(e.description().genCode == gencode::kWrite || e.description().genCode == gencode::kCreate)
+              << e.what();
+        }
+        EXPECT_TRUE(reported);
+        env.clearFaults();
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+          EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path() << " left behind";
+        if (!a.used()) openBoth(a, dir.path(), true);  // closed by a failure after the commit
+        const std::uint32_t after = a.reccount();
+        EXPECT_TRUE(after == 40 || after == 27) << after << " records: half a pack";
+        a.pack();
+        EXPECT_EQ(a.reccount(), 27u);
+        a.close();
+      }
+      for (int i = 3; i <= 40; i += 3) expected.erase(code(i * 2));
+      checkSite(dir.path(), expected);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // Two workstations saving at once, one killed at a random moment: the next one opens the
 // table (rolling back whatever save was cut short) and finds every record either reported
 // committed, and sound indexes.
