@@ -1,7 +1,8 @@
 // File maintenance on a large WData, each operation in a fresh process of this program so that
 // its peak memory is its own:
 // - copying the table file with a sync (the yardstick);
-// - pack with both indexes rebuilt in the same exclusive use (target: within 6 times the copy);
+// - pack with both indexes rebuilt in the same exclusive use, written to new files and put in
+//   place by rename (target: within 4 times the copy);
 // - backup of the whole period and of one month (target: within 3 times the copy);
 // - purge of a period, then restore of its backup, 250,000 weighings at full size (target:
 //   the restore under 10 s);

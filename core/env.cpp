@@ -85,6 +85,12 @@ class PosixFile final : public File {
 
   void unlock(std::uint64_t start, std::uint64_t length) override { setLock(F_OFD_SETLK, F_UNLCK, start, length); }
 
+  FileId identity() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throwErrno(errno, "stat " + name_);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
  private:
   int setLock(int cmd, short type, std::uint64_t start, std::uint64_t length) {
     struct flock fl {};
@@ -126,6 +132,15 @@ class PosixEnv final : public Env {
   }
 
   bool exists(const std::filesystem::path& path) override { return ::access(path.c_str(), F_OK) == 0; }
+
+  std::optional<FileId> identityOf(const std::filesystem::path& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      throwErrno(errno, "stat " + path.string());
+    }
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
 
   void keepAccess(const std::filesystem::path& like, const std::filesystem::path& file) override {
     struct stat old{};

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,15 @@ enum class OpenMode {
   ReadWrite,        // an existing file
   ReadWriteCreate,  // created empty when missing
   CreateNew,        // a new file; fails with EEXIST when one is there
+};
+
+// Which file an open refers to: its device and inode. A file replaced by rename (a pack
+// puts the packed table in place of the old one) gets another identity under the same
+// name, while an open made before keeps the old file.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
 };
 
 // One open of a file. Locks are Linux open-file-description locks: they belong to this open,
@@ -47,6 +57,9 @@ class File {
   virtual void lockWait(LockKind kind, std::uint64_t start, std::uint64_t length) = 0;
   virtual void unlock(std::uint64_t start, std::uint64_t length) = 0;
 
+  // The file this open refers to (fstat), whatever has happened to its name since.
+  virtual FileId identity() = 0;
+
   // Reads exactly `n` bytes; false when the file ends first.
   bool readExact(std::uint64_t offset, void* buf, std::size_t n) { return readAt(offset, buf, n) == n; }
 };
@@ -63,6 +76,8 @@ class Env {
   // False when there was no such file.
   virtual bool remove(const std::filesystem::path& path) = 0;
   virtual bool exists(const std::filesystem::path& path) = 0;
+  // The file at `path` now (stat); nullopt when there is none.
+  virtual std::optional<FileId> identityOf(const std::filesystem::path& path) = 0;
   // Makes the directory's entries (a rename, a new or removed file) durable.
   virtual void syncDir(const std::filesystem::path& dir) = 0;
   // Gives `file` the group and permission bits of `like`, when `like` exists: a replaced

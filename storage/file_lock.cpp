@@ -4,7 +4,7 @@
 
 namespace kelvo {
 
-IndexLockGuard::IndexLockGuard(File* f, LockKind kind, Journal* journal) : f_(f) {
+IndexLockGuard::IndexLockGuard(File* f, LockKind kind, Journal* journal, bool sameFile) : f_(f) {
   if (!f_) return;
   if (journal && journal->heldTogether()) {
     // A save of several tables holds the write lock until it ends; taking the read lock on
@@ -13,6 +13,14 @@ IndexLockGuard::IndexLockGuard(File* f, LockKind kind, Journal* journal) : f_(f)
     return;
   }
   f_->lockWait(kind, lockmap::kIndexByte, 1);
+  if (journal && kind == LockKind::Exclusive && sameFile) {
+    try {
+      journal->requireTableFile(*f_);
+    } catch (...) {
+      f_->unlock(lockmap::kIndexByte, 1);
+      throw;
+    }
+  }
   if (!journal || !journal->hot()) return;
   if (journal->readOnly()) {
     // The writer died (it would hold the write lock), and this open may not undo its save.

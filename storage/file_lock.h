@@ -41,9 +41,14 @@ class Journal;
 // Holds the index lock of a table for one scope; does nothing without a file (exclusive use).
 // With the table's journal, a journal left hot by a workstation that died in the middle of
 // a save is rolled back first, under the write lock, before the holder reads anything.
+// The write lock is also where a save makes sure its file is still the table's: a pack or
+// a restore puts a new file in place by rename, and an open made before it would otherwise
+// write into a file no name leads to any more (Journal::requireTableFile: one stat and
+// one fstat, next to the fdatasync of the save). `sameFile` false leaves that to the
+// caller (the open, which then opens the new file).
 class IndexLockGuard {
  public:
-  IndexLockGuard(File* f, LockKind kind, Journal* journal = nullptr);
+  IndexLockGuard(File* f, LockKind kind, Journal* journal = nullptr, bool sameFile = true);
   ~IndexLockGuard();
   IndexLockGuard(const IndexLockGuard&) = delete;
   IndexLockGuard& operator=(const IndexLockGuard&) = delete;

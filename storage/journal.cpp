@@ -284,6 +284,7 @@ class TxFile final : public File {
     inner_->lockWait(kind, start, length);
   }
   void unlock(std::uint64_t start, std::uint64_t length) override { inner_->unlock(start, length); }
+  FileId identity() override { return inner_->identity(); }
 
  private:
   friend class Journal;
@@ -372,6 +373,34 @@ void Journal::removeFile(TxFile* f) { files_.erase(std::remove(files_.begin(), f
 
 std::unique_ptr<File> Journal::open(const std::filesystem::path& path, OpenMode mode) {
   return std::make_unique<TxFile>(*this, base_.open(path, mode), path);
+}
+
+std::unique_ptr<File> Journal::adopt(std::unique_ptr<File> file, const std::filesystem::path& path) {
+  return std::make_unique<TxFile>(*this, std::move(file), path);
+}
+
+bool Journal::isTableFile(File& f) {
+  std::optional<FileId> now = base_.identityOf(tablePath_);
+  return now && *now == f.identity();
+}
+
+void Journal::requireTableFile(File& f) {
+  bool same = false;
+  int err = 0;
+  try {
+    same = isTableFile(f);
+  } catch (const std::system_error& e) {
+    err = e.code().value();
+  }
+  if (same) return;
+  ErrorDescription d = storageError(
+      gencode::kWrite, storagecode::kWrite,
+      err != 0 ? std::string("Write error: cannot make sure the table is still the file this workstation opened: ") +
+                     std::strerror(err) + "; nothing was written"
+               : "Write error: the table was replaced (packed or restored) since this workstation opened it; "
+                 "nothing was written: open the table again",
+      tablePath_.string());
+  throw RuntimeError(std::move(d));
 }
 
 bool Journal::hot() {
@@ -760,7 +789,7 @@ void Journal::finishRenames(const std::vector<std::pair<std::string, std::string
   if (!renames.empty()) base_.syncDir(dir);
 }
 
-void Journal::commitReplacing(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files) {
+bool Journal::commitReplacing(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files) {
   requireWritable();
   std::vector<std::pair<std::string, std::string>> names;
   for (const auto& [from, to] : files) {
@@ -777,6 +806,8 @@ void Journal::commitReplacing(const std::vector<std::pair<std::filesystem::path,
     appendToJournal();  // before-images and the files to put in place
     writeHeldBlocks();
     syncTouched();
+    // The new files' names must be on disk before a commit record that relies on them.
+    base_.syncDir(path_.parent_path());
     // The commit: from here on the journal completes the save instead of undoing it.
     std::string c(1, kCommitRecord);
     char sum[4];
@@ -798,7 +829,9 @@ void Journal::commitReplacing(const std::vector<std::pair<std::filesystem::path,
     emptyJournal();
   } catch (const std::system_error&) {
     // Committed: the next one to take the table's lock finishes the renames.
+    return false;
   }
+  return true;
 }
 
 void Journal::removeLeftovers() {

@@ -79,17 +79,27 @@ class Journal final : public Env {
 
   // Files opened here take part in the transactions.
   std::unique_ptr<File> open(const std::filesystem::path& path, OpenMode mode) override;
+  // The same for a file already open (the new file of a pack, which keeps the locks taken
+  // on it before it was put in place), taking part as the file at `path`.
+  std::unique_ptr<File> adopt(std::unique_ptr<File> file, const std::filesystem::path& path);
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     base_.rename(from, to);
   }
   bool remove(const std::filesystem::path& path) override { return base_.remove(path); }
   bool exists(const std::filesystem::path& path) override { return base_.exists(path); }
+  std::optional<FileId> identityOf(const std::filesystem::path& path) override { return base_.identityOf(path); }
   void syncDir(const std::filesystem::path& dir) override { base_.syncDir(dir); }
   void keepAccess(const std::filesystem::path& like, const std::filesystem::path& file) override {
     base_.keepAccess(like, file);
   }
 
   bool readOnly() const { return readOnly_; }
+  // True when `f` (an open of the table) is the file at the table's path now: false once a
+  // pack or a restore has put another file in its place. One stat and one fstat.
+  bool isTableFile(File& f);
+  // Raises the table's write error when it is not: the open was made before the file was
+  // replaced, and writing into it would write into a file no name leads to any more.
+  void requireTableFile(File& f);
   // True when the journal file holds a save that never finished. One fstat (read-only
   // without a journal file: one stat, since a writer may make it meanwhile).
   bool hot();
@@ -146,10 +156,13 @@ class Journal final : public Env {
   void commit();
   // The same, and as part of the same save each first file (a temporary file of the table,
   // complete and synced) takes the place of the second (a file of the table, by rename): a
-  // pack puts its new indexes in place with the packed table. A crash before the journal's
-  // commit record leaves every file as it was (the temporary files are leftovers); after
-  // it, whoever takes the table's lock next completes the renames.
-  void commitReplacing(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files);
+  // pack puts its packed table and new indexes in place of the old ones. The folder is
+  // synced before the commit record, so the temporary files outlive a power loss whenever
+  // the record does. A crash before the journal's commit record leaves every file as it was
+  // (the temporary files are leftovers); after it, whoever takes the table's lock next
+  // completes the renames. True when every file is in place on return; false when the save
+  // is committed but a rename failed (the journal stays hot to complete it).
+  bool commitReplacing(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files);
   // Forgets every held write and ends the transaction. When a spill had reached the files
   // they are rolled back from the journal first.
   void discard();

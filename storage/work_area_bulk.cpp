@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/little_endian.h"
 #include "core/scope_guard.h"
+#include "storage/file_lock.h"
 #include "storage/index_key.h"
 #include "storage/journal.h"
 #include "storage/record_slices.h"
@@ -23,10 +25,12 @@ void WorkArea::pack(const Progress& progress) {
   if (!exclusive_) fail(gencode::kWrite, kExclusive, "Exclusive required");
   commit();  // what came before is a save of its own
   // Each index is built first, from the records that stay and the numbers they will have,
-  // into a new file beside it; the packed records are then written through the journal,
-  // and the one commit puts the new indexes in place of the old ones (Journal::
-  // commitReplacing). A crash anywhere leaves the table and its indexes as they were, or
-  // packed with their new indexes: never an index missing or pointing at old numbers.
+  // into a new file beside it; the packed records then go to a new file beside the table,
+  // and the one commit puts the new table and indexes in place of the old ones (Journal::
+  // commitReplacing: the renames are recorded in the journal and completed by whoever
+  // takes the table next when the pack dies in the middle of them). A crash anywhere
+  // leaves the table and its indexes as they were, or packed with their new indexes: never
+  // an index missing or pointing at old numbers. The old table is never written.
   struct Rebuilt {
     std::filesystem::path path;
     std::string keyText;
@@ -46,7 +50,9 @@ void WorkArea::pack(const Progress& progress) {
   ProgressTicker ticker(progress, count + toKeep * attached.size());
   // The save's long writes and syncs (spills, the commit) keep the progress window told.
   if (progress) journal_->setHeartbeat([&ticker] { ticker.alive(); });
-  ScopeGuard quiet([this] { journal_->setHeartbeat(heartbeat_); });
+  ScopeGuard quiet([this] {
+    if (journal_) journal_->setHeartbeat(heartbeat_);  // none when the pack ended by closing the area
+  });
   auto removeFresh = [&] {
     for (const Rebuilt& r : attached) {
       if (r.fresh.empty()) continue;
@@ -103,56 +109,111 @@ void WorkArea::pack(const Progress& progress) {
     removeFresh();
     throw;
   }
-  clearIndexes();
-  // Kept records that move go down in runs of about 1 MB: whole blocks for the journal, and
-  // one write each instead of one per record.
-  const std::size_t len = rec_.size();
-  const std::size_t perRun = std::max<std::size_t>(1, (1u << 20) / len);
-  std::string run;
-  std::uint32_t runFirst = 0, kept = 0;
-  auto writeRun = [&] {
-    if (!run.empty()) table_->writeRecords(runFirst, static_cast<std::uint32_t>(run.size() / len), run.data());
-    run.clear();
+  // The packed table goes to a new file beside the table, written whole and synced; the one
+  // commit then puts it in place with the new indexes. Its exclusive open lock is taken
+  // before it has a name anyone looks for, so the moment it becomes the table it is held
+  // as the old one was: a workstation that opened the old file meanwhile finds, once it
+  // holds its lock, that its file is no longer the table's and opens the new one.
+  const std::filesystem::path tablePath = table_->path();
+  const std::filesystem::path packedPath = temporaryPathFor(tablePath);
+  std::unique_ptr<File> packed;
+  auto removePacked = [&] {
+    if (!packed) return;
+    packed.reset();
+    try {
+      rt_.env().remove(packedPath);
+    } catch (const std::system_error&) {
+      // a leftover the next open removes
+    }
   };
   auto abandonPack = [this] {
     try {
-      journal_->discard();  // a spill that reached the files is undone
+      journal_->discard();
     } catch (const std::exception&) {
       // the journal stays hot: the next open rolls it back
     }
   };
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> replacing;
-  for (const Rebuilt& r : attached) replacing.emplace_back(r.fresh, r.path);
+  auto putBack = [&] {
+    abandonPack();
+    journal_->begin();
+    removeFresh();
+    removePacked();
+    table_->refreshCount();
+    for (const Rebuilt& r : attached) attachIndex(r.path);
+    setOrder(order);
+  };
+  clearIndexes();
+  const std::size_t len = rec_.size();
+  std::uint32_t kept = 0;
+  bool inPlace = false;
   try {
+    packed = rt_.env().open(packedPath, OpenMode::CreateNew);
+    packed->tryLock(LockKind::Exclusive, lockmap::kOpenByte, 1);  // a new file: nobody else has it
+    rt_.env().keepAccess(tablePath, packedPath);
+    for (const Rebuilt& r : attached) rt_.env().keepAccess(r.path, r.fresh);
+    // The table's own header (every byte of it, descriptors included), with the count and
+    // date of the packed table; then the kept records, 1 MB to a write, synced every 32 MB
+    // so that the last sync is short and progress keeps coming.
+    std::string out(static_cast<std::size_t>(table_->headerLength()), '\0');
+    if (!table_->file().readExact(0, out.data(), out.size()))
+      fail(gencode::kCorruption, kCorrupt, "Corruption detected: the header is cut short");
+    std::uint64_t at = 0;
+    std::size_t writes = 0;
+    auto writeOut = [&] {
+      packed->writeAt(at, out.data(), out.size());
+      at += out.size();
+      out.clear();
+      if (++writes % 32 == 0) {
+        ticker.alive();
+        packed->sync();
+      }
+      ticker.alive();
+    };
+    const std::size_t perWrite = std::max<std::size_t>(1, (1u << 20) / len) * len;
     eachRecord(*table_, count, [&](std::uint32_t n, const char* rec) {
       ticker.at(done + n);
       if (rec[0] == '*') return;
       ++kept;
-      if (kept == n) return;  // nothing deleted before it: it stays where it is
-      if (run.empty()) runFirst = kept;
-      run.append(rec, len);
-      if (run.size() >= perRun * len) writeRun();
+      out.append(rec, len);
+      if (out.size() >= perWrite) writeOut();
     });
-    writeRun();
-    table_->truncateTo(kept, today());
+    out.push_back(0x1A);
+    writeOut();
+    char h[7];
+    const Date d = today();
+    h[0] = static_cast<char>(d.empty() ? 0 : (d.year() - 1900) & 0xFF);
+    h[1] = static_cast<char>(d.empty() ? 1 : d.month());
+    h[2] = static_cast<char>(d.empty() ? 1 : d.day());
+    le::put32(h + 3, kept);
+    packed->writeAt(1, h, sizeof h);
+    packed->sync();
+    ticker.alive();
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> replacing;
+    for (const Rebuilt& r : attached) replacing.emplace_back(r.fresh, r.path);
+    replacing.emplace_back(packedPath, tablePath);
     headerDirty_ = false;
     toEof();
-    journal_->commitReplacing(replacing);
+    inPlace = journal_->commitReplacing(replacing);
   } catch (const std::system_error& e) {
-    abandonPack();
-    journal_->begin();
-    removeFresh();
-    table_->refreshCount();
-    for (const Rebuilt& r : attached) attachIndex(r.path);
-    setOrder(order);
+    putBack();
     fail(gencode::kWrite, kWrite, std::string("Write error: ") + std::strerror(e.code().value()) +
                                       "; the table and its indexes are as they were before the pack");
   } catch (...) {
-    abandonPack();
-    journal_->begin();
-    removeFresh();
+    putBack();
     throw;
   }
+  if (!inPlace) {
+    // Packed and committed, but a rename failed: the journal completes it at the next open.
+    packed.reset();
+    abandon();
+    ErrorDescription e = storageError(gencode::kWrite, kWrite,
+                                      "Write error: the table is packed, but its new files could not all be put in "
+                                      "place; the next open of the table completes it",
+                                      tablePath.string());
+    rt_.fail(e);
+  }
+  // The packed file is the table now (the old one closes here, and no name leads to it).
+  table_ = DbfFile::adopt(tablePath, journal_->adopt(std::move(packed), tablePath));
   journal_->begin();
   for (const Rebuilt& r : attached) attachIndex(r.path);
   setOrder(order);

@@ -92,6 +92,7 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, T
         t = DbfFile::open(path, rt_.env(), readOnly);  // raises the open error as the table reports it
       }
       if (f && f->tryLock(exclusive ? LockKind::Exclusive : LockKind::Shared, lockmap::kOpenByte, 1)) {
+        bool replaced = false;
         {
           // A save cut short by a crash is undone before the header is even checked, and
           // the header is read under the lock: the record count and the file's size are
@@ -99,16 +100,23 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, T
           // A reader takes the read lock (it may not write, nor roll back: a hot journal is
           // refused there).
           IndexLockGuard g(exclusive ? nullptr : f.get(), readOnly ? LockKind::Shared : LockKind::Exclusive,
-                           journal.get());
+                           journal.get(), false);
           if (exclusive && journal->hot()) journal->recover();
-          if (!readOnly) journal->removeLeftovers();
-          try {
-            table_ = DbfFile::adopt(path, std::move(f), readOnly);
-          } catch (...) {
-            g.forget();  // the refused file is closed, its locks gone with it
-            throw;
+          // The file locked may have stopped being the table between the open and the lock
+          // (a pack put its packed file in place, or the recovery just above completed
+          // one): it is let go, and the table's file of now is opened instead.
+          replaced = !journal->isTableFile(*f);
+          if (!replaced) {
+            if (!readOnly) journal->removeLeftovers();
+            try {
+              table_ = DbfFile::adopt(path, std::move(f), readOnly);
+            } catch (...) {
+              g.forget();  // the refused file is closed, its locks gone with it
+              throw;
+            }
           }
         }
+        if (replaced) continue;
         journal_ = std::move(journal);
         break;
       }

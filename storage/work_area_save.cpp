@@ -260,6 +260,7 @@ void SaveTogether::join(WorkArea& a) {
     // save some workstation left half made is undone first, as every lock taker does.
     lock->lockWait(LockKind::Exclusive, lockmap::kIndexByte, 1);
     try {
+      j.requireTableFile(*lock);
       if (j.hot()) j.recover();
     } catch (...) {
       lock->unlock(lockmap::kIndexByte, 1);

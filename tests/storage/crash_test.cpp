@@ -413,9 +413,13 @@ void asIfLeftByADeadProcess(const std::filesystem::path& dir) {
   }
 }
 
-// Pack: a crash at any write (killed, or with the power lost) leaves the table and both its
-// indexes as they were before the pack or as the pack made them, and every live record.
-TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
+// Pack: a crash after any step (a write, a sync of a file or of the folder, a cut, a rename
+// or a removal; killed, or with the power lost and new names not yet synced into their
+// folder lost too) leaves the table and both its indexes as they were before the pack or as
+// the pack made them, every live record, and no temporary file after the next open. The
+// pack writes a new table and new indexes and switches to them by rename: the walk covers
+// every rename of the switch.
+TEST(CrashWalk, PackCutShortAtAnyStepLosesNoLiveRecord) {
   auto deleteSome = [](WorkArea& a) {
     a.setOrder(0);
     for (a.goTop(); !a.eof(); a.skip(1))
@@ -434,14 +438,14 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
     deleteSome(s.cur());
     env.clearFaults();
     s.cur().pack();
-    total = env.writes();
+    total = env.steps();
     EXPECT_EQ(s.cur().reccount(), 27u);
   }
   for (int n = 1; n <= 2 * total; ++n) {
     const bool powerLoss = n > total;
     const int at = powerLoss ? n - total : n;
-    SCOPED_TRACE(std::string(powerLoss ? "power loss" : "killed") + " after write " + std::to_string(at) + " of " +
-                 std::to_string(total));
+    SCOPED_TRACE(std::string(powerLoss ? "power loss" : "killed") + " after step " + std::to_string(at) + " of " +
+                 std::to_string(total) + " steps");
     TempDir dir;
     FaultEnv env;
     Expected expected, maybe;
@@ -452,7 +456,8 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       openBoth(s.cur(), dir.path(), true);
       deleteSome(s.cur());
       env.clearFaults();
-      env.crashAfterWrite(at);
+      env.loseUnsyncedNames(powerLoss);
+      env.crashAfterStep(at);
       try {
         s.cur().pack();
       } catch (const RuntimeError&) {
@@ -463,9 +468,13 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       }
     }
     if (powerLoss) env.powerLoss();
+    std::uint32_t seenFirst = 0;
     {
-      Station s;  // rolls back or completes the pack (its journal may still need its new files)
+      // Rolls back or completes the pack (its journal may still need its new files), and
+      // then reads the table as it is from now on, never the file it replaced.
+      Station s;
       ASSERT_TRUE(s.cur().open(dir.path() / "CODES.DBF", "", false));
+      seenFirst = s.cur().reccount();
     }
     asIfLeftByADeadProcess(dir.path());
     {
@@ -473,6 +482,7 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       ASSERT_TRUE(s.cur().open(dir.path() / "CODES.DBF", "", false));
       std::uint32_t count = s.cur().reccount();
       EXPECT_TRUE(count == 40 || count == 27) << count << " records: half a pack";
+      EXPECT_EQ(count, seenFirst) << "the open that completed the pack read the old table";
     }
     // Live records are records 1, 2, 4, 5, ...; deleted ones may be gone or still there.
     for (int i = 1; i <= 40; ++i)
@@ -482,6 +492,81 @@ TEST(CrashWalk, PackCutShortAtAnyWriteLosesNoLiveRecord) {
       }
     checkSite(dir.path(), expected, maybe);
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A pack whose write or sync fails (I/O error, full disk) at any point: the failure is
+// reported, the table and its indexes are as before the pack or as it made them (a failure
+// after its commit leaves the switch to the next open), no temporary file stays, and the
+// pack made again succeeds.
+TEST(FailureWalk, AFailedPackIsReportedAndCanBeMadeAgain) {
+  struct Fault {
+    const char* what;
+    bool sync;
+    int err;
+  };
+  auto deleteEveryThird = [](WorkArea& a) {
+    a.setOrder(0);
+    for (a.goTop(); !a.eof(); a.skip(1))
+      if (a.recno() % 3 == 0) a.setDeleted(true);
+    a.commit();
+  };
+  for (const Fault& f : {Fault{"write error", false, EIO}, Fault{"full disk", false, ENOSPC},
+                         Fault{"sync error", true, EIO}}) {
+    int total;
+    {
+      TempDir dir;
+      FaultEnv env;
+      Expected expected;
+      makeSite(dir.path(), 40, expected);
+      Station s;
+      s.rt().attachEnv(&env);
+      openBoth(s.cur(), dir.path(), true);
+      deleteEveryThird(s.cur());
+      env.clearFaults();
+      s.cur().pack();
+      total = f.sync ? env.syncs() : env.writes();
+    }
+    for (int n = 1; n <= total; ++n) {
+      SCOPED_TRACE(std::string(f.what) + " at " + std::to_string(n) + " of " + std::to_string(total));
+      TempDir dir;
+      FaultEnv env;
+      Expected expected;
+      makeSite(dir.path(), 40, expected);
+      {
+        Station s;
+        s.rt().attachEnv(&env);
+        WorkArea& a = s.cur();
+        openBoth(a, dir.path(), true);
+        deleteEveryThird(a);
+        env.clearFaults();
+        if (f.sync)
+          env.failSync(n, f.err);
+        else
+          env.failWrite(n, f.err);
+        bool reported = false;
+        try {
+          a.pack();
+        } catch (const RuntimeError& e) {
+          reported = true;
+          EXPECT_TRUE(e.description().genCode == gencode::kWrite || e.description().genCode == gencode::kCreate)
+              << e.what();
+        }
+        EXPECT_TRUE(reported);
+        env.clearFaults();
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+          EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path() << " left behind";
+        if (!a.used()) openBoth(a, dir.path(), true);  // closed by a failure after the commit
+        const std::uint32_t after = a.reccount();
+        EXPECT_TRUE(after == 40 || after == 27) << after << " records: half a pack";
+        a.pack();
+        EXPECT_EQ(a.reccount(), 27u);
+        a.close();
+      }
+      for (int i = 3; i <= 40; i += 3) expected.erase(code(i * 2));
+      checkSite(dir.path(), expected);
+      if (::testing::Test::HasFailure()) return;
+    }
   }
 }
 

@@ -17,7 +17,14 @@ std::string keyOf(const std::filesystem::path& p) {
 class FaultFile final : public File {
  public:
   FaultFile(FaultEnv& env, std::unique_ptr<File> inner, std::string key)
-      : env_(env), inner_(std::move(inner)), key_(std::move(key)) {}
+      : env_(env), inner_(std::move(inner)), key_(std::move(key)) {
+    std::lock_guard g(env_.mutex_);
+    env_.open_.insert(this);
+  }
+  ~FaultFile() override {
+    std::lock_guard g(env_.mutex_);
+    env_.open_.erase(this);
+  }
 
   std::size_t readAt(std::uint64_t offset, void* buf, std::size_t n) override {
     return inner_->readAt(offset, buf, n);
@@ -31,13 +38,15 @@ class FaultFile final : public File {
   void truncate(std::uint64_t size) override {
     env_.checkRunning("truncate " + key_);
     inner_->truncate(size);
+    std::lock_guard g(env_.mutex_);
+    env_.stepDone();
   }
   void sync() override {
     if (!env_.beforeSync("sync " + key_)) return;
     if (env_.realSyncs_) inner_->sync();
     {
       std::lock_guard g(env_.mutex_);
-      env_.markDurable(key_);
+      if (!key_.empty()) env_.markDurable(key_);  // a file no name leads to any more: nothing to keep
     }
     env_.afterSync();
   }
@@ -48,12 +57,23 @@ class FaultFile final : public File {
     inner_->lockWait(kind, start, length);
   }
   void unlock(std::uint64_t start, std::uint64_t length) override { inner_->unlock(start, length); }
+  FileId identity() override { return inner_->identity(); }
 
  private:
+  friend class FaultEnv;
   FaultEnv& env_;
   std::unique_ptr<File> inner_;
-  std::string key_;
+  std::string key_;  // the name that leads to the file; empty once none does
 };
+
+// Names follow files: an open file renamed keeps its content under the new name, and a
+// file renamed over or removed is reachable by no name (its syncs keep nothing).
+void FaultEnv::renamed(const std::string& from, const std::string& to) {
+  for (FaultFile* f : open_)
+    if (f->key_ == to) f->key_.clear();
+  for (FaultFile* f : open_)
+    if (f->key_ == from) f->key_ = to;
+}
 
 void FaultEnv::failWrite(int n, int err) {
   failWriteAt_ = n > 0 ? writes_ + n : 0;
@@ -72,13 +92,21 @@ void FaultEnv::crashAfterSync(int n) { crashSyncAt_ = n > 0 ? syncs_ + n : 0; }
 void FaultEnv::afterSync() {
   std::lock_guard g(mutex_);
   if (crashSyncAt_ != 0 && syncs_ >= crashSyncAt_) crashed_ = true;
+  stepDone();
+}
+
+void FaultEnv::crashAfterStep(int n) { crashStepAt_ = n > 0 ? steps_ + n : 0; }
+
+void FaultEnv::stepDone() {
+  ++steps_;
+  if (crashStepAt_ != 0 && steps_ == crashStepAt_) crashed_ = true;
 }
 
 void FaultEnv::diskFullFrom(int n) { fullFrom_ = n > 0 ? writes_ + n : 0; }
 
 void FaultEnv::clearFaults() {
-  writes_ = syncs_ = 0;
-  failWriteAt_ = failSyncAt_ = crashAt_ = crashSyncAt_ = fullFrom_ = 0;
+  writes_ = syncs_ = steps_ = 0;
+  failWriteAt_ = failSyncAt_ = crashAt_ = crashSyncAt_ = crashStepAt_ = fullFrom_ = 0;
   crashed_ = skipSyncs_ = false;
 }
 
@@ -97,6 +125,7 @@ void FaultEnv::beforeWrite(const std::string& what) {
 void FaultEnv::afterWrite() {
   std::lock_guard g(mutex_);
   if (writes_ == crashAt_) crashed_ = true;
+  stepDone();
 }
 
 bool FaultEnv::beforeSync(const std::string& what) {
@@ -147,6 +176,8 @@ void FaultEnv::rename(const std::filesystem::path& from, const std::filesystem::
   base_.rename(from, to);
   durable_[t] = durable_[f];
   durable_[f] = std::nullopt;
+  renamed(f, t);
+  stepDone();
 }
 
 bool FaultEnv::remove(const std::filesystem::path& path) {
@@ -155,7 +186,11 @@ bool FaultEnv::remove(const std::filesystem::path& path) {
   checkRunning("remove " + key);
   track(key);
   durable_[key] = std::nullopt;
-  return base_.remove(path);
+  bool removed = base_.remove(path);
+  for (FaultFile* f : open_)
+    if (f->key_ == key) f->key_.clear();
+  stepDone();
+  return removed;
 }
 
 void FaultEnv::syncDir(const std::filesystem::path& dir) {
@@ -165,6 +200,7 @@ void FaultEnv::syncDir(const std::filesystem::path& dir) {
   std::string folder = keyOf(dir.empty() ? std::filesystem::path(".") : dir);
   for (auto it = unsyncedNames_.begin(); it != unsyncedNames_.end();)
     it = std::filesystem::path(*it).parent_path() == folder ? unsyncedNames_.erase(it) : std::next(it);
+  stepDone();
 }
 
 void FaultEnv::powerLoss() {

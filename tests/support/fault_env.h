@@ -27,6 +27,8 @@
 
 namespace kelvo::test {
 
+class FaultFile;
+
 class FaultEnv final : public Env {
  public:
   explicit FaultEnv(Env& base = Env::system(), bool realSyncs = false) : base_(base), realSyncs_(realSyncs) {}
@@ -37,6 +39,9 @@ class FaultEnv final : public Env {
   void crashAfterWrite(int n);
   // The same after the n-th sync: that sync is made durable, then the machine stops.
   void crashAfterSync(int n);
+  // The same after the n-th step of any kind: a write, a sync (of a file or a folder), a
+  // cut, a rename or a removal.
+  void crashAfterStep(int n);
   // A full disk: the n-th write from now and every one after it fail with ENOSPC (syncs,
   // cuts and renames still work, as they do on a full disk) until clearFaults().
   void diskFullFrom(int n);
@@ -49,6 +54,7 @@ class FaultEnv final : public Env {
 
   int writes() const { return writes_; }
   int syncs() const { return syncs_; }
+  int steps() const { return steps_; }
   bool crashed() const { return crashed_; }
   // Every file back to its content at its last sync.
   void powerLoss();
@@ -57,13 +63,16 @@ class FaultEnv final : public Env {
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool remove(const std::filesystem::path& path) override;
   bool exists(const std::filesystem::path& path) override { return base_.exists(path); }
+  std::optional<FileId> identityOf(const std::filesystem::path& path) override { return base_.identityOf(path); }
   void syncDir(const std::filesystem::path& dir) override;
 
  private:
   friend class FaultFile;
+  void renamed(const std::string& from, const std::string& to);
   void beforeWrite(const std::string& what);
   void afterWrite();
   void afterSync();
+  void stepDone();  // under mutex_
   // True when the sync is to make the file durable.
   bool beforeSync(const std::string& what);
   void checkRunning(const std::string& what) const;
@@ -73,8 +82,8 @@ class FaultEnv final : public Env {
 
   Env& base_;
   std::mutex mutex_;  // syncs of one commit run on several threads
-  int writes_ = 0, syncs_ = 0;
-  int failWriteAt_ = 0, failWriteErr_ = 0, failSyncAt_ = 0, failSyncErr_ = 0, crashAt_ = 0, crashSyncAt_ = 0,
+  int writes_ = 0, syncs_ = 0, steps_ = 0;
+  int failWriteAt_ = 0, failWriteErr_ = 0, failSyncAt_ = 0, failSyncErr_ = 0, crashAt_ = 0, crashSyncAt_ = 0, crashStepAt_ = 0,
       fullFrom_ = 0;
   bool crashed_ = false, skipSyncs_ = false, loseUnsyncedNames_ = false;
   // Files made whose folder has not been synced since (with loseUnsyncedNames).
@@ -82,6 +91,7 @@ class FaultEnv final : public Env {
   bool realSyncs_;
   // What the disk holds of each file; nullopt: the file is not there after a power loss.
   std::map<std::string, std::optional<std::string>> durable_;
+  std::set<FaultFile*> open_;  // every file open through this Env
 };
 
 }  // namespace kelvo::test
