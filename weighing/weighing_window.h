@@ -10,8 +10,8 @@
 // an edit the state it showed) and draws the ticket number only then.
 //
 // Cost: a move reads the record and seeks six code tables (one index descent each); a save
-// is one draw (Part of ticket numbering), one append or record write with its index
-// updates, and one commit.
+// is one draw of the ticket counter (weighing/consec.h), one append or record write with
+// its index updates, and one commit.
 #pragma once
 
 #include <array>
