@@ -87,6 +87,20 @@ std::string cleanValue(std::string_view raw) {
   return std::string(v);
 }
 
+// The file replaced whole by `bytes`; false with errno set when it cannot be.
+bool writeWhole(const std::filesystem::path& path, const std::string& bytes) {
+  try {
+    writeFileAtomically(path.string(), bytes);
+  } catch (const std::system_error& e) {
+    errno = e.code().value();
+    return false;
+  } catch (const std::exception&) {
+    errno = EIO;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> ProfileFile::find(std::string_view section, std::string_view key) const {
@@ -233,16 +247,7 @@ bool ProfileFile::unset(std::string_view section, std::optional<std::string_view
   if (!*removed) return true;
   std::string out = l.bytes.substr(0, 3) == "\xEF\xBB\xBF" ? "\xEF\xBB\xBF" : "";
   for (const Line& line : kept) out += line.body + line.eol;
-  try {
-    writeFileAtomically(path_.string(), out);
-  } catch (const std::system_error& e) {
-    errno = e.code().value();
-    return false;
-  } catch (const std::exception&) {
-    errno = EIO;
-    return false;
-  }
-  return true;
+  return writeWhole(path_, out);
 }
 
 bool ProfileFile::setAll(std::span<const Setting> settings) const {
@@ -265,16 +270,7 @@ bool ProfileFile::setAll(std::span<const Setting> settings) const {
   std::string out = bom ? "\xEF\xBB\xBF" : "";
   for (const Line& line : lines) out += line.body + line.eol;
   if (l.exists && out == l.bytes) return true;  // nothing changed: the file is left as it is
-  try {
-    writeFileAtomically(path_.string(), out);
-  } catch (const std::system_error& e) {
-    errno = e.code().value();
-    return false;
-  } catch (const std::exception&) {
-    errno = EIO;
-    return false;
-  }
-  return true;
+  return writeWhole(path_, out);
 }
 
 }  // namespace kelvo

@@ -413,6 +413,20 @@ void asIfLeftByADeadProcess(const std::filesystem::path& dir) {
   }
 }
 
+// The pack both pack walks make: a site of 40 weighings with every third marked deleted,
+// opened exclusively through `env`, its faults cleared.
+void readyToPack(Station& s, FaultEnv& env, const std::filesystem::path& dir, Expected& expected) {
+  makeSite(dir, 40, expected);
+  s.rt().attachEnv(&env);
+  openBoth(s.cur(), dir, true);
+  WorkArea& a = s.cur();
+  a.setOrder(0);
+  for (a.goTop(); !a.eof(); a.skip(1))
+    if (a.recno() % 3 == 0) a.setDeleted(true);
+  a.commit();
+  env.clearFaults();
+}
+
 // Pack: a crash after any step (a write, a sync of a file or of the folder, a cut, a rename
 // or a removal; killed, or with the power lost and new names not yet synced into their
 // folder lost too) leaves the table and both its indexes as they were before the pack or as
@@ -420,23 +434,13 @@ void asIfLeftByADeadProcess(const std::filesystem::path& dir) {
 // pack writes a new table and new indexes and switches to them by rename: the walk covers
 // every rename of the switch.
 TEST(CrashWalk, PackCutShortAtAnyStepLosesNoLiveRecord) {
-  auto deleteSome = [](WorkArea& a) {
-    a.setOrder(0);
-    for (a.goTop(); !a.eof(); a.skip(1))
-      if (a.recno() % 3 == 0) a.setDeleted(true);
-    a.commit();
-  };
   int total;
   {
     TempDir dir;
     FaultEnv env;
     Expected expected;
-    makeSite(dir.path(), 40, expected);
     Station s;
-    s.rt().attachEnv(&env);
-    openBoth(s.cur(), dir.path(), true);
-    deleteSome(s.cur());
-    env.clearFaults();
+    readyToPack(s, env, dir.path(), expected);
     s.cur().pack();
     total = env.steps();
     EXPECT_EQ(s.cur().reccount(), 27u);
@@ -449,13 +453,9 @@ TEST(CrashWalk, PackCutShortAtAnyStepLosesNoLiveRecord) {
     TempDir dir;
     FaultEnv env;
     Expected expected, maybe;
-    makeSite(dir.path(), 40, expected);
     {
       Station s;
-      s.rt().attachEnv(&env);
-      openBoth(s.cur(), dir.path(), true);
-      deleteSome(s.cur());
-      env.clearFaults();
+      readyToPack(s, env, dir.path(), expected);
       env.loseUnsyncedNames(powerLoss);
       env.crashAfterStep(at);
       try {
@@ -505,12 +505,6 @@ TEST(FailureWalk, AFailedPackIsReportedAndCanBeMadeAgain) {
     bool sync;
     int err;
   };
-  auto deleteEveryThird = [](WorkArea& a) {
-    a.setOrder(0);
-    for (a.goTop(); !a.eof(); a.skip(1))
-      if (a.recno() % 3 == 0) a.setDeleted(true);
-    a.commit();
-  };
   for (const Fault& f : {Fault{"write error", false, EIO}, Fault{"full disk", false, ENOSPC},
                          Fault{"sync error", true, EIO}}) {
     int total;
@@ -518,12 +512,8 @@ TEST(FailureWalk, AFailedPackIsReportedAndCanBeMadeAgain) {
       TempDir dir;
       FaultEnv env;
       Expected expected;
-      makeSite(dir.path(), 40, expected);
       Station s;
-      s.rt().attachEnv(&env);
-      openBoth(s.cur(), dir.path(), true);
-      deleteEveryThird(s.cur());
-      env.clearFaults();
+      readyToPack(s, env, dir.path(), expected);
       s.cur().pack();
       total = f.sync ? env.syncs() : env.writes();
     }
@@ -532,14 +522,10 @@ TEST(FailureWalk, AFailedPackIsReportedAndCanBeMadeAgain) {
       TempDir dir;
       FaultEnv env;
       Expected expected;
-      makeSite(dir.path(), 40, expected);
       {
         Station s;
-        s.rt().attachEnv(&env);
+        readyToPack(s, env, dir.path(), expected);
         WorkArea& a = s.cur();
-        openBoth(a, dir.path(), true);
-        deleteEveryThird(a);
-        env.clearFaults();
         if (f.sync)
           env.failSync(n, f.err);
         else

@@ -15,6 +15,7 @@
 #include "shell/users.h"
 #include "storage/expr/expressions.h"
 #include "tests/support/process.h"
+#include "tests/tools/logs_in.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,13 +35,7 @@ ProcessRun admin(std::vector<std::string> args, std::string input = "", std::opt
   return test::runProcess(args, o);
 }
 
-bool logsIn(const fs::path& dir, const std::string& code, const char* password) {
-  test::TestWorkstation ws;
-  installExpressions(ws.rt);
-  ws.rt.paths().setBase(dir);
-  ws.rt.vars().setPublic("CDRV1", Value::text(".\\"));
-  return USERCHK(ws.rt, code, password);
-}
+using test::logsIn;
 
 std::string rightList(const std::vector<int>& rights, bool held) {
   std::string list;

@@ -10,6 +10,7 @@
 #include "tests/support/scripted_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/process.h"
+#include "tests/tools/logs_in.h"
 
 namespace kelvo {
 namespace {
@@ -30,14 +31,7 @@ ProcessOptions in(const fs::path& cwd, std::string input = "") {
   return o;
 }
 
-bool logsIn(const fs::path& dir, const std::string& code, const char* password) {
-  test::TestWorkstation ws;
-  installExpressions(ws.rt);
-  // As a workstation of the site: its KELVO.INI's folder is the base of ".\".
-  ws.rt.paths().setBase(dir);
-  ws.rt.vars().setPublic("CDRV1", Value::text(".\\"));
-  return USERCHK(ws.rt, code, password);
-}
+using test::logsIn;
 
 std::string passwordPrinted(const std::string& out, const std::string& code = "ADMIN") {
   std::string marker = "log in as " + code + " (all rights) with password ";
