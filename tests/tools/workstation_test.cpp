@@ -26,6 +26,7 @@ class Workstations : public ::testing::Test {
     ProfileFile ini(site / "KELVO.INI");
     ASSERT_TRUE(ini.set("Main", "Name", "Shared Co"));
     ASSERT_TRUE(ini.set("Ports", "COM1", "/dev/ttyS0"));
+    ASSERT_TRUE(ini.set("Ports", "COM2", "scale-com2"));  // a device beside the site's KELVO.INI
     ASSERT_TRUE(ini.set("Comm", "Default", "112"));
   }
   // A process with this test's configuration folder as the account's.
@@ -53,6 +54,7 @@ TEST_F(Workstations, EachKeepsItsOwnPortsAndPrinterAndSharesTheSiteKeys) {
   ProfileFile first(own("scale1"));
   EXPECT_EQ(first.find("Site", "Dir"), site.string());
   EXPECT_EQ(first.find("Ports", "COM1"), "/dev/ttyS0");
+  EXPECT_EQ(first.find("Ports", "COM2"), (site / "scale-com2").string()) << "still the site's device";
   EXPECT_EQ(first.find("Comm", "Default"), "112");
   EXPECT_EQ(first.find("Main", "Name"), std::nullopt);
   // The second workstation has its indicator on another port and weighs on scale 2.

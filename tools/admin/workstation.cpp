@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/env.h"
+#include "core/text.h"
 #include "shell/configuration.h"
 #include "shell/profile_file.h"
 #include "tools/admin/commands.h"
@@ -62,7 +63,10 @@ int run(const Args& args) {
       section = e.section;
       text += "[" + section + "]\r\n";
     }
-    text += e.key + "=" + e.value + "\r\n";
+    std::string value = e.value;
+    // A device the site names beside its KELVO.INI ("scale-com1") stays the site's device.
+    if (iequals(e.section, "Ports") && !value.empty() && value[0] != '/') value = (dir / value).string();
+    text += e.key + "=" + value + "\r\n";
   }
   try {
     fs::create_directories(target.parent_path());
