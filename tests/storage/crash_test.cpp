@@ -427,6 +427,19 @@ void readyToPack(Station& s, FaultEnv& env, const std::filesystem::path& dir, Ex
   env.clearFaults();
 }
 
+// What `count` counts of that pack made without a fault: the points a walk visits.
+template <class Count>
+int countOfACleanPack(Count count) {
+  TempDir dir;
+  FaultEnv env;
+  Expected expected;
+  Station s;
+  readyToPack(s, env, dir.path(), expected);
+  s.cur().pack();
+  EXPECT_EQ(s.cur().reccount(), 27u);
+  return count(env);
+}
+
 // Pack: a crash after any step (a write, a sync of a file or of the folder, a cut, a rename
 // or a removal; killed, or with the power lost and new names not yet synced into their
 // folder lost too) leaves the table and both its indexes as they were before the pack or as
@@ -434,17 +447,7 @@ void readyToPack(Station& s, FaultEnv& env, const std::filesystem::path& dir, Ex
 // pack writes a new table and new indexes and switches to them by rename: the walk covers
 // every rename of the switch.
 TEST(CrashWalk, PackCutShortAtAnyStepLosesNoLiveRecord) {
-  int total;
-  {
-    TempDir dir;
-    FaultEnv env;
-    Expected expected;
-    Station s;
-    readyToPack(s, env, dir.path(), expected);
-    s.cur().pack();
-    total = env.steps();
-    EXPECT_EQ(s.cur().reccount(), 27u);
-  }
+  const int total = countOfACleanPack([](FaultEnv& env) { return env.steps(); });
   for (int n = 1; n <= 2 * total; ++n) {
     const bool powerLoss = n > total;
     const int at = powerLoss ? n - total : n;
@@ -507,16 +510,7 @@ TEST(FailureWalk, AFailedPackIsReportedAndCanBeMadeAgain) {
   };
   for (const Fault& f : {Fault{"write error", false, EIO}, Fault{"full disk", false, ENOSPC},
                          Fault{"sync error", true, EIO}}) {
-    int total;
-    {
-      TempDir dir;
-      FaultEnv env;
-      Expected expected;
-      Station s;
-      readyToPack(s, env, dir.path(), expected);
-      s.cur().pack();
-      total = f.sync ? env.syncs() : env.writes();
-    }
+    const int total = countOfACleanPack([&](FaultEnv& env) { return f.sync ? env.syncs() : env.writes(); });
     for (int n = 1; n <= total; ++n) {
       SCOPED_TRACE(std::string(f.what) + " at " + std::to_string(n) + " of " + std::to_string(total));
       TempDir dir;
