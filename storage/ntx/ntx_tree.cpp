@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <system_error>
 
@@ -18,6 +19,10 @@ using namespace ntx;
 constexpr std::size_t kCachedPages = 8192;
 // Changed pages held in exclusive use before they are written out: 32 MB per index.
 constexpr std::size_t kHeldPages = 32768;
+// Pages read at once while walking forward in bulk (nextEntries): a freshly built index
+// lays its leaves down one after the other, and one grown by appends in key order does
+// nearly so, so the next leaves of a walk are most often the next pages of the file.
+constexpr std::size_t kRunPages = 32;
 
 // Reads up to `size` bytes; false (errno set) on an I/O error, `got` short at the end.
 bool readFully(File& f, std::uint8_t* buf, std::size_t size, std::uint64_t offset, std::size_t& got) {
@@ -215,9 +220,39 @@ const std::uint8_t* NtxTree::pageAt(std::uint32_t offset) {
     if (auto h = held_.find(offset); h != held_.end()) return h->second.get();
   auto it = pages_.find(offset);
   if (it != pages_.end()) return it->second.get();
+  if (readRuns_) return readRun(offset);
   auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
   readRaw(offset, buf.get());
   return pages_.emplace(offset, std::move(buf)).first->second.get();
+}
+
+// The page at `offset` and the leaves that follow it in the file, in one read. The page
+// asked for is checked as readRaw checks it; a following page joins the cache only when it
+// is a sound leaf we do not hold already (anything else there, say a free page or an upper
+// page, is left to be read when a walk reaches it).
+const std::uint8_t* NtxTree::readRun(std::uint32_t offset) {
+  checkPageOffset(offset);
+  const std::uint64_t pages = std::min<std::uint64_t>(kRunPages, (fileSize_ - offset) / kPageSize);
+  run_.resize(static_cast<std::size_t>(pages) * kPageSize);
+  std::size_t got = 0;
+  if (!readFully(*file_, run_.data(), run_.size(), offset, got)) throwIo(gencode::kRead, path_, "cannot read an index page", errno);
+  if (got < kPageSize) corrupt("page at offset " + std::to_string(offset) + " cut short");
+  if (std::string fault = pageFault(run_.data(), h_); !fault.empty())
+    corrupt("page at offset " + std::to_string(offset) + ": " + fault);
+  auto keep = [&](std::size_t at) {
+    auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+    std::memcpy(buf.get(), run_.data() + at, kPageSize);
+    return pages_.emplace(static_cast<std::uint32_t>(offset + at), std::move(buf)).first->second.get();
+  };
+  const std::uint8_t* first = keep(0);
+  for (std::size_t at = kPageSize; at + kPageSize <= got; at += kPageSize) {
+    const std::uint32_t page = static_cast<std::uint32_t>(offset + at);
+    if (pages_.count(page) || held_.count(page)) continue;
+    const std::uint8_t* bytes = run_.data() + at;
+    if (!pageFault(bytes, h_).empty() || !NtxPageView(bytes, h_.keySize).leaf()) continue;
+    keep(at);
+  }
+  return first;
 }
 
 // --- navigation -------------------------------------------------------------------------
@@ -339,7 +374,13 @@ std::optional<NtxEntry> NtxTree::next(const NtxEntry& at) {
 std::size_t NtxTree::nextEntries(const NtxEntry& at, std::size_t max, std::string& keys,
                                  std::vector<std::uint32_t>& recnos) {
   refresh();
-  if (max == 0 || !nextAfter(at)) return 0;
+  if (max == 0) return 0;
+  readRuns_ = true;
+  struct RunsOff {
+    bool& on;
+    ~RunsOff() { on = false; }
+  } runsOff{readRuns_};
+  if (!nextAfter(at)) return 0;
   // From the first one on, the walk goes on along the path instead of through the hint.
   Path path;
   path.swap(hintPath_);

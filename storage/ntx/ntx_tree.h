@@ -88,6 +88,7 @@ class NtxTree final : public NtxFile {
   void checkSize();
   void checkFreeList(const NtxHeader& h);
   const std::uint8_t* pageAt(std::uint32_t offset);
+  const std::uint8_t* readRun(std::uint32_t offset);
   NtxPageView view(std::uint32_t offset) { return NtxPageView(pageAt(offset), h_.keySize); }
   void checkPageOffset(std::uint32_t offset);
   void readRaw(std::uint32_t offset, std::uint8_t* buf);
@@ -133,6 +134,8 @@ class NtxTree final : public NtxFile {
   NtxEntry hintEntry_;
   bool hintValid_ = false;
   bool stale_ = false;  // a change failed half-way: nothing cached can be trusted
+  bool readRuns_ = false;  // a bulk walk forward: a missing page brings its next leaves along
+  std::vector<std::uint8_t> run_;
   // The first fault any read found in the file, for as long as it is open: nothing is
   // written to a damaged index (a change built on a damaged page spreads the damage).
   mutable std::string damage_;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <optional>
 
 #include "storage/ntx/ntx_file.h"
 #include "tests/storage/ntx/ntx_test_util.h"
@@ -101,6 +102,60 @@ TEST(NtxDamage, ChildPointerLoopIsReportedNotFollowedForever) {
   auto [code, text] = errorOf([&] { NtxFile::open(file)->first(); });
   EXPECT_EQ(code, gencode::kCorruption);
   EXPECT_NE(text.find("loop"), std::string::npos) << text;
+}
+
+// Every entry after the first, read in batches as a read-ahead does.
+std::size_t walkInBulk(NtxFile& ntx) {
+  std::optional<NtxEntry> at = ntx.first();
+  std::size_t n = 0;
+  std::string keys;
+  std::vector<std::uint32_t> recnos;
+  while (at && ntx.nextEntries(*at, 256, keys, recnos) > 0) {
+    n += recnos.size();
+    at = NtxEntry{keys.substr(keys.size() - at->key.size()), recnos.back()};
+    keys.clear();
+    recnos.clear();
+  }
+  return n;
+}
+
+// A bulk walk reads the leaves that follow in the file together: a damaged leaf it reaches
+// is still reported, as a walk page by page reports it, and damage it only reads past is not.
+TEST(NtxDamage, ABulkWalkReportsTheDamageItReachesAndNoneItOnlyReadsPast) {
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    const char* fault;  // nullptr: the walk goes through
+  };
+  auto middleLeaf = [](const std::string& b) {
+    std::uint32_t page = u32At(b, 4);
+    page = u32At(b, itemAt(b, page, u16At(b, page) / 2));
+    while (u32At(b, itemAt(b, page, 0)) != 0) page = u32At(b, itemAt(b, page, 0));
+    return page;
+  };
+  const Case cases[] = {
+      {"a leaf on the walk with too many items", [&](std::string& b) { put(b, middleLeaf(b), 900, 2); }, "item count"},
+      {"a page of garbage after the tree", [](std::string& b) { b.append(1024, '\xff'); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto file = buildDeep(dir);
+    std::string bytes = readFile(file);
+    c.damage(bytes);
+    writeFile(file, bytes);
+    auto ntx = NtxFile::open(file);
+    std::size_t walked = 0;
+    auto [code, text] = errorOf([&] { walked = walkInBulk(*ntx); });
+    if (c.fault) {
+      EXPECT_EQ(code, gencode::kCorruption) << c.name;
+      EXPECT_NE(text.find(c.fault), std::string::npos) << c.name << ": " << text;
+      EXPECT_NE(text.find("deep.ntx"), std::string::npos) << c.name << ": " << text;
+    } else {
+      EXPECT_EQ(code, -1) << c.name << ": " << text;
+      EXPECT_EQ(walked, 19999u) << c.name;
+    }
+    EXPECT_EQ(readFile(file), bytes) << c.name;
+  }
 }
 
 TEST(NtxDamage, FileTruncatedUnderAnOpenHandleRaisesAtTheNextCall) {

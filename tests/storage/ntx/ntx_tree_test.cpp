@@ -23,6 +23,24 @@ void expectMatches(NtxFile& ntx, const Model& model, std::mt19937& rng) {
   std::reverse(backward.begin(), backward.end());
   EXPECT_EQ(backward, asPairs(model));
 
+  // In bulk, as a read-ahead walks: runs of pages read at once, whatever lies between the
+  // leaves after splits, merges and reused free pages.
+  std::vector<ModelEntry> bulk;
+  if (auto e = ntx.first()) {
+    bulk.emplace_back(e->key, e->recno);
+    const std::size_t width = e->key.size();
+    NtxEntry at = *e;
+    std::string keys;
+    std::vector<std::uint32_t> recnos;
+    while (ntx.nextEntries(at, 37, keys, recnos) > 0) {
+      for (std::size_t i = 0; i < recnos.size(); ++i) bulk.emplace_back(keys.substr(i * width, width), recnos[i]);
+      at = {bulk.back().first, bulk.back().second};
+      keys.clear();
+      recnos.clear();
+    }
+  }
+  EXPECT_EQ(bulk, asPairs(model));
+
   if (model.empty()) return;
   std::vector<ModelEntry> all = asPairs(model);
   std::uniform_int_distribution<std::size_t> pick(0, all.size() - 1);
