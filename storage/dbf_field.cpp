@@ -1,5 +1,6 @@
 #include "storage/dbf_field.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,31 @@ double parseNumber(const char* p, int width) {
     buf[n++] = c;
   }
   if (n == 0) return 0;
+  // What the fields hold nearly always: a sign, up to 15 digits and a point. Those digits
+  // make an integer a double holds exactly, and one division by an exact power of ten
+  // rounds once, to the same double strtod gives, at a fraction of its cost.
+  {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    int i = buf[0] == '-' ? 1 : 0;
+    std::int64_t digits = 0;
+    int count = 0, decimals = -1;
+    for (; i < n; ++i) {
+      char c = buf[i];
+      if (c >= '0' && c <= '9') {
+        digits = digits * 10 + (c - '0');
+        ++count;
+        if (decimals >= 0) ++decimals;
+      } else if (c == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    if (i == n && count > 0 && count <= 15) {
+      double v = static_cast<double>(digits) / kTens[decimals > 0 ? decimals : 0];
+      return buf[0] == '-' ? -v : v;
+    }
+  }
   buf[n] = 0;
   char* end = nullptr;
   double v = std::strtod(buf, &end);

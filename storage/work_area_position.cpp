@@ -373,11 +373,18 @@ void WorkArea::readBatchRecords() {
       fail(gencode::kCorruption, kIndex,
            "Corruption detected: index " + controlling()->file->path().string() + " points to record " +
                std::to_string(r) + " beyond the table");
+  const std::size_t len = rec_.size();
+  batch_.records.resize(recnos.size() * len);
+  // Records written in key order (a day's weighings in a date index) come back as one
+  // block of neighbours: read them straight into place.
+  if (std::adjacent_find(recnos.begin(), recnos.end(), [](std::uint32_t a, std::uint32_t b) { return b != a + 1; }) ==
+      recnos.end()) {
+    table_->readRecords(recnos.front(), static_cast<std::uint32_t>(recnos.size()), batch_.records.data());
+    return;
+  }
   std::vector<std::size_t> byRecno(recnos.size());
   for (std::size_t i = 0; i < byRecno.size(); ++i) byRecno[i] = i;
   std::sort(byRecno.begin(), byRecno.end(), [&](std::size_t a, std::size_t b) { return recnos[a] < recnos[b]; });
-  const std::size_t len = rec_.size();
-  batch_.records.resize(recnos.size() * len);
   for (std::size_t i = 0; i < byRecno.size();) {
     std::uint32_t first = recnos[byRecno[i]];
     std::size_t j = i + 1;

@@ -386,8 +386,14 @@ std::size_t NtxTree::nextEntries(const NtxEntry& at, std::size_t max, std::strin
   path.swap(hintPath_);
   hintValid_ = false;
   std::size_t n = 0;
+  // Most steps stay on the same leaf: look its bytes up once, not at every entry.
+  std::uint32_t viewed = 0;
+  NtxPageView v(nullptr, h_.keySize);
   for (;;) {
-    NtxPageView v = view(path.back().page);
+    if (path.back().page != viewed || viewed == 0) {
+      viewed = path.back().page;
+      v = view(viewed);
+    }
     int i = path.back().idx;
     keys.append(v.key(i));
     recnos.push_back(v.recno(i));

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "core/cp874.h"
 #include "core/error.h"
@@ -116,6 +118,57 @@ struct Damage {
   void (*apply)(std::string& bytes);
   const char* fault;
 };
+
+// A numeric field reads as the double nearest to its digits, exactly as the C library
+// reads them, whether the text is the plain form written by us and other programs or an odd
+// one (an exponent, interior blanks, trailing junk, more digits than a double holds).
+TEST(DbfFile, NumericFieldsReadAsTheNearestDouble) {
+  struct Case {
+    const char* text;  // the field's bytes
+    double expected;
+  };
+  const Case cases[] = {
+      {"         0", 0},
+      {"          ", 0},
+      {"**********", 0},  // a value that did not fit when it was written
+      {"     12345", 12345},
+      {"    -42.50", -42.5},
+      {"      0.10", std::strtod("0.1", nullptr)},
+      {"     -0.00", -0.0},
+      {"     .0001", std::strtod(".0001", nullptr)},
+      {"99999.9999", std::strtod("99999.9999", nullptr)},
+      {"  1 2  3.5", 123.5},  // blanks inside are skipped
+      {"       1e3", 1000},
+      {"     12abc", 12},
+      {"         -", 0},
+      {"         .", 0},
+      {"  1.2.3   ", 1.2},
+  };
+  for (const Case& c : cases) {
+    DbfField f{"W", 'N', 10, 4, 1};
+    std::string rec = std::string(" ") + c.text;
+    Value v = readField(f, rec.data());
+    ASSERT_TRUE(v.isNumber()) << c.text;
+    EXPECT_EQ(v.num(), c.expected) << "[" << c.text << "]";
+    EXPECT_EQ(std::signbit(v.num()), std::signbit(c.expected)) << "[" << c.text << "]";
+  }
+  // Every decimal of up to 15 digits, across the range a weight, a price or an amount takes,
+  // reads to the very double strtod gives (a wrongly rounded last bit would show in totals).
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 200000; ++i) {
+    int decimals = static_cast<int>(rng() % 7);
+    int digits = 1 + static_cast<int>(rng() % 15);
+    std::string t;
+    if (rng() % 4 == 0) t += '-';
+    for (int d = 0; d < digits; ++d) {
+      if (d == digits - decimals && decimals > 0) t += '.';
+      t += static_cast<char>('0' + rng() % 10);
+    }
+    DbfField f{"W", 'N', 20, decimals, 1};
+    std::string rec = " " + std::string(20 - t.size(), ' ') + t;
+    ASSERT_EQ(readField(f, rec.data()).num(), std::strtod(t.c_str(), nullptr)) << t;
+  }
+}
 
 TEST(DbfFile, DamagedFilesAreRefusedNamingTheFileAndTheFault) {
   const Damage damages[] = {
