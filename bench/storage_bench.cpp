@@ -4,6 +4,7 @@
 // the "57/1203" record position after a seek and after a skip.
 //
 //   storage_bench [RECORDS] [DIR]     (defaults: 1000000, a fresh directory under /tmp)
+//   storage_bench --scan DIR          the read-ahead scan alone, over what a run left in DIR
 //
 // The rebuild runs in a fresh process of this program, so its peak memory is its own.
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -126,10 +128,33 @@ int rebuildOnly(const fs::path& dir) {
   return 0;
 }
 
+// The read-ahead scan alone, five times, over a directory an earlier run left behind (given
+// as DIR): for a profiler.
+int scanOnly(const fs::path& dir) {
+  Station s(dir);
+  if (!OPEN(s.rt, dir.string() + "/", "WData", "STAT+TRUCK", false, "WData", "WData", "WDATA")) return 1;
+  WorkArea& a = s.cur();
+  a.attachIndex(dir / "WData2.NTX");
+  a.setOrder(2);
+  long sink = 0;
+  for (int run = 0; run < 5; ++run) {
+    WorkArea::ReadAhead ahead(a);
+    auto t = Timer::now();
+    Value v;
+    for (a.goTop(); !a.eof(); a.skip()) {
+      a.readField(17, v);
+      sink += static_cast<long>(v.num());
+    }
+    std::printf("%f\n", since(t));
+  }
+  return sink == 42 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--rebuild") return rebuildOnly(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--scan") return scanOnly(argv[2]);
   long n = argc > 1 ? std::atol(argv[1]) : 1000000;
   fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / ("kelvo-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -207,25 +232,38 @@ int main(int argc, char** argv) {
   WorkArea& a = s.cur();
   a.attachIndex(dir / "WData2.NTX");
   a.setOrder(2);
+  WorkAreas& w = workAreas(s.rt);
+  const int weighings = w.currentArea();
+  createTable(s.rt, *findTable("consec"), prefix, "1");
+  createTable(s.rt, *findTable("Audit"), prefix);
+  w.select(0);
+  if (!OPEN(s.rt, prefix, "Audit", "DTOS(DATE)+TIME", false, "Audit", "Audit", "AUDIT")) return 6;
+  const int audit = w.currentArea();
+  w.select(weighings);
+  exec(db,
+       "CREATE TABLE consec(code TEXT); INSERT INTO consec VALUES('1');"
+       "CREATE TABLE audit(date TEXT, time TEXT, ticket TEXT, descrip TEXT);"
+       "CREATE INDEX audit1 ON audit(date, time);");
 
-  // ---- random seeks
   const int kSeeks = 100000;
   std::vector<std::string> keys;
   std::mt19937 pick(7);
   for (int i = 0; i < kSeeks; ++i) keys.push_back(keyOf(rows[pick() % rows.size()]));
-  double oursSeek, sqlSeek;
   long sink = 0;
-  {
+  long added = 0;  // rows made for the saves so far, so that every run saves new ones
+  long ours = n;   // our table's records
+
+  auto oursSeeks = [&] {
     auto t = Timer::now();
     for (const std::string& k : keys) {
-      if (!a.seek(k, false)) return 2;
+      if (!a.seek(k, false)) std::exit(2);
       Value v;
       a.readField(17, v);
       sink += static_cast<long>(v.num());
     }
-    oursSeek = since(t);
-  }
-  {
+    return since(t);
+  };
+  auto sqlSeeks = [&] {
     sqlite3_stmt* q;
     check(sqlite3_prepare_v2(db, "SELECT w1 FROM wdata WHERE dayin=? AND tmin=? AND ticket1=?", -1, &q, nullptr), db,
           "prepare");
@@ -234,19 +272,17 @@ int main(int argc, char** argv) {
       sqlite3_bind_text(q, 1, k.c_str(), 8, SQLITE_STATIC);
       sqlite3_bind_text(q, 2, k.c_str() + 8, 8, SQLITE_STATIC);
       sqlite3_bind_text(q, 3, k.c_str() + 16, 10, SQLITE_STATIC);
-      if (sqlite3_step(q) != SQLITE_ROW) return 3;
+      if (sqlite3_step(q) != SQLITE_ROW) std::exit(3);
       sink += sqlite3_column_int(q, 0);
       sqlite3_reset(q);
     }
-    sqlSeek = since(t);
+    double seconds = since(t);
     sqlite3_finalize(q);
-  }
-  line("100,000 random seeks (date-time-ticket)", oursSeek, sqlSeek, "s");
-
-  // ---- ordered scan: as reports, backups and transfers read (in batches), and move by move
-  // as a window does
-  double oursScan, oursStepScan, sqlScan;
-  auto scan = [&](bool batches) {
+    return seconds;
+  };
+  // In index order: as reports, backups and transfers read (in batches), and move by move
+  // as a window does.
+  auto oursScan = [&](bool batches) {
     std::optional<WorkArea::ReadAhead> ahead;
     if (batches) ahead.emplace(a);
     auto t = Timer::now();
@@ -257,19 +293,170 @@ int main(int argc, char** argv) {
       sink += static_cast<long>(v.num());
       ++count;
     }
-    return count == n ? since(t) : -1.0;
+    if (count != ours) std::exit(4);
+    return since(t);
   };
-  if ((oursScan = scan(true)) < 0 || (oursStepScan = scan(false)) < 0) return 4;
-  {
+  auto sqlScan = [&] {
     sqlite3_stmt* q;
     check(sqlite3_prepare_v2(db, "SELECT w1 FROM wdata ORDER BY dayin, tmin, ticket1", -1, &q, nullptr), db, "prepare");
     auto t = Timer::now();
     while (sqlite3_step(q) == SQLITE_ROW) sink += sqlite3_column_int(q, 0);
-    sqlScan = since(t);
+    double seconds = since(t);
     sqlite3_finalize(q);
+    return seconds;
+  };
+  // Single saves committed to disk: ours through the rollback journal, SQLite through its
+  // own crash-safe rollback journal (the design ours follows).
+  const int kSaves = 1000;
+  auto oursSaves = [&] {
+    std::mt19937 r2(9);
+    auto t = Timer::now();
+    for (int i = 0; i < kSaves; ++i) {
+      Row r = makeRow(n + added + i, r2);
+      if (!ADD_REC(s.rt, 0)) std::exit(5);
+      putRow(a, r);
+      a.commit();
+      workAreas(s.rt).unlockAll();
+    }
+    return since(t);
+  };
+  auto sqlSaves = [&](const char* mode) {
+    exec(db, mode);
+    sqlite3_stmt* ins;
+    check(sqlite3_prepare_v2(db, kInsert, -1, &ins, nullptr), db, "prepare");
+    std::mt19937 r2(9);
+    auto t = Timer::now();
+    for (int i = 0; i < kSaves; ++i) {
+      Row r = makeRow(n + added + i, r2);
+      bindRow(ins, r);
+      check(sqlite3_step(ins), db, "insert");
+      sqlite3_reset(ins);
+    }
+    double seconds = since(t);
+    sqlite3_finalize(ins);
+    return seconds;
+  };
+  // A weigh-in's save: the ticket counter (exclusive, opened and closed), the weighing and
+  // an audit entry, committed as one (SaveTogether); SQLite doing the same three writes in
+  // one transaction.
+  const int kWeighIns = 200;
+  std::mt19937 r3(11);
+  auto weighIn = [&](long i) {
+    w.select(0);
+    if (!NET_USE(s.rt, prefix + "consec", true, 10, "CONSEC")) std::exit(7);
+    WorkArea& c = w.current();
+    c.goTo(1);
+    long number = std::atol(std::string(trimBlanks(c.field("CODE").asText())).c_str());
+    c.setField("CODE", Value::text(std::to_string(number + 1)));
+    c.commit();
+    c.close();
+    w.select(weighings);
+    Row r = makeRow(n + i, r3);
+    if (!ADD_REC(s.rt, 0)) std::exit(5);
+    putRow(a, r);
+    a.commit();
+    a.unlockAll();
+    w.select(audit);
+    if (!ADD_REC(s.rt, 0)) std::exit(5);
+    w.current().setField("TICKET", Value::text(std::string(ZERO(number, 10))));
+    w.current().setField("DESCRIP", Value::text("weigh-in"));
+    w.current().commit();
+    w.current().unlockAll();
+    w.select(weighings);
+  };
+  auto oursWeighIns = [&](bool together) {
+    auto t = Timer::now();
+    for (long i = 0; i < kWeighIns; ++i) {
+      if (together) {
+        SaveTogether save(s.rt);
+        weighIn(added + i);
+        save.commit();
+      } else {
+        weighIn(added + i);
+      }
+    }
+    return since(t);
+  };
+  auto sqlWeighIns = [&] {
+    exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+    sqlite3_stmt *counter, *ins, *log;
+    check(sqlite3_prepare_v2(db, "UPDATE consec SET code = code + 1 RETURNING code", -1, &counter, nullptr), db,
+          "prepare");
+    check(sqlite3_prepare_v2(db, kInsert, -1, &ins, nullptr), db, "prepare");
+    check(sqlite3_prepare_v2(db, "INSERT INTO audit VALUES(date('now'), time('now'), ?, 'weigh-in')", -1, &log,
+                             nullptr),
+          db, "prepare");
+    std::mt19937 r4(11);
+    auto t = Timer::now();
+    for (long i = 0; i < kWeighIns; ++i) {
+      exec(db, "BEGIN IMMEDIATE");
+      check(sqlite3_step(counter), db, "counter");
+      std::string number = reinterpret_cast<const char*>(sqlite3_column_text(counter, 0));
+      sqlite3_reset(counter);
+      bindRow(ins, makeRow(n + added + i, r4));
+      check(sqlite3_step(ins), db, "insert");
+      sqlite3_reset(ins);
+      sqlite3_bind_text(log, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+      check(sqlite3_step(log), db, "audit");
+      sqlite3_reset(log);
+      exec(db, "COMMIT");
+    }
+    double seconds = since(t);
+    sqlite3_finalize(counter);
+    sqlite3_finalize(ins);
+    sqlite3_finalize(log);
+    return seconds;
+  };
+
+  // Five runs, each measure of ours next to SQLite's, so that a machine that slows down
+  // for a while slows both down: the worst ratio of the five is the figure that counts.
+  struct Measure {
+    const char* name;
+    std::vector<double> ours, theirs;
+  };
+  Measure seeks{"100,000 random seeks (date-time-ticket)", {}, {}};
+  Measure scan{"full scan in index order, read ahead", {}, {}};
+  Measure saves{"1,000 single saves (append, 2 keys, commit)", {}, {}};
+  Measure weighIns{"200 weigh-ins (counter+weighing+audit as one)", {}, {}};
+  std::vector<double> apart, walSaves;
+  const int kRuns = 5;
+  for (int run = 0; run < kRuns; ++run) {
+    seeks.ours.push_back(oursSeeks());
+    seeks.theirs.push_back(sqlSeeks());
+    scan.ours.push_back(oursScan(true));
+    scan.theirs.push_back(sqlScan());
+    saves.ours.push_back(oursSaves());
+    saves.theirs.push_back(sqlSaves("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
+    added += kSaves;
+    weighIns.ours.push_back(oursWeighIns(true));
+    weighIns.theirs.push_back(sqlWeighIns());
+    added += kWeighIns;
+    apart.push_back(oursWeighIns(false));
+    added += kWeighIns;
+    ours += kSaves + 2 * kWeighIns;
+    walSaves.push_back(sqlSaves("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
+    added += kSaves;
+    std::printf("  run %d of %d done\n", run + 1, kRuns);
+    std::fflush(stdout);
   }
-  line("full scan in index order, read ahead", oursScan, sqlScan, "s");
-  line("full scan in index order, move by move", oursStepScan, sqlScan, "s");
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("\n%-46s %10s %10s %8s %8s\n", "five runs: median seconds, ratio", "ours", "sqlite", "median", "worst");
+  for (const Measure* m : {&seeks, &scan, &saves, &weighIns}) {
+    std::vector<double> ratios;
+    for (int i = 0; i < kRuns; ++i) ratios.push_back(m->ours[i] / m->theirs[i]);
+    std::printf("%-46s %10.3f %10.3f %8.2f %8.2f   (", m->name, median(m->ours), median(m->theirs), median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()));
+    for (double r : ratios) std::printf(" %.2f", r);
+    std::printf(" )\n");
+  }
+  std::printf("%-46s %10.3f\n", "200 weigh-ins, each table saved apart", median(apart));
+  // Move by move takes the index lock and reads the header at every step, as a window must
+  // to show what another workstation saved a moment ago: once is enough to see what it costs.
+  std::printf("%-46s %10.3f\n", "full scan in index order, move by move (once)", oursScan(false));
+  std::printf("%-46s %10.3f  (SQLite in WAL mode, for comparison)\n", "1,000 single saves, SQLite WAL", median(walSaves));
 
   // ---- record position, as the weighing window shows it after every move
   {
@@ -286,96 +473,13 @@ int main(int argc, char** argv) {
       total += a.position() + a.keyCount();
     }
     double afterSkip = since(t) / 1000 * 1000;
-    std::printf("%-44s %10.4fms  (target under 10 ms)\n", "position display after a seek (seek+pos+count)", afterSeek);
+    std::printf("\n%-44s %10.4fms  (target under 10 ms)\n", "position display after a seek (seek+pos+count)", afterSeek);
     std::printf("%-44s %10.4fms  (target under 1 ms)\n", "position display after a skip (skip+pos+count)", afterSkip);
     sink += static_cast<long>(total);
   }
-
-  // ---- single saves committed to disk
-  double oursSave, sqlSave;
-  {
-    auto t = Timer::now();
-    std::mt19937 r2(9);
-    for (int i = 0; i < 1000; ++i) {
-      Row r = makeRow(n + i, r2);
-      if (!ADD_REC(s.rt, 0)) return 5;
-      putRow(a, r);
-      a.commit();
-      workAreas(s.rt).unlockAll();
-    }
-    oursSave = since(t);
-  }
-  // SQLite's own crash-safe rollback journal (the design ours follows), then its WAL.
-  auto sqlSaves = [&](const char* mode, long first) {
-    exec(db, mode);
-    sqlite3_stmt* ins;
-    check(sqlite3_prepare_v2(db, kInsert, -1, &ins, nullptr), db, "prepare");
-    std::mt19937 r2(9);
-    auto t = Timer::now();
-    for (int i = 0; i < 1000; ++i) {
-      Row r = makeRow(first + i, r2);
-      bindRow(ins, r);
-      check(sqlite3_step(ins), db, "insert");
-      sqlite3_reset(ins);
-    }
-    double seconds = since(t);
-    sqlite3_finalize(ins);
-    return seconds;
-  };
-  sqlSave = sqlSaves("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", n);
-  double sqlSaveWal = sqlSaves("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", n + 1000);
-  // ---- a weigh-in's save: the ticket counter (exclusive, opened and closed), the weighing
-  // and an audit entry; each table its own save, then the three as one (SaveTogether).
-  double apart = 0, together = 0;
-  {
-    createTable(s.rt, *findTable("consec"), prefix, "1");
-    createTable(s.rt, *findTable("Audit"), prefix);
-    WorkAreas& w = workAreas(s.rt);
-    const int weighings = w.currentArea();
-    w.select(0);
-    if (!OPEN(s.rt, prefix, "Audit", "DTOS(DATE)+TIME", false, "Audit", "Audit", "AUDIT")) return 6;
-    const int audit = w.currentArea();
-    std::mt19937 r3(11);
-    auto weighIn = [&](long i) {
-      w.select(0);
-      if (!NET_USE(s.rt, prefix + "consec", true, 10, "CONSEC")) std::exit(7);
-      WorkArea& c = w.current();
-      c.goTo(1);
-      long number = std::atol(std::string(trimBlanks(c.field("CODE").asText())).c_str());
-      c.setField("CODE", Value::text(std::to_string(number + 1)));
-      c.commit();
-      c.close();
-      w.select(weighings);
-      Row r = makeRow(n + 2000 + i, r3);
-      if (!ADD_REC(s.rt, 0)) std::exit(5);
-      putRow(a, r);
-      a.commit();
-      a.unlockAll();
-      w.select(audit);
-      if (!ADD_REC(s.rt, 0)) std::exit(5);
-      w.current().setField("TICKET", Value::text(std::string(ZERO(number, 10))));
-      w.current().setField("DESCRIP", Value::text("weigh-in"));
-      w.current().commit();
-      w.current().unlockAll();
-      w.select(weighings);
-    };
-    auto t = Timer::now();
-    for (long i = 0; i < 200; ++i) weighIn(i);
-    apart = since(t) / 200 * 1000;
-    t = Timer::now();
-    for (long i = 200; i < 400; ++i) {
-      SaveTogether save(s.rt);
-      weighIn(i);
-      save.commit();
-    }
-    together = since(t) / 200 * 1000;
-  }
-  line("1,000 single saves (append, 2 keys, commit)", oursSave, sqlSave, "s");
-  std::printf("%-44s %10.3fms\n", "weigh-in save, counter+weighing+audit apart", apart);
-  std::printf("%-44s %10.3fms\n", "weigh-in save, the same as one (SaveTogether)", together);
-  std::printf("%-44s %10.4fs  (SQLite in WAL mode, for comparison)\n", "1,000 single saves, SQLite WAL", sqlSaveWal);
   std::printf("\npeak memory of our index rebuild: %.1f MB (target under 200 MB)\n", rebuildKb / 1024.0);
-  std::printf("sqlite: synchronous=FULL, WAL for the load, seeks and scan, rollback journal (DELETE) for the saves\n"
+  std::printf("sqlite: synchronous=FULL; WAL for the load, and for the seeks and scans after the first run's saves;\n"
+              "        rollback journal (DELETE) for the saves and weigh-ins\n"
               "ours: exclusive open for the bulk load, shared for saves, each save through the rollback journal\n");
   sqlite3_close(db);
   if (argc <= 2) fs::remove_all(dir);

@@ -221,7 +221,7 @@ const std::uint8_t* NtxTree::pageAt(std::uint32_t offset) {
   auto it = pages_.find(offset);
   if (it != pages_.end()) return it->second.get();
   if (readRuns_) return readRun(offset);
-  auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+  auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
   readRaw(offset, buf.get());
   return pages_.emplace(offset, std::move(buf)).first->second.get();
 }
@@ -239,20 +239,20 @@ const std::uint8_t* NtxTree::readRun(std::uint32_t offset) {
   if (got < kPageSize) corrupt("page at offset " + std::to_string(offset) + " cut short");
   if (std::string fault = pageFault(run_.data(), h_); !fault.empty())
     corrupt("page at offset " + std::to_string(offset) + ": " + fault);
-  auto keep = [&](std::size_t at) {
-    auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
-    std::memcpy(buf.get(), run_.data() + at, kPageSize);
-    return pages_.emplace(static_cast<std::uint32_t>(offset + at), std::move(buf)).first->second.get();
-  };
-  const std::uint8_t* first = keep(0);
+  auto first = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
+  std::memcpy(first.get(), run_.data(), kPageSize);
+  const std::uint8_t* asked = pages_.emplace(offset, std::move(first)).first->second.get();
   for (std::size_t at = kPageSize; at + kPageSize <= got; at += kPageSize) {
     const std::uint32_t page = static_cast<std::uint32_t>(offset + at);
-    if (pages_.count(page) || held_.count(page)) continue;
     const std::uint8_t* bytes = run_.data() + at;
     if (!pageFault(bytes, h_).empty() || !NtxPageView(bytes, h_.keySize).leaf()) continue;
-    keep(at);
+    if (!held_.empty() && held_.count(page)) continue;
+    auto [it, added] = pages_.try_emplace(page);
+    if (!added) continue;
+    it->second = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
+    std::memcpy(it->second.get(), bytes, kPageSize);
   }
-  return first;
+  return asked;
 }
 
 // --- navigation -------------------------------------------------------------------------
@@ -773,7 +773,7 @@ NtxTree::PageMap NtxTree::insertInPlace(const Step& at, std::string_view key, st
     std::uint16_t used = get16(page + 2 + 2 * i);
     if (used < slot + h_.itemSize && slot < used + h_.itemSize) return out;  // overlaps a live item
   }
-  auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+  auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
   std::memcpy(buf.get(), page, kPageSize);
   std::uint8_t* offsets = buf.get() + 2;
   std::memmove(offsets + 2 * (at.idx + 1), offsets + 2 * at.idx, 2 * static_cast<std::size_t>(n + 1 - at.idx));
@@ -949,7 +949,7 @@ void NtxTree::writeAt(const std::uint8_t* data, std::size_t size, std::uint64_t 
 void NtxTree::apply(Change& ch, const Path& path, PageMap out) {
   ch.h.version = static_cast<std::uint16_t>(ch.h.version + 1);
   for (const auto& [offset, node] : ch.nodes) {
-    auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+    auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
     encodeNode(node, h_, buf.get());
     out[offset] = std::move(buf);
   }
@@ -978,7 +978,7 @@ void NtxTree::apply(Change& ch, const Path& path, PageMap out) {
   std::vector<std::uint32_t> treePages;
   for (const auto& entry : out) treePages.push_back(entry.first);
   for (std::uint32_t page : ch.freed) {
-    auto buf = std::make_unique<std::uint8_t[]>(kPageSize);
+    auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
     std::memset(buf.get(), 0, kPageSize);
     put32(buf.get(), ch.h.freeList);
     ch.h.freeList = page;
