@@ -475,7 +475,7 @@ void Journal::spill() {
 
 // Step 1: the before-images of every held block not yet journaled (and of every block a cut
 // takes away), after the header on a transaction's first segment; then one sync.
-void Journal::appendToJournal() {
+void Journal::appendToJournal(std::vector<std::function<void()>>* syncs) {
   std::string out;
   if (journalEnd_ == 0) {
     out.append(kMagic, sizeof kMagic);
@@ -578,6 +578,10 @@ void Journal::appendToJournal() {
   file_->writeAt(journalEnd_, out.data(), out.size());
   journalEnd_ += out.size();
   beat();
+  if (syncs) {
+    syncs->emplace_back([this] { file_->sync(); });
+    return;
+  }
   file_->sync();
   beat();
 }
@@ -681,10 +685,11 @@ bool Journal::holdsWrites() const {
   return false;
 }
 
-void Journal::writeBeforeImages(const std::string& superPath, std::uint64_t id) {
+void Journal::writeBeforeImages(const std::string& superPath, std::uint64_t id,
+                                std::vector<std::function<void()>>& syncs) {
   requireWritable();
   super_.emplace(superPath, id);
-  appendToJournal();
+  appendToJournal(&syncs);
 }
 
 void Journal::addSyncs(std::vector<std::function<void()>>& tasks) {

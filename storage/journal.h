@@ -137,10 +137,12 @@ class Journal final : public Env {
 
   // The steps of a commit, for a save of several tables (storage/journal_group.h): the
   // before-images, naming the super-journal at `superPath` (as a path from this journal's
-  // folder) and the save's `id`, synced; the held writes; their syncs (tasks to run
-  // together); the transaction ended once the super-journal is gone, without a sync (a
-  // journal left behind then names a super-journal that is not there: nothing to undo).
-  void writeBeforeImages(const std::string& superPath, std::uint64_t id);
+  // folder) and the save's `id`, with the journal's sync added to `syncs` (the group syncs
+  // every journal and the super-journal at the same time, before any file is written); the
+  // held writes; their syncs (tasks to run together); the transaction ended once the
+  // super-journal is gone, without a sync (a journal left behind then names a super-journal
+  // that is not there: nothing to undo).
+  void writeBeforeImages(const std::string& superPath, std::uint64_t id, std::vector<std::function<void()>>& syncs);
   void writeHeldBlocks();
   void addSyncs(std::vector<std::function<void()>>& tasks);
   void endCommitted();
@@ -186,7 +188,8 @@ class Journal final : public Env {
   void endSave();
   // Steps 1 and 2 for what is held, the size cuts included.
   void journalAndWrite();
-  void appendToJournal();
+  // Writes what the journal lacks; syncs it unless `syncs` is given, which then gets the sync.
+  void appendToJournal(std::vector<std::function<void()>>* syncs = nullptr);
   void syncTouched();
   void emptyJournal();
   std::string nameInJournal(const std::filesystem::path& file) const;

@@ -153,10 +153,13 @@ void JournalGroup::commit() {
       out.append(name);
     }
     super->writeAt(0, out.data(), out.size());
-    super->sync();
-    env_.syncDir(folder);
-    // 2. Each journal, naming it.
-    for (Journal* j : holding) j->writeBeforeImages(pathFrom(j->path().parent_path(), superPath), id);
+    // 2. Each journal, naming it. The super-journal, its folder and every journal reach the
+    // disk together, in one wait instead of one after another: nothing is written to a
+    // table's files before all of them are there, and until then a journal that names a
+    // super-journal which never reached the disk has nothing to undo.
+    std::vector<std::function<void()>> journals{[&] { super->sync(); }, [&] { env_.syncDir(folder); }};
+    for (Journal* j : holding) j->writeBeforeImages(pathFrom(j->path().parent_path(), superPath), id, journals);
+    syncTogether(journals);
     // 3. The files.
     std::vector<std::function<void()>> syncs;
     for (Journal* j : holding) {

@@ -4,10 +4,13 @@
 //
 // The commit of a group, once every table's writes are held in its journal:
 //   1. the super-journal (beside the first table's journal, its name carrying a random
-//      save number) is written, listing every journal of the save; it and its folder are
-//      synced; its writer holds a lock on it for as long as the save runs;
+//      save number) is written, listing every journal of the save; its writer holds a lock
+//      on it for as long as the save runs;
 //   2. each journal receives its before-images and a record naming the super-journal (by a
-//      path from the journal's folder) and the save number, and is synced;
+//      path from the journal's folder) and the save number; the super-journal, its folder
+//      and every journal are synced, all at the same time (before that nothing of the
+//      tables is written, so a journal naming a super-journal that never reached the disk
+//      has nothing to undo);
 //   3. the held writes go to the files, which are then synced all at the same time;
 //   4. the super-journal is removed and its folder synced: this is the moment the save is
 //      committed, for every table at once;
