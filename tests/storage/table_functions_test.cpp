@@ -168,8 +168,11 @@ TEST_F(TableFunctions, ADefinitionOpensTablesForReadingOnly) {
     EXPECT_EQ(str(a, "CODE"), "B");
     EXPECT_FALSE(yes(b, "(DBSEEK('B'), REC_LOCK(1))")) << "the program's lock was let go";
     EXPECT_FALSE(a.areas().current().readOnly());
-    for (const char* alias : {"SIDE", "LOOK"})
-      if (WorkArea* side = a.areas().find(alias)) EXPECT_TRUE(side->readOnly()) << alias;
+    for (const char* alias : {"SIDE", "LOOK"}) {
+      if (WorkArea* side = a.areas().find(alias)) {
+        EXPECT_TRUE(side->readOnly()) << alias;
+      }
+    }
   }
   EXPECT_EQ(a.ws.messages.shown.size(), 1u);
   EXPECT_NE(a.ws.messages.shown.at(0).text.find("NOSUCH.NTX"), std::string::npos) << a.ws.messages.shown.at(0).text;
