@@ -111,20 +111,31 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 [ "$exec_start" = "/usr/libexec/kelvo/nightly-backup %f" ] || fail "ExecStart is '$exec_start'"
 grep -qx 'User=kelvo-jobs' "$unit" || fail "the service does not run as kelvo-jobs"
 # The script the unit runs, as the unit runs it (%f: the site's folder), from the package.
+# The file is named by the day backed up (yesterday), or by today: both are read from the
+# folder afterwards rather than worked out again here, which a run across midnight would miss.
 mkdir -p "$work/backups"
-day=$(date -d yesterday +%F)
 if KELVO_BACKUP_DIR=$work/backups "$root/usr/libexec/kelvo/nightly-backup" "$site" >"$work/backup.out" 2>&1; then
-  "$root/usr/bin/kelvo-admin" dump "$work/backups/kelvo-$day.dbf" >/dev/null 2>&1 ||
-    fail "the nightly backup kelvo-$day.dbf cannot be read back"
+  made=$(cd "$work/backups" && ls)
+  if [[ "$made" =~ ^kelvo-[0-9]{4}-[0-9]{2}-[0-9]{2}\.dbf$ ]]; then
+    "$root/usr/bin/kelvo-admin" dump "$work/backups/$made" >/dev/null 2>&1 ||
+      fail "the nightly backup $made cannot be read back"
+  else
+    fail "the nightly backup made '$made', not one kelvo-YYYY-MM-DD.dbf"
+  fi
 else
   fail "nightly-backup: $(cat "$work/backup.out")"
 fi
 # Again without a folder of its own: the site's backup folder, today's name, replaced.
+before=$(cd "$site/backup" && ls)
 for run in 1 2; do
   "$root/usr/libexec/kelvo/nightly-backup" "$site" >"$work/backup.out" 2>&1 ||
     fail "nightly-backup into the site's backup folder (run $run): $(cat "$work/backup.out")"
 done
-[ -f "$site/backup/$(date +%d%m%Y).dbf" ] || fail "no $(date +%d%m%Y).dbf in the site's backup folder"
+made=$(cd "$site/backup" && ls | grep -vxF -- "$before" || true)
+[ -n "$made" ] || fail "nothing new in the site's backup folder"
+for f in $made; do
+  [[ "$f" =~ ^[0-9]{8}\.dbf$ ]] || fail "the site's backup folder got $f, not a ddmmyyyy.dbf"
+done
 if command -v systemd-analyze >/dev/null; then
   # The units as systemd reads them, the script's path pointed into the scratch root.
   mkdir -p "$work/units"
