@@ -55,6 +55,11 @@ for lib in libc6 libqt6widgets6 libqt6printsupport6 libqt6multimedia6 libsodium2
   [[ ",$depends," =~ [,\ ]$lib[\ ,] ]] || fail "Depends lacks $lib"
 done
 
+recommends=$(field Recommends)
+for p in qt6-translations-l10n cups; do
+  [[ ",$recommends," =~ [,\ ]$p[\ ,] ]] || fail "Recommends lacks $p"
+done
+
 step "file list"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 expected=(
