@@ -23,8 +23,8 @@ mkdir -p "$work"
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
 
 step "cpack"
-# gzip instead of the release's xz: xz takes three minutes over the 140 MB of debug symbols
-# on a two-core machine, gzip a tenth of that; the contents are the same.
+# gzip instead of the release's xz: xz over the 140 MB of debug symbols takes three to five
+# minutes on a loaded two-core machine, gzip about 20 s; the contents are the same.
 start=$SECONDS
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work" -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip \
     >"$work/cpack.log" 2>&1; then
