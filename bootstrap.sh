@@ -24,6 +24,9 @@ packages=(
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   # Thai fonts and a display server for window tests
   fonts-thai-tlwg fontconfig xvfb xauth
+  # the Debian package: icons drawn from the SVG, cpack's dependency list (dpkg-shlibdeps)
+  # and ELF detection, and the tools its test checks it with
+  librsvg2-bin dpkg-dev file lintian desktop-file-utils man-db systemd
 )
 
 missing=()

@@ -1,6 +1,7 @@
 # Installs the build into PREFIX as an administrator would (cmake --install BUILD --prefix
 # PREFIX) and runs each of PROGRAMS by name with only PREFIX/bin and the system's folders on
-# the PATH; then makes a demo site with the installed kelvo-admin and checks it.
+# the PATH, each showing the project's VERSION; then makes a demo site with the installed
+# kelvo-admin and checks it.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -20,6 +21,12 @@ foreach(program IN LISTS PROGRAMS)
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR out STREQUAL "")
     message(FATAL_ERROR "${program} ${ask} from the PATH: exit ${rc}\n${out}${err}")
+  endif()
+  # Every program shows the one version of the project.
+  execute_process(COMMAND env "${path}" QT_QPA_PLATFORM=offscreen ${program} --version
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "${program} ${VERSION}\n")
+    message(FATAL_ERROR "${program} --version from the PATH: exit ${rc}, '${out}', expected '${program} ${VERSION}'\n${err}")
   endif()
 endforeach()
 set(site "${PREFIX}/site")

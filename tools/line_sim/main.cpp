@@ -42,6 +42,7 @@ constexpr const char* kUsage =
     "  --damage SIDE:N      change the 11th byte of the N-th line SIDE (a or b) sends over the line\n"
     "  --drop-ok SIDE:N     drop the N-th \"OK\" line SIDE sends over the line\n"
     "  --delay-ok SIDE:N:MS hold the N-th \"OK\" line SIDE sends for MS milliseconds\n"
+    "  --version            the version\n"
     "  --quiet              print only the line of the two ends\n"
     "Each fault option may be given more than once.\n";
 
@@ -92,6 +93,10 @@ Options parse(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (a == "--version" || a == "-V") {
+      std::printf("%s %s\n", "kelvo-line-sim", KELVO_VERSION);
       std::exit(0);
     }
     if (a == "--modem") { o.modem = true; continue; }

@@ -45,6 +45,7 @@ constexpr const char* kUsage =
     "  --frames N           stop after N frame intervals\n"
     "  --seed N             seed of the noise\n"
     "  --module             play the digital-output module: answer each message with CR LF\n"
+    "  --version            the version\n"
     "  --quiet              print only the device line\n";
 
 struct Options {
@@ -73,6 +74,10 @@ Options parse(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (a == "--version" || a == "-V") {
+      std::printf("%s %s\n", "kelvo-scale-sim", KELVO_VERSION);
       std::exit(0);
     }
     if (a == "--loop") { o.loop = true; continue; }
