@@ -4,7 +4,7 @@
 // the "57/1203" record position after a seek and after a skip.
 //
 //   storage_bench [RECORDS] [DIR]     (defaults: 1000000, a fresh directory under /tmp)
-//   storage_bench --scan DIR          the read-ahead scan alone, over what a run left in DIR
+//   storage_bench --only scan|seeks DIR   one measure alone, over what a run left in DIR
 //
 // The rebuild runs in a fresh process of this program, so its peak memory is its own.
 #include <sqlite3.h>
@@ -128,22 +128,47 @@ int rebuildOnly(const fs::path& dir) {
   return 0;
 }
 
-// The read-ahead scan alone, five times, over a directory an earlier run left behind (given
-// as DIR): for a profiler.
-int scanOnly(const fs::path& dir) {
+// One measure alone, five times, over a directory an earlier run left behind (given as DIR):
+// for a profiler. `what` is "scan" (the read-ahead scan) or "seeks" (100,000 random seeks).
+int measureOnly(const std::string& what, const fs::path& dir) {
   Station s(dir);
   if (!OPEN(s.rt, dir.string() + "/", "WData", "STAT+TRUCK", false, "WData", "WData", "WDATA")) return 1;
   WorkArea& a = s.cur();
   a.attachIndex(dir / "WData2.NTX");
   a.setOrder(2);
+  std::vector<std::string> keys;
+  if (what == "seeks") {
+    std::mt19937 pick(7);
+    Value v;
+    for (a.goTop(); !a.eof() && keys.size() < 100000; a.skip(1 + static_cast<long>(pick() % 16))) {
+      a.readField(15, v);
+      std::string key = v.asDate().dtos();
+      a.readField(16, v);
+      key += v.asText();
+      a.readField(14, v);
+      key += v.asText();
+      keys.push_back(key);
+    }
+    std::shuffle(keys.begin(), keys.end(), pick);
+  } else if (what != "scan") {
+    return 1;
+  }
   long sink = 0;
   for (int run = 0; run < 5; ++run) {
-    WorkArea::ReadAhead ahead(a);
     auto t = Timer::now();
     Value v;
-    for (a.goTop(); !a.eof(); a.skip()) {
-      a.readField(17, v);
-      sink += static_cast<long>(v.num());
+    if (what == "scan") {
+      WorkArea::ReadAhead ahead(a);
+      for (a.goTop(); !a.eof(); a.skip()) {
+        a.readField(17, v);
+        sink += static_cast<long>(v.num());
+      }
+    } else {
+      for (const std::string& k : keys) {
+        if (!a.seek(k, false)) return 2;
+        a.readField(17, v);
+        sink += static_cast<long>(v.num());
+      }
     }
     std::printf("%f\n", since(t));
   }
@@ -154,7 +179,7 @@ int scanOnly(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--rebuild") return rebuildOnly(argv[2]);
-  if (argc == 3 && std::string(argv[1]) == "--scan") return scanOnly(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--only") return measureOnly(argv[2], argv[3]);
   long n = argc > 1 ? std::atol(argv[1]) : 1000000;
   fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / ("kelvo-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
