@@ -1,4 +1,5 @@
 #include "tools/admin/demo_pictures.h"
+#include "tools/admin/translation.h"
 
 #include <cmath>
 #include <cstdint>
@@ -96,7 +97,7 @@ class Canvas {
       }
       out.write(line.data(), row);
     }
-    if (!out) throw std::runtime_error("cannot write " + p.string());
+    if (!out) throw std::runtime_error(textf(tr("cannot write %s"), p.c_str()));
   }
 
  private:

@@ -1,4 +1,5 @@
 #include "tools/admin/rights_text.h"
+#include "tools/admin/translation.h"
 
 #include "core/cp874.h"
 #include "core/text.h"
@@ -36,7 +37,7 @@ std::optional<std::string> trusteeFromList(const std::string& list, std::string*
     int from = number(dash == std::string::npos ? item : item.substr(0, dash));
     int to = dash == std::string::npos ? from : number(item.substr(dash + 1));
     if (from == 0 || to == 0 || to < from) {
-      *error = "the rights are numbers from 1 to " + std::to_string(Trustee::kRightCount) + " (\"" + item + "\" is not)";
+      *error = textf(tr("the rights are numbers from 1 to %d (\"%s\" is not)"), Trustee::kRightCount, item.c_str());
       return std::nullopt;
     }
     for (int n = from; n <= to; ++n) trustee.set(n, true);

@@ -39,6 +39,7 @@
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 #include "weighing/condition_rules.h"
 #include "weighing/script_session.h"
 
@@ -51,7 +52,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvo-admin %s\n", kWeigh.usage);
+  std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kWeigh.usage));
   return 2;
 }
 
@@ -87,7 +88,7 @@ class ScriptGate : public std::streambuf {
 // The actions and fields of a script, as --help lists them: the window's Thai label and the
 // name a script gives. Captions the site sets itself are named by their key.
 const char* const kHelp =
-    "The first line of standard input is the user's password; every further line is one action\n"
+    N_("The first line of standard input is the user's password; every further line is one action\n"
     "of the operator at the weighing window (in parentheses: the Thai tooltip of its button):\n"
     "  two                 start a weighing of two weighings, weigh-in or weigh-out (บันทึกการชั่งแบบ 2 ครั้ง)\n"
     "  single              start a single weighing against the stored empty weight (บันทึกการชั่งแบบ 1 ครั้ง)\n"
@@ -132,7 +133,7 @@ const char* const kHelp =
     "Output, one line an event: MSG title|text, ASK title|text, SOUND n, TONE hz, FOCUS NAME (a field\n"
     "refused what was typed and keeps the focus), REFUSED action: why (the message shown, the fields\n"
     "missing, the right lacking, or why the button or field is closed now). At the end of input an\n"
-    "open entry is cancelled. Exit code 0; 1 when the log-in failed or the last save was refused.\n";
+    "open entry is cancelled. Exit code 0; 1 when the log-in failed or the last save was refused.\n");
 
 // The first line of standard input, without echo when it is a terminal.
 void say(const std::string& title, const std::string& text) {
@@ -154,7 +155,7 @@ int run(const Args& args) {
   if (!site || user.empty()) return usage();
   std::error_code ec;
   if (!fs::is_directory(*site, ec)) {
-    std::fprintf(stderr, "kelvo-admin weigh: %s is not a directory\n", site->string().c_str());
+    std::fprintf(stderr, tr("kelvo-admin weigh: %s is not a directory\n"), site->string().c_str());
     return 2;
   }
   std::optional<std::string> password = readPassword();
@@ -172,7 +173,7 @@ int run(const Args& args) {
   weighing::registerWeighingFunctions(rt);
   try {
     ReadOnlySiteConfiguration config(rt, fs::path("."), "weigh");
-    std::fprintf(stderr, "kelvo-admin weigh: tables in %s, data in %s\n", rt.vars().text("CDRV1").c_str(),
+    std::fprintf(stderr, tr("kelvo-admin weigh: tables in %s, data in %s\n"), rt.vars().text("CDRV1").c_str(),
                  rt.vars().text("CDRV2").c_str());
     Devices& dev = rt.component<Devices>();
     const PortMap ports = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
@@ -206,7 +207,7 @@ int run(const Args& args) {
         if (p < 1 || p > 4) continue;
         std::optional<std::string> bad = deviceProblem(ports.device(p));
         if (!bad) continue;
-        std::fprintf(stderr, "kelvo-admin weigh: cannot read COM%d: %s; the W buttons will not read the indicator\n", p,
+        std::fprintf(stderr, tr("kelvo-admin weigh: cannot read COM%d: %s; the W buttons will not read the indicator\n"), p,
                      bad->c_str());
         gate.closeBeforeWeighing();
       }
@@ -229,8 +230,8 @@ int run(const Args& args) {
     workAreas(rt).closeAll();
     if (gate.closed()) {
       std::fprintf(stderr,
-                   "kelvo-admin weigh: the script ended at its first weigh action: the indicator cannot be read "
-                   "(see above)\n");
+                   tr("kelvo-admin weigh: the script ended at its first weigh action: the indicator cannot be read "
+                   "(see above)\n"));
       return 1;
     }
     return session.lastSaveRefused() ? 1 : 0;
@@ -242,7 +243,7 @@ int run(const Args& args) {
     std::fprintf(stderr, "kelvo-admin weigh: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
     return 1;
   } catch (const TextConversionError&) {
-    std::fprintf(stderr, "kelvo-admin weigh: the password has a character code page 874 cannot hold\n");
+    std::fprintf(stderr, tr("kelvo-admin weigh: the password has a character code page 874 cannot hold\n"));
     return 1;
   }
 }
@@ -250,8 +251,8 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kWeigh{"weigh",
-                     "weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
-                     "weigh --help lists the actions and fields)",
+                     N_("weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
+                     "weigh --help lists the actions and fields)"),
                      run, kHelp};
 
 }  // namespace kelvo::admin
