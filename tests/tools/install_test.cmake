@@ -27,7 +27,9 @@ execute_process(COMMAND env "${path}" kelvo-admin demo "${site}" RESULT_VARIABLE
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "kelvo-admin demo from the PATH: exit ${rc}\n${err}")
 endif()
-execute_process(COMMAND env "${path}" kelvo-admin check "${site}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+# In English whatever the locale of the one running the tests: kelvo-admin follows the locale.
+execute_process(COMMAND env "${path}" LC_ALL=C.UTF-8 LANGUAGE= kelvo-admin check "${site}" RESULT_VARIABLE rc
+                OUTPUT_VARIABLE out ERROR_QUIET)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "site is sound")
   message(FATAL_ERROR "kelvo-admin check of the installed demo: exit ${rc}\n${out}")
 endif()
