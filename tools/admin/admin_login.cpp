@@ -97,7 +97,7 @@ int logInForCommand(Runtime& rt, const char* command, const std::optional<std::s
   if (!user || trimBlanks(*user).empty()) {
     std::fprintf(stderr,
                  tr("kelvo-admin %s: --user LOGIN is needed: this command logs in as a user holding %s, whose "
-                 "password is the first line of standard input\n"),
+                    "password is the first line of standard input\n"),
                  command, needed.describe().c_str());
     return 2;
   }

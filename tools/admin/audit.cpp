@@ -178,8 +178,8 @@ int run(const Args& args) {
 
 const Command kAudit{"audit",
                      N_("audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE [--format legacy]   the audit trail of "
-                     "a period as a UTF-8 CSV file (legacy: the audit list's code-page-874 copy); with --purge --yes "
-                     "instead of --csv and --user LOGIN (rights 3 and 4, its password on standard input), removes those entries"),
+                        "a period as a UTF-8 CSV file (legacy: the audit list's code-page-874 copy); with --purge --yes "
+                        "instead of --csv and --user LOGIN (rights 3 and 4, its password on standard input), removes those entries"),
                      run};
 
 }  // namespace kelvo::admin

@@ -60,7 +60,7 @@ void warnIfUtf8(const fs::path& file, const std::string& section, const std::str
   if (!looksLikeUtf8(value)) return;
   std::fprintf(stderr,
                tr("kelvo-admin config: %s: [%s] %s looks written in UTF-8; the program reads this file in code page "
-               "874 (set it again with kelvo-admin config)\n"),
+                  "874 (set it again with kelvo-admin config)\n"),
                file.c_str(), toUtf8Lossy(section).c_str(), toUtf8Lossy(key).c_str());
 }
 
@@ -144,7 +144,7 @@ int runConfig(const Args& args) {
     }
     return 0;
   }
-  auto section = argumentInCp874("section", o.positional()[1]);
+  auto section = argumentInCp874(tr("section"), o.positional()[1]);
   if (!section) return 2;
   if (unset && n == 2) {
     if (section->empty() || section->find_first_of("[]\r\n") != std::string::npos) {
@@ -166,7 +166,7 @@ int runConfig(const Args& args) {
     std::printf(tr("removed [%s]\n"), o.positional()[1].c_str());
     return 0;
   }
-  auto key = argumentInCp874("key", o.positional()[2]);
+  auto key = argumentInCp874(tr("key"), o.positional()[2]);
   if (!key) return 2;
   if (section->empty() || key->empty() || section->find_first_of("[]\r\n") != std::string::npos ||
       key->find_first_of("=\r\n") != std::string::npos || trimBlanks(*key) != *key) {
@@ -201,7 +201,7 @@ int runConfig(const Args& args) {
     std::printf("%s\n", shownValue(*value).c_str());
     return 0;
   }
-  auto value = argumentInCp874("value", o.positional()[3]);
+  auto value = argumentInCp874(tr("value"), o.positional()[3]);
   if (!value) return 2;
   if (value->find_first_of("\r\n") != std::string::npos || value->size() > ProfileFile::kMaxValue) {
     std::fprintf(stderr, tr("kelvo-admin config: a value is one line of at most %zu characters\n"), ProfileFile::kMaxValue);
@@ -210,9 +210,10 @@ int runConfig(const Args& args) {
   if (!addNew && !knownKey(*section, *key) && !ini.find(*section, *key)) {
     std::fprintf(stderr,
                  tr("kelvo-admin config: the program reads no %s; nothing was written (--new writes a key it does not "
-                 "know, on purpose; docs/configuration.md lists every key)\n"),
-                 knownSection(*section) ? ("key " + o.positional()[2] + " in [" + o.positional()[1] + "]").c_str()
-                                        : ("section [" + o.positional()[1] + "]").c_str());
+                    "know, on purpose; docs/configuration.md lists every key)\n"),
+                 knownSection(*section)
+                     ? textf(tr("key %s in [%s]"), o.positional()[2].c_str(), o.positional()[1].c_str()).c_str()
+                     : textf(tr("section [%s]"), o.positional()[1].c_str()).c_str());
     return 2;
   }
   errno = 0;
@@ -231,9 +232,9 @@ int runConfig(const Args& args) {
 extern const Command kConfig = {
     "config",
     N_("config DIR [SECTION KEY [VALUE [--new]]] | config DIR SECTION [KEY] --unset   list, read, set or remove "
-    "KELVO.INI's keys (UTF-8)"),
+       "KELVO.INI's keys (UTF-8)"),
     runConfig,
     N_("  A key the program does not read is refused unless the file has it already; --new writes one on\n"
-    "  purpose. --unset removes the key, or with SECTION alone the whole section. Exit code 3: no such key.\n")};
+       "  purpose. --unset removes the key, or with SECTION alone the whole section. Exit code 3: no such key.\n")};
 
 }  // namespace kelvo::admin

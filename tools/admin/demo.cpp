@@ -151,7 +151,7 @@ void demoCustomers(DemoSite& d) {
     add(d.rt, company, {{"CODE", Value::text(c.code)}, {"NAME", t(c.name)}, {"ADDR1", t(c.addr)}, {"PLACE1", t(c.place)}});
   company.commit();
   workAreas(d.rt).closeAll();
-  d.summary.push_back(std::to_string(std::size(kCustomers)) + " customers");
+  d.summary.push_back(textf(tr("%zu customers"), std::size(kCustomers)));
 }
 
 void demoProducts(DemoSite& d) {
@@ -162,7 +162,7 @@ void demoProducts(DemoSite& d) {
          {"PRICE_T", n(p.priceT)}, {"PRICE_Q", n(p.priceQ)}, {"PRICE_C", n(p.priceC)}});
   product.commit();
   workAreas(d.rt).closeAll();
-  d.summary.push_back(std::to_string(std::size(kProducts)) + " products");
+  d.summary.push_back(textf(tr("%zu products"), std::size(kProducts)));
 }
 
 void demoProjects(DemoSite& d) {
@@ -185,7 +185,7 @@ void demoTrucks(DemoSite& d) {
   }
   truckdt.commit();
   workAreas(d.rt).closeAll();
-  d.summary.push_back(std::to_string(d.trucks.size()) + " trucks");
+  d.summary.push_back(textf(tr("%zu trucks"), d.trucks.size()));
 }
 
 void demoWeighings(DemoSite& d) {
@@ -254,7 +254,7 @@ void demoWeighings(DemoSite& d) {
   wdata.commit();
   workAreas(d.rt).closeAll();
   d.weighings = total;
-  d.summary.push_back(std::to_string(total) + " weighings");
+  d.summary.push_back(textf(tr("%s weighings"), std::to_string(total).c_str()));
 
 }
 
@@ -299,7 +299,8 @@ void demoUsers(DemoSite& d) {
   std::string operatorPassword = randomPassword();
   setUserAccount(d.rt, d.prefix, "OPER1", operatorPassword, tis("พนักงานชั่ง (ตัวอย่าง)"), operatorRights.text());
   d.summary.push_back(textf(tr("log in as ADMIN (all rights) with password %s"), password.c_str()));
-  d.summary.push_back(textf(tr("       or OPER1 (weighing, reports, reprints) with password %s"), operatorPassword.c_str()));
+  d.summary.push_back(
+      textf(tr("       or OPER1 (weighing, reports, reprints) with password %s"), operatorPassword.c_str()));
 }
 
 // Every kind of demo content, in the order it is made (weighings need the trucks; the

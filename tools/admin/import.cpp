@@ -348,7 +348,7 @@ int runImport(const Args& all) {
   if (def && iequals(def->file, "Userlist")) {
     std::fprintf(stderr,
                  tr("kelvo-admin import: the user table cannot be imported; add users in the program or with "
-                 "kelvo-admin user\n"));
+                    "kelvo-admin user\n"));
     return 2;
   }
   if (!table) {

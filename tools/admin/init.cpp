@@ -72,7 +72,7 @@ int runInit(const Args& args) {
 
 extern const Command kInit = {"init",
                               N_("init DIR [--admin CODE] [--group NAME]   a new site with its first administrator and "
-                              "the standard tickets and reports"),
+                                 "the standard tickets and reports"),
                               runInit};
 
 }  // namespace kelvo::admin

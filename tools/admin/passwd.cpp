@@ -73,7 +73,7 @@ int runPasswd(const Args& args) {
     if (me != 0 && me != st.st_uid) {
       std::fprintf(stderr,
                    tr("kelvo-admin passwd: --recover is allowed only to %s, the account that owns %s, or to root; "
-                   "nothing was changed\n"),
+                      "nothing was changed\n"),
                    accountName(st.st_uid).c_str(), dir.c_str());
       auditAdminAction(station.rt, "passwd", "recover " + code, "refused: " + accountName(me), code);
       return 1;
@@ -114,7 +114,7 @@ int runPasswd(const Args& args) {
 extern const Command kPasswd = {
     "passwd",
     N_("passwd DIR CODE --user LOGIN | --recover   set a user's password (LOGIN's password, then the new one, on "
-    "standard input; LOGIN needs rights 4 and 14 unless LOGIN is CODE; --recover: only the folder's owner or root)"),
+       "standard input; LOGIN needs rights 4 and 14 unless LOGIN is CODE; --recover: only the folder's owner or root)"),
     runPasswd};
 
 }  // namespace kelvo::admin

@@ -58,11 +58,11 @@ namespace fs = std::filesystem;
 
 extern const char* const kReportHelp =
     N_("  selection: [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--time-from HH:MM:SS] [--time-to HH:MM:SS]\n"
-    "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
-    "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n"
-    "  The user's password is the first line of standard input; the user needs right 2 (reports).\n"
-    "  A scheduled job logs in with a job token instead (kelvo-admin token): --token reads it from standard\n"
-    "  input's first line, --token-file from a file only the job's account reads.\n");
+       "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
+       "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n"
+       "  The user's password is the first line of standard input; the user needs right 2 (reports).\n"
+       "  A scheduled job logs in with a job token instead (kelvo-admin token): --token reads it from standard\n"
+       "  input's first line, --token-file from a file only the job's account reads.\n");
 
 namespace {
 
@@ -347,7 +347,7 @@ int run(const Args& args) {
 
 const Command kReport{"report",
                       N_("report DIR (CODE | --pending) (--user CODE | --token | --token-file FILE) (--pdf OUT | --csv OUT) "
-                      "[selection]   print a report"),
+                         "[selection]   print a report"),
                       run, kReportHelp};
 
 }  // namespace kelvo::admin

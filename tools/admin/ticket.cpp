@@ -216,7 +216,7 @@ int run(const Args& args) {
 
 const Command kTicket{"ticket",
                       N_("ticket DIR TICKET1 --user CODE --pdf OUT [--mode 1|2]   print a weighing's ticket into a PDF "
-                      "file (password on stdin)"),
+                         "file (password on stdin)"),
                       run};
 
 }  // namespace kelvo::admin

@@ -95,11 +95,11 @@ int runToken(const Args& args) {
 extern const Command kToken = {
     "token",
     N_("token DIR CODE --rights LIST --user LOGIN | token DIR --revoke CODE --user LOGIN | token DIR --list   job "
-    "tokens for scheduled commands"),
+       "tokens for scheduled commands"),
     runToken,
     N_("  A job token lets a scheduled command log in without a password in a file: report takes it with\n"
-    "  --token (the token on standard input's first line) or --token-file FILE. It acts as CODE with the\n"
-    "  rights LIST (1,2,11 or 1-14 or all), is printed once, and the site keeps only a salted hash of it\n"
-    "  (KELVO.TOK, mode 0600 or 0640). LOGIN needs rights 4 and 14; its password is standard input's first line.\n")};
+       "  --token (the token on standard input's first line) or --token-file FILE. It acts as CODE with the\n"
+       "  rights LIST (1,2,11 or 1-14 or all), is printed once, and the site keeps only a salted hash of it\n"
+       "  (KELVO.TOK, mode 0600 or 0640). LOGIN needs rights 4 and 14; its password is standard input's first line.\n")};
 
 }  // namespace kelvo::admin

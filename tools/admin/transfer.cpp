@@ -59,18 +59,18 @@ namespace fs = std::filesystem;
 // The three forms, and the boxes of the reading window that --select ticks.
 extern const char* const kTransferHelp =
     N_("       kelvo-admin transfer line DIR TABLE --recno N\n"
-    "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
-    "       kelvo-admin transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD\n"
-    "                                 --to YYYY-MM-DD [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
-    "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n"
-    "  pull: LOGIN logs in here and needs right 8 (reading by modem); standard input holds LOGIN's\n"
-    "    password, then CODE's password at the other site when --remote-user names one (the call\n"
-    "    presents LOGIN and the same password otherwise; the other site needs right 7 of that user).\n"
-    "  --select: the boxes of the reading window to tick (all nine without it):\n"
-    "    1 WData (ข้อมูลการชั่ง, weighings of the period)  2 Audit (บันทึกการแก้ไข)  3 Company (รหัสบริษัท)\n"
-    "    4 Product (รหัสสินค้า)  5 Cartype (รหัสประเภท)  6 TruckDT (รหัสทะเบียนรถ)  7 Subcon (the fourth table)\n"
-    "    8 Userlist (รหัสพนักงาน; rights travel, passwords never)  9 Replist (รหัสรายงาน)\n"
-    "  --device PATH: the device of the site's \"Modem\" port for this run.\n");
+       "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
+       "       kelvo-admin transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD\n"
+       "                                 --to YYYY-MM-DD [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
+       "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n"
+       "  pull: LOGIN logs in here and needs right 8 (reading by modem); standard input holds LOGIN's\n"
+       "    password, then CODE's password at the other site when --remote-user names one (the call\n"
+       "    presents LOGIN and the same password otherwise; the other site needs right 7 of that user).\n"
+       "  --select: the boxes of the reading window to tick (all nine without it):\n"
+       "    1 WData (ข้อมูลการชั่ง, weighings of the period)  2 Audit (บันทึกการแก้ไข)  3 Company (รหัสบริษัท)\n"
+       "    4 Product (รหัสสินค้า)  5 Cartype (รหัสประเภท)  6 TruckDT (รหัสทะเบียนรถ)  7 Subcon (the fourth table)\n"
+       "    8 Userlist (รหัสพนักงาน; rights travel, passwords never)  9 Replist (รหัสรายงาน)\n"
+       "  --device PATH: the device of the site's \"Modem\" port for this run.\n");
 
 namespace {
 
@@ -338,13 +338,13 @@ int runPull(const Args& args) {
     std::size_t colon = k.find(':');
     std::fprintf(stderr,
                  tr("kelvo-admin transfer pull: refused the %s record with the code \"%s\": the code names a file and "
-                 "cannot hold / \\ : . or control characters; nothing of it was stored\n"),
+                    "cannot hold / \\ : . or control characters; nothing of it was stored\n"),
                  k.substr(0, colon).c_str(), toUtf8Lossy(k.substr(colon + 1)).c_str());
   }
   for (const std::string& u : r.withoutPassword)
     std::fprintf(stderr,
                  tr("kelvo-admin transfer pull: user %s has no password here (passwords never travel); an administrator "
-                 "gives one with kelvo-admin passwd %s %s --user LOGIN\n"),
+                    "gives one with kelvo-admin passwd %s %s --user LOGIN\n"),
                  toUtf8Lossy(u).c_str(), args[1].c_str(), toUtf8Lossy(u).c_str());
   std::fprintf(stderr, tr("kelvo-admin transfer pull: %ld record(s) stored\n"), r.received);
   if (r.received > 0)

@@ -107,6 +107,6 @@ int runUser(const Args& args) {
 
 extern const Command kUser = {
     "user", N_("user DIR CODE --user LOGIN [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or "
-    "all; LOGIN needs rights 4 and 14; LOGIN's password, then the user's new one, on standard input)"), runUser};
+               "all; LOGIN needs rights 4 and 14; LOGIN's password, then the user's new one, on standard input)"), runUser};
 
 }  // namespace kelvo::admin

@@ -90,11 +90,11 @@ const Command kWorkstation{
     "workstation", N_("workstation DIR [--name NAME] [--force]   this account's own settings file for the site in DIR"),
     run,
     N_("  Writes ~/.config/kelvo/NAME.ini ($XDG_CONFIG_HOME/kelvo when set; NAME \"kelvo\" by default):\n"
-    "  [Site] Dir names the shared site, and the file holds what belongs to this workstation:\n"
-    "  [Comm] (indicator ports, scale assignment, output module, modem), [Ports], [Programs],\n"
-    "  [Page], and Printer, Factor, Sound and Screen of [Misc], starting from the site's values.\n"
-    "  Every other key stays in the site's KELVO.INI. The program started without an argument\n"
-    "  uses ~/.config/kelvo/kelvo.ini; another NAME is started as kelvo ~/.config/kelvo/NAME.ini.\n"
-    "  --force replaces an existing file. Needs no log-in: it writes only this account's file.\n")};
+       "  [Site] Dir names the shared site, and the file holds what belongs to this workstation:\n"
+       "  [Comm] (indicator ports, scale assignment, output module, modem), [Ports], [Programs],\n"
+       "  [Page], and Printer, Factor, Sound and Screen of [Misc], starting from the site's values.\n"
+       "  Every other key stays in the site's KELVO.INI. The program started without an argument\n"
+       "  uses ~/.config/kelvo/kelvo.ini; another NAME is started as kelvo ~/.config/kelvo/NAME.ini.\n"
+       "  --force replaces an existing file. Needs no log-in: it writes only this account's file.\n")};
 
 }  // namespace kelvo::admin
