@@ -77,7 +77,7 @@ int purge(const Args& args) {
     if (!OPEN(rt, dataDir, "Audit", "DTOS(DATE)+TIME", false, tis("บันทึกการแก้ไข"), "Audit")) return 1;
     std::uint32_t n = countAuditPeriod(w.current(), *from, *to);
     w.closeAll();
-    std::fprintf(stderr, trn("kelvo-admin audit: %u entry of the period goes\n", "kelvo-admin audit: %u entries of the period go\n", n), n);
+    std::fprintf(stderr, trn("kelvo-admin audit: %u entry of the period go\n", "kelvo-admin audit: %u entries of the period go\n", n), n);
     if (!o->has("--yes")) {
       std::fprintf(stderr, tr("kelvo-admin audit: nothing removed; --yes removes them\n"));
       return 2;

@@ -127,7 +127,7 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
     }
     std::vector<std::uint32_t> blank = blankRecords(a);
     if (!blank.empty())
-      r.fault(name, textf(trn("%zu blank record (%s) left by an interrupted append (kelvo-admin repair removes it)",
+      r.fault(name, textf(trn("%zu blank record (%s) left by an interrupted append (kelvo-admin repair removes them)",
                               "%zu blank records (%s) left by an interrupted append (kelvo-admin repair removes them)",
                               blank.size()),
                           blank.size(), recordList(blank).c_str()));
@@ -173,7 +173,7 @@ void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
       // A user without a password arrived by a transfer (passwords never travel); one of
       // the old form came from an earlier installation. Neither can log in yet.
       std::string command = toCp874Lossy("kelvo-admin passwd " + site.string() + " ") + user + " --user LOGIN";
-      const char* why = form == StoredPassword::Blank ? tr("user %s has no password yet; give one with %s")
+      const char* why = form == StoredPassword::Blank ? tr("user %s: has no password yet; give one with %s")
                                                       : tr("user %s: the password is of the old form; set it anew with %s");
       r.note(def->file + ".DBF", textf(why, toUtf8Lossy(user).c_str(), toUtf8Lossy(command).c_str()));
     }

@@ -15,7 +15,7 @@ std::string rightsByName(const std::string& trustee) {
     if (t.has(right))
       out += (out.empty() ? "" : "; ") + std::to_string(right) + " " +
              toUtf8Lossy(rightLabels()[static_cast<std::size_t>(right - 1)]);
-  return out.empty() ? "none" : out;
+  return out.empty() ? std::string(tr("none")) : out;
 }
 
 // The trustee field for a list of right numbers: one character per right, 0x02 held.
