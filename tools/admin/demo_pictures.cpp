@@ -1,11 +1,12 @@
 #include "tools/admin/demo_pictures.h"
-#include "tools/admin/translation.h"
 
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
+
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 

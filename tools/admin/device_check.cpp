@@ -1,5 +1,4 @@
 #include "tools/admin/device_check.h"
-#include "tools/admin/translation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 

@@ -1,5 +1,4 @@
 #include "tools/admin/password_input.h"
-#include "tools/admin/translation.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <iostream>
 
 #include "core/text.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 

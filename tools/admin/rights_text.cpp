@@ -1,10 +1,10 @@
 #include "tools/admin/rights_text.h"
-#include "tools/admin/translation.h"
 
 #include "core/cp874.h"
 #include "core/text.h"
 #include "shell/trustee.h"
 #include "shell/users.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 

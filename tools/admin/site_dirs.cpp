@@ -1,5 +1,4 @@
 #include "tools/admin/site_dirs.h"
-#include "tools/admin/translation.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 
 #include "core/cp874.h"
 #include "core/text.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 

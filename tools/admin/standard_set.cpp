@@ -1,5 +1,4 @@
 #include "tools/admin/standard_set.h"
-#include "tools/admin/translation.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -9,6 +8,7 @@
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "core/cp874.h"
 #include "core/error.h"
 #include "storage/file_lock.h"
-#include "core/cp874.h"
 #include "tools/admin/translation.h"
 
 namespace kelvo::admin {
