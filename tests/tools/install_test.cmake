@@ -7,6 +7,10 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
 endif()
+# kelvo-admin's Thai catalogue where gettext looks for it under the prefix.
+if(NOT EXISTS "${PREFIX}/share/locale/th/LC_MESSAGES/kelvo-admin.mo")
+  message(FATAL_ERROR "the Thai catalogue of kelvo-admin is not installed (${PREFIX}/share/locale/th/LC_MESSAGES)")
+endif()
 set(path "PATH=${PREFIX}/bin:/usr/local/bin:/usr/bin:/bin")
 foreach(program IN LISTS PROGRAMS)
   if(NOT EXISTS "${PREFIX}/bin/${program}")
