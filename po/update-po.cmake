@@ -23,7 +23,7 @@ if(POT)
 endif()
 execute_process(COMMAND "${XGETTEXT}" --language=C++ --from-code=UTF-8 --keyword=tr --keyword=trn:1,2 --keyword=N_
                         --add-comments=TRANSLATORS: --package-name=kelvo-admin
-                        --sort-by-file --no-wrap -o "${pot}" ${sources}
+                        --sort-by-file --add-location=file --no-wrap -o "${pot}" ${sources}
                 WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "xgettext failed:\n${err}")
@@ -33,7 +33,7 @@ if(only_pot)
 endif()
 file(GLOB catalogues "${SOURCE_DIR}/po/*.po")
 foreach(po IN LISTS catalogues)
-  execute_process(COMMAND "${MSGMERGE}" --quiet --update --backup=none --no-wrap --sort-by-file "${po}" "${pot}"
+  execute_process(COMMAND "${MSGMERGE}" --quiet --update --backup=none --no-wrap --sort-by-file --add-location=file "${po}" "${pot}"
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "msgmerge ${po} failed")
