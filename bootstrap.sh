@@ -27,6 +27,8 @@ packages=(
   # the Debian package: icons drawn from the SVG, cpack's dependency list (dpkg-shlibdeps)
   # and ELF detection, and the tools its test checks it with
   librsvg2-bin dpkg-dev file lintian desktop-file-utils man-db systemd
+  # kelvo-admin's messages: msgfmt/xgettext at build time, the Thai locale its tests run under
+  gettext locales
 )
 
 missing=()
@@ -35,10 +37,23 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-echo "bootstrap: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "bootstrap: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# kelvo-admin speaks Thai under LANG=th_TH.UTF-8, and its tests run it so: gettext honours a
+# language only for a locale the system has generated.
+if ! locale -a 2>/dev/null | grep -qix 'th_TH\.utf-\?8'; then
+  echo "bootstrap: generating the locale th_TH.UTF-8"
+  if [ -f /etc/locale.gen ] && grep -q '^# *th_TH.UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *th_TH.UTF-8/th_TH.UTF-8/' /etc/locale.gen
+    $SUDO locale-gen >/dev/null
+  else
+    $SUDO localedef -i th_TH -f UTF-8 th_TH.UTF-8
+  fi
+fi

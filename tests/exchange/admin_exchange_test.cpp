@@ -128,7 +128,8 @@ TEST(AdminTransfer, ServeAndPullExchangeWeighingsOverACable) {
   ASSERT_EQ(admin("user " + serverDir.string() + " WEIGH --name Weigher --rights 1,2 --user CLERK", "SECRET\nPW1\n").code, 0);
   // The server in its own process, for one call.
   // (timeout: a server that never gets its call must not hold the test for ever)
-  std::string serve = "timeout 120 " + std::string(KELVO_ADMIN) + " transfer serve " + serverDir.string() + " --calls 1 --device " +
+  // (in English, whatever the locale of the one running the tests: the server's words are read)
+  std::string serve = "LC_ALL=C.UTF-8 LANGUAGE= timeout 120 " + std::string(KELVO_ADMIN) + " transfer serve " + serverDir.string() + " --calls 1 --device " +
                       sim.a() + " 2>" + (tmp / "serve.err").string();
   auto listening = [&] {
     for (int i = 0; i < 1000; ++i) {

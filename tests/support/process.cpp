@@ -40,6 +40,17 @@ class ProgramCopy {
   std::filesystem::path dir_, path_;
 };
 
+// The programs speak the locale's language (kelvo-admin through gettext), and the tests read
+// their English: a child runs under C.UTF-8 whatever the locale of the one running the tests,
+// unless the test names another in the child's environment.
+// Called between fork and exec: putenv of fixed strings allocates nothing.
+void englishLocale() {
+  static char lcAll[] = "LC_ALL=C.UTF-8";
+  static char language[] = "LANGUAGE=";
+  ::putenv(lcAll);
+  ::putenv(language);
+}
+
 }  // namespace
 
 ProcessRun runProcess(const std::vector<std::string>& given, const ProcessOptions& options) {
@@ -65,6 +76,7 @@ ProcessRun runProcess(const std::vector<std::string>& given, const ProcessOption
       if (::setgid(*options.gid) != 0) ::_exit(126);
     }
     if (options.uid && ::setuid(*options.uid) != 0) ::_exit(126);
+    englishLocale();
     for (const std::string& e : options.env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -156,6 +168,7 @@ TerminalRun runOnTerminal(const std::string& program, const std::vector<std::str
     ::dup2(options.inputOnTerminal ? slave : null, 0);
     ::dup2(null, 1);
     ::dup2(slave, 2);
+    englishLocale();
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

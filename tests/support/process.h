@@ -22,7 +22,7 @@ struct ProcessOptions {
   std::string input;
   std::optional<std::filesystem::path> cwd;
   std::optional<unsigned> uid, gid;  // run as this account (needs root)
-  std::vector<std::string> env;      // NAME=VALUE added to the environment
+  std::vector<std::string> env;      // NAME=VALUE added to the environment (the locale is C.UTF-8 unless named)
   bool mergeErr = false;             // standard error joins standard output, in the order written
 };
 

@@ -8,6 +8,10 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
 endif()
+# kelvo-admin's Thai catalogue where gettext looks for it under the prefix.
+if(NOT EXISTS "${PREFIX}/share/locale/th/LC_MESSAGES/kelvo-admin.mo")
+  message(FATAL_ERROR "the Thai catalogue of kelvo-admin is not installed (${PREFIX}/share/locale/th/LC_MESSAGES)")
+endif()
 set(path "PATH=${PREFIX}/bin:/usr/local/bin:/usr/bin:/bin")
 foreach(program IN LISTS PROGRAMS)
   if(NOT EXISTS "${PREFIX}/bin/${program}")
@@ -34,7 +38,9 @@ execute_process(COMMAND env "${path}" kelvo-admin demo "${site}" RESULT_VARIABLE
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "kelvo-admin demo from the PATH: exit ${rc}\n${err}")
 endif()
-execute_process(COMMAND env "${path}" kelvo-admin check "${site}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+# In English whatever the locale of the one running the tests: kelvo-admin follows the locale.
+execute_process(COMMAND env "${path}" LC_ALL=C.UTF-8 LANGUAGE= kelvo-admin check "${site}" RESULT_VARIABLE rc
+                OUTPUT_VARIABLE out ERROR_QUIET)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "site is sound")
   message(FATAL_ERROR "kelvo-admin check of the installed demo: exit ${rc}\n${out}")
 endif()

@@ -11,6 +11,7 @@
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
 #include "tools/admin/password_input.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -19,11 +20,12 @@ namespace {
 constexpr std::size_t kAuditText = 20;
 
 const char* englishRightName(int n) {
-  static const char* const names[] = {"recording weighings", "making reports",  "edit log",          "code tables",
-                                      "file maintenance",    "file management", "send by modem",     "read by modem",
-                                      "date and time",       "system variables", "reprinting tickets", "editing weighings",
-                                      "fonts",               "user rights"};
-  return n >= 1 && n <= Trustee::kRightCount ? names[n - 1] : "?";
+  static const char* const names[] = {N_("recording weighings"), N_("making reports"),     N_("edit log"),
+                                      N_("code tables"),         N_("file maintenance"),   N_("file management"),
+                                      N_("send by modem"),       N_("read by modem"),      N_("date and time"),
+                                      N_("system variables"),    N_("reprinting tickets"), N_("editing weighings"),
+                                      N_("fonts"),               N_("user rights")};
+  return n >= 1 && n <= Trustee::kRightCount ? tr(names[n - 1]) : "?";
 }
 
 std::string cp874OrLossy(const std::string& utf8) {
@@ -74,7 +76,7 @@ bool appendEntry(Runtime& rt, const std::string& staff, const std::string& descr
 void record(Runtime& rt, const std::string& command, const std::string& staff, const std::string& subject,
             const std::string& outcome) {
   if (!appendEntry(rt, staff, "kelvo-admin " + command, subject, outcome))
-    std::fprintf(stderr, "kelvo-admin %s: the audit trail (Audit in %s) could not be written\n", command.c_str(),
+    std::fprintf(stderr, tr("kelvo-admin %s: the audit trail (Audit in %s) could not be written\n"), command.c_str(),
                  toUtf8Lossy(rt.vars().text("CDRV2")).c_str());
 }
 
@@ -83,10 +85,10 @@ void record(Runtime& rt, const std::string& command, const std::string& staff, c
 std::string CommandRights::describe() const {
   std::string text;
   for (int n : rights) {
-    if (!text.empty()) text += " and ";
-    text += "right " + std::to_string(n) + " (" + englishRightName(n) + ")";
+    if (!text.empty()) text += tr(" and ");
+    text += textf(tr("right %d (%s)"), n, englishRightName(n));
   }
-  return text.empty() ? "no right" : text;
+  return text.empty() ? tr("no right") : text;
 }
 
 int logInForCommand(Runtime& rt, const char* command, const std::optional<std::string>& user,
@@ -94,15 +96,15 @@ int logInForCommand(Runtime& rt, const char* command, const std::optional<std::s
                     std::string* passwordRead) {
   if (!user || trimBlanks(*user).empty()) {
     std::fprintf(stderr,
-                 "kelvo-admin %s: --user LOGIN is needed: this command logs in as a user holding %s, whose "
-                 "password is the first line of standard input\n",
+                 tr("kelvo-admin %s: --user LOGIN is needed: this command logs in as a user holding %s, whose "
+                    "password is the first line of standard input\n"),
                  command, needed.describe().c_str());
     return 2;
   }
   std::string code = upperAscii(cp874OrLossy(std::string(trimBlanks(*user))));
   std::optional<std::string> password = readPassword(toUtf8Lossy(tis("รหัสผ่าน: ")));
   if (!password) {
-    std::fprintf(stderr, "kelvo-admin %s: %s (the password of %s is the first line of standard input)\n", command,
+    std::fprintf(stderr, tr("kelvo-admin %s: %s (the password of %s is the first line of standard input)\n"), command,
                  toUtf8Lossy(tis("ไม่ได้ใส่รหัสผ่าน")).c_str(), user->c_str());
     return 2;
   }
@@ -115,7 +117,7 @@ int logInForCommand(Runtime& rt, const char* command, const std::optional<std::s
   switch (check) {
     case UserCheck::Identified: break;
     case UserCheck::NoTable:
-      std::fprintf(stderr, "kelvo-admin %s: the user table could not be opened; nothing was done\n", command);
+      std::fprintf(stderr, tr("kelvo-admin %s: the user table could not be opened; nothing was done\n"), command);
       return 1;
     case UserCheck::OldPassword:
       std::fprintf(stderr, "kelvo-admin %s: %s\n", command,
@@ -133,7 +135,7 @@ int logInForCommand(Runtime& rt, const char* command, const std::optional<std::s
   Trustee held = Trustee::ofCurrentUser(rt);
   for (int n : needed.rights) {
     if (held.has(n)) continue;
-    std::fprintf(stderr, "kelvo-admin %s: %s: %s lacks %s\n", command, toUtf8Lossy(tis("คุณไม่มีอำนาจในหัวข้อนี้")).c_str(),
+    std::fprintf(stderr, tr("kelvo-admin %s: %s: %s lacks %s\n"), command, toUtf8Lossy(tis("คุณไม่มีอำนาจในหัวข้อนี้")).c_str(),
                  toUtf8Lossy(loggedIn).c_str(), needed.describe().c_str());
     record(rt, command, loggedIn, "refused", "lacks right " + std::to_string(n));
     return 1;

@@ -35,6 +35,7 @@
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/site_session.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -45,7 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvo-admin %s\n", kAudit.usage);
+  std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kAudit.usage));
   return 2;
 }
 
@@ -76,14 +77,14 @@ int purge(const Args& args) {
     if (!OPEN(rt, dataDir, "Audit", "DTOS(DATE)+TIME", false, tis("บันทึกการแก้ไข"), "Audit")) return 1;
     std::uint32_t n = countAuditPeriod(w.current(), *from, *to);
     w.closeAll();
-    std::fprintf(stderr, "kelvo-admin audit: %u entr%s of the period go\n", n, n == 1 ? "y" : "ies");
+    std::fprintf(stderr, trn("kelvo-admin audit: %u entry of the period go\n", "kelvo-admin audit: %u entries of the period go\n", n), n);
     if (!o->has("--yes")) {
-      std::fprintf(stderr, "kelvo-admin audit: nothing removed; --yes removes them\n");
+      std::fprintf(stderr, tr("kelvo-admin audit: nothing removed; --yes removes them\n"));
       return 2;
     }
     std::optional<std::string> problem = accessProblem(table, Access::Replace);
     if (problem || !NET_USE(rt, dataDir + "Audit", true, 5, "Audit")) {
-      std::fprintf(stderr, "kelvo-admin audit: %s: %s; nothing removed\n", table.c_str(),
+      std::fprintf(stderr, tr("kelvo-admin audit: %s: %s; nothing removed\n"), table.c_str(),
                    problem ? problem->c_str() : whyNotOpened(table, Access::Replace).c_str());
       return 1;
     }
@@ -96,7 +97,7 @@ int purge(const Args& args) {
     std::uint32_t removed = purgeAuditPeriod(a, *from, *to);
     w.closeAll();
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("ทำการลบบันทึกข้อมูลการแก้ไขแล้ว !")).c_str());
-    std::printf("removed: %u\n", removed);
+    std::printf(tr("removed: %u\n"), removed);
     auditAdminAction(rt, "audit", from->dtos() + "-" + to->dtos(), "removed " + std::to_string(removed));
     return 0;
   } catch (const RuntimeError& e) {
@@ -118,12 +119,12 @@ int run(const Args& args) {
     const std::string& val = args[i + 1];
     if (opt == "--format") {
       if (val != "legacy" && val != "csv")
-        return std::fprintf(stderr, "kelvo-admin audit: --format is csv (UTF-8, the default) or legacy\n"), 2;
+        return std::fprintf(stderr, tr("kelvo-admin audit: --format is csv (UTF-8, the default) or legacy\n")), 2;
       legacy = val == "legacy";
     } else if (opt == "--from") {
-      if (!(from = isoDate(val))) return std::fprintf(stderr, "kelvo-admin audit: --from takes a date YYYY-MM-DD\n"), 2;
+      if (!(from = isoDate(val))) return std::fprintf(stderr, tr("kelvo-admin audit: --from takes a date YYYY-MM-DD\n")), 2;
     } else if (opt == "--to") {
-      if (!(to = isoDate(val))) return std::fprintf(stderr, "kelvo-admin audit: --to takes a date YYYY-MM-DD\n"), 2;
+      if (!(to = isoDate(val))) return std::fprintf(stderr, tr("kelvo-admin audit: --to takes a date YYYY-MM-DD\n")), 2;
     } else if (opt == "--csv") {
       out = fs::absolute(val);
     } else {
@@ -133,7 +134,7 @@ int run(const Args& args) {
   if (!from || !to || !out) return usage();
   std::error_code ec;
   if (!fs::is_directory(site, ec)) {
-    std::fprintf(stderr, "kelvo-admin audit: %s is not a directory\n", site.c_str());
+    std::fprintf(stderr, tr("kelvo-admin audit: %s is not a directory\n"), site.c_str());
     return 2;
   }
   fs::current_path(site);
@@ -145,7 +146,7 @@ int run(const Args& args) {
   try {
     ReadOnlySiteConfiguration config(rt, fs::path("."), "audit");
     std::string dataDir = rt.vars().text("CDRV2");
-    std::fprintf(stderr, "kelvo-admin audit: table directory %s, data directory %s\n",
+    std::fprintf(stderr, tr("kelvo-admin audit: table directory %s, data directory %s\n"),
                  toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(dataDir).c_str());
     if (!OPEN(rt, dataDir, "Audit", "DTOS(DATE)+TIME", false, tis("บันทึกการแก้ไข"), "Audit")) return 1;
     std::size_t n = 0;
@@ -162,13 +163,13 @@ int run(const Args& args) {
       writeFileAtomically(out->string(), header + "\r\n" + toUtf8Lossy(bytes));
     }
     workAreas(rt).closeAll();
-    std::printf("%zu entries written to %s\n", n, out->c_str());
+    std::printf(tr("%zu entries written to %s\n"), n, out->c_str());
     return n == 0 ? 3 : 0;
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin audit: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
     return 1;
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "kelvo-admin audit: %s cannot be written: %s\n", out->c_str(), e.what());
+    std::fprintf(stderr, tr("kelvo-admin audit: %s cannot be written: %s\n"), out->c_str(), e.what());
     return 1;
   }
 }
@@ -176,9 +177,9 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kAudit{"audit",
-                     "audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE [--format legacy]   the audit trail of "
-                     "a period as a UTF-8 CSV file (legacy: the audit list's code-page-874 copy); with --purge --yes "
-                     "instead of --csv and --user LOGIN (rights 3 and 4, its password on standard input), removes those entries",
+                     N_("audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE [--format legacy]   the audit trail of "
+                        "a period as a UTF-8 CSV file (legacy: the audit list's code-page-874 copy); with --purge --yes "
+                        "instead of --csv and --user LOGIN (rights 3 and 4, its password on standard input), removes those entries"),
                      run};
 
 }  // namespace kelvo::admin

@@ -18,6 +18,7 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/maintenance_progress.h"
 #include "tools/admin/site_session.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -30,7 +31,7 @@ using namespace kelvo::maintenance;
 
 int run(const Args& args) {
   auto o = parseOptions(args, {"--from", "--to", "--file"}, {"--force"}, "backup");
-  if (!o || o->positional.size() != 1) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kBackup.usage), 2;
+  if (!o || o->positional.size() != 1) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kBackup.usage)), 2;
   auto from = o->date("--from", "backup"), to = o->date("--to", "backup");
   if (!from || !to) return 2;
   auto site = SiteSession::open(o->positional[0], "backup");
@@ -41,11 +42,11 @@ int run(const Args& args) {
                                               : site->directory("CDRV3") / backupFileName(rt.clock().today());
     std::error_code ec;
     if (fs::exists(file, ec) && !o->has("--force")) {
-      std::fprintf(stderr, "%s\n%s: --force replaces it\n", toUtf8Lossy(tis("เขียนทับแฟ้ม ")).c_str(), file.c_str());
+      std::fprintf(stderr, tr("%s\n%s: --force replaces it\n"), toUtf8Lossy(tis("เขียนทับแฟ้ม ")).c_str(), file.c_str());
       return 2;
     }
     if (isSiteFile(rt, file)) {
-      std::fprintf(stderr, "kelvo-admin backup: %s is a file of the site itself; choose another\n", file.c_str());
+      std::fprintf(stderr, tr("kelvo-admin backup: %s is a file of the site itself; choose another\n"), file.c_str());
       return 2;
     }
     const bool replacing = fs::exists(file, ec);
@@ -61,14 +62,14 @@ int run(const Args& args) {
     } leftover{replacing ? written : fs::path()};
     BackupResult r = backupWeighings(rt, {*from, *to}, written, terminalProgress("WData"));
     if (r.outcome == Outcome::TargetIsSiteFile) {
-      std::fprintf(stderr, "kelvo-admin backup: %s is a file of the site itself; choose another\n", file.c_str());
+      std::fprintf(stderr, tr("kelvo-admin backup: %s is a file of the site itself; choose another\n"), file.c_str());
       return 2;
     }
     if (r.outcome != Outcome::Done) return 1;  // OPEN has said why
     if (replacing) {
       fs::rename(written, file, ec);
       if (ec) {
-        std::fprintf(stderr, "kelvo-admin backup: %s cannot be replaced: %s; the previous backup is as it was\n",
+        std::fprintf(stderr, tr("kelvo-admin backup: %s cannot be replaced: %s; the previous backup is as it was\n"),
                      file.c_str(), ec.message().c_str());
         return 1;
       }
@@ -85,6 +86,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kBackup{"backup", "backup DIR --from YYYY-MM-DD --to YYYY-MM-DD [--file F] [--force]", run};
+const Command kBackup{"backup", N_("backup DIR --from YYYY-MM-DD --to YYYY-MM-DD [--file F] [--force]"), run};
 
 }  // namespace kelvo::admin

@@ -27,6 +27,7 @@
 #include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/table_survey.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -36,18 +37,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The lines of the check, in UTF-8.
 struct Report {
   int faults = 0;
-  void ok(const std::string& file, const std::string& what) { std::printf("ok     %s: %s\n", file.c_str(), what.c_str()); }
+  void ok(const std::string& file, const std::string& what) { std::printf(tr("ok     %s: %s\n"), file.c_str(), what.c_str()); }
   void fault(const std::string& file, const std::string& what) {
     ++faults;
-    std::printf("FAULT  %s: %s\n", file.c_str(), toUtf8Lossy(what).c_str());
+    std::printf(tr("FAULT  %s: %s\n"), file.c_str(), what.c_str());
   }
   // Something for the administrator to do that is not a fault of the files.
   int notes = 0;
   void note(const std::string& file, const std::string& what) {
     ++notes;
-    std::printf("NOTE   %s: %s\n", file.c_str(), toUtf8Lossy(what).c_str());
+    std::printf(tr("NOTE   %s: %s\n"), file.c_str(), what.c_str());
   }
 };
 
@@ -55,32 +57,33 @@ struct Report {
 // other than C, N (or F), D and L, a width that type does not allow, or a type other than
 // the one the system's table definition gives the field (`want`, when it names it).
 std::string descriptorFault(const DbfField& f, const DbfField* want) {
-  std::string field = "field " + f.name;
+  const char* field = f.name.c_str();
+  const int width = f.width;
   switch (f.type) {
     case 'C':
-      if (f.width < 1) return field + ": text of width " + std::to_string(f.width);
+      if (f.width < 1) return textf(tr("field %s: text of width %d"), field, width);
       break;
     case 'N':
     case 'F':
-      if (f.width < 1 || f.width > 20) return field + ": number of width " + std::to_string(f.width);
+      if (f.width < 1 || f.width > 20) return textf(tr("field %s: number of width %d"), field, width);
       if (f.decimals >= f.width && f.decimals > 0)
-        return field + ": " + std::to_string(f.decimals) + " decimals in a width of " + std::to_string(f.width);
+        return textf(tr("field %s: %d decimals in a width of %d"), field, static_cast<int>(f.decimals), width);
       break;
     case 'D':
-      if (f.width != 8) return field + ": date of width " + std::to_string(f.width);
+      if (f.width != 8) return textf(tr("field %s: date of width %d"), field, width);
       break;
     case 'L':
-      if (f.width != 1) return field + ": logical of width " + std::to_string(f.width);
+      if (f.width != 1) return textf(tr("field %s: logical of width %d"), field, width);
       break;
     default: {
       unsigned char t = static_cast<unsigned char>(f.type);
-      std::string shown = t >= 0x20 && t < 0x7F ? std::string(1, f.type) : "byte " + std::to_string(t);
-      return field + " has type " + shown + ", which the system cannot read (C, N, D or L)";
+      std::string shown = t >= 0x20 && t < 0x7F ? std::string(1, f.type) : textf(tr("byte %d"), t);
+      return textf(tr("field %s has type %s, which the system cannot read (C, N, D or L)"), field, shown.c_str());
     }
   }
   auto kind = [](char t) { return t == 'F' ? 'N' : t; };
   if (want && kind(want->type) != kind(f.type))
-    return field + " has type " + std::string(1, f.type) + " where the system keeps type " + std::string(1, want->type);
+    return textf(tr("field %s has type %c where the system keeps type %c"), field, f.type, want->type);
   return {};
 }
 
@@ -94,7 +97,7 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
   fs::path path = rt.paths().resolve(dir + name);
   std::error_code ec;
   if (!fs::exists(path, ec)) {
-    r.fault(name, "missing");
+    r.fault(name, tr("missing"));
     return;
   }
   WorkAreas& w = workAreas(rt);
@@ -105,17 +108,17 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
     bool readOnly = tableAccessProblem(path).has_value();
     if (!(readOnly ? openReadOnly(rt, dir + def.file, 5, def.alias) : NET_USE(rt, dir + def.file, false, 5, def.alias))) {
       std::string why = whyNotOpened(path, readOnly ? Access::Read : Access::ReadWrite);
-      if (why == "in use by another workstation") why = "held exclusively by another workstation";
-      r.fault(name, toCp874Lossy(why) + "; not checked");
+      if (why == inUseByAnother()) why = tr("held exclusively by another workstation");
+      r.fault(name, textf(tr("%s; not checked"), why.c_str()));
       return;
     }
     WorkArea& a = w.current();
     std::uint32_t count = a.reccount();
     if (std::uint64_t tail = uncountedTail(a))
-      r.fault(name, std::to_string(tail) + " bytes after record " + std::to_string(count) +
-                        " that the header does not count (kelvo-admin repair removes them)");
+      r.fault(name, textf(tr("%llu bytes after record %u that the header does not count (kelvo-admin repair removes them)"),
+                          static_cast<unsigned long long>(tail), count));
     for (const DbfField& want : def.fields)
-      if (a.fieldIndex(want.name) < 0) r.fault(name, "field " + want.name + " is missing");
+      if (a.fieldIndex(want.name) < 0) r.fault(name, textf(tr("field %s is missing"), want.name.c_str()));
     for (const DbfField& f : a.table().fields()) {
       auto want = std::find_if(def.fields.begin(), def.fields.end(),
                                [&](const DbfField& d) { return iequals(d.name, f.name); });
@@ -124,19 +127,21 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
     }
     std::vector<std::uint32_t> blank = blankRecords(a);
     if (!blank.empty())
-      r.fault(name, std::to_string(blank.size()) + " blank record" + (blank.size() == 1 ? "" : "s") + " (" +
-                        recordList(blank) + ") left by an interrupted append (kelvo-admin repair removes them)");
-    r.ok(name, std::to_string(count) + " records");
+      r.fault(name, textf(trn("%zu blank record (%s) left by an interrupted append (kelvo-admin repair removes them)",
+                              "%zu blank records (%s) left by an interrupted append (kelvo-admin repair removes them)",
+                              blank.size()),
+                          blank.size(), recordList(blank).c_str()));
+    r.ok(name, textf(tr("%u records"), count));
     std::set<std::uint32_t> blankSet(blank.begin(), blank.end());
     for (const IndexDef& ix : def.indexes) {
       std::string ntx = ix.file + ".NTX";
       std::uint32_t keys = 0;
       std::vector<std::string> faults = indexFaults(a, rt.paths().resolve(dir + ntx), blankSet, &keys);
       for (const std::string& f : faults) r.fault(ntx, f);
-      if (faults.empty()) r.ok(ntx, std::to_string(keys) + " keys, " + ix.key);
+      if (faults.empty()) r.ok(ntx, textf(tr("%u keys, %s"), keys, ix.key.c_str()));
     }
   } catch (const RuntimeError& e) {
-    r.fault(name, e.description().description);
+    r.fault(name, toUtf8Lossy(e.description().description));
   } catch (const std::exception& e) {
     r.fault(name, e.what());
   }
@@ -167,9 +172,10 @@ void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
       std::string user(trimBlanks(a.field("CODE").asText()));
       // A user without a password arrived by a transfer (passwords never travel); one of
       // the old form came from an earlier installation. Neither can log in yet.
-      std::string why = form == StoredPassword::Blank ? ": has no password yet; give one with kelvo-admin passwd "
-                                                      : ": the password is of the old form; set it anew with kelvo-admin passwd ";
-      r.note(def->file + ".DBF", "user " + user + why + toCp874Lossy(site.string()) + " " + user + " --user LOGIN");
+      std::string command = toCp874Lossy("kelvo-admin passwd " + site.string() + " ") + user + " --user LOGIN";
+      const char* why = form == StoredPassword::Blank ? tr("user %s: has no password yet; give one with %s")
+                                                      : tr("user %s: the password is of the old form; set it anew with %s");
+      r.note(def->file + ".DBF", textf(why, toUtf8Lossy(user).c_str(), toUtf8Lossy(command).c_str()));
     }
   } catch (const std::exception&) {
     // reported with the tables
@@ -191,23 +197,25 @@ int runCheck(const Args& args) {
   // The job tokens scheduled commands log in with, never their secrets.
   try {
     for (const JobToken& t : readTokens(site))
-      std::printf("token %s: rights %s; made %s\n", toUtf8Lossy(t.code).c_str(), rightsByName(t.trustee).c_str(),
+      std::printf(tr("token %s: rights %s; made %s\n"), toUtf8Lossy(t.code).c_str(), rightsByName(t.trustee).c_str(),
                   t.made.c_str());
   } catch (const std::exception& e) {
-    std::printf("FAULT  %s\n", e.what());
+    std::printf(tr("FAULT  %s\n"), e.what());
     ++r.faults;
   }
   if (r.faults) {
-    std::printf("%d fault%s found\n", r.faults, r.faults == 1 ? "" : "s");
+    std::printf(trn("%d fault found\n", "%d faults found\n", r.faults), r.faults);
     return 1;
   }
-  if (r.notes) std::printf("%d user%s must be given a password anew (kelvo-admin passwd)\n", r.notes, r.notes == 1 ? "" : "s");
-  std::printf("site is sound\n");
+  if (r.notes) std::printf(trn("%d user must be given a password anew (kelvo-admin passwd)\n",
+                             "%d users must be given a password anew (kelvo-admin passwd)\n", r.notes),
+                r.notes);
+  std::printf(tr("site is sound\n"));
   return 0;
 }
 
 }  // namespace
 
-extern const Command kCheck = {"check", "check DIR", runCheck};
+extern const Command kCheck = {"check", N_("check DIR"), runCheck};
 
 }  // namespace kelvo::admin

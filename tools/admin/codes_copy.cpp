@@ -12,6 +12,7 @@
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/site_session.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -45,7 +46,7 @@ int copyAll(const Args& args, CopyDirection direction) {
   const Command& cmd = direction == CopyDirection::ToBackup ? kCodesBackup : kCodesRestore;
   const char* consent = direction == CopyDirection::ToBackup ? "--force" : "--yes";
   auto o = parseOptions(args, {}, {consent}, name);
-  if (!o || o->positional.size() != 1) return std::fprintf(stderr, "usage: kelvo-admin %s\n", cmd.usage), 2;
+  if (!o || o->positional.size() != 1) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(cmd.usage)), 2;
   auto site = SiteSession::open(o->positional[0], name);
   if (!site) return 1;
   Runtime& rt = site->rt();
@@ -61,12 +62,12 @@ int copyAll(const Args& args, CopyDirection direction) {
     if (!existing.empty() && !o->has(consent)) {
       for (const fs::path& p : existing)
         std::fprintf(stderr, "%s%s ?\n", toUtf8Lossy(tis("เขียนทับแฟ้ม ")).c_str(), p.c_str());
-      std::fprintf(stderr, "kelvo-admin %s: nothing copied; %s replaces these files\n", name, consent);
+      std::fprintf(stderr, tr("kelvo-admin %s: nothing copied; %s replaces these files\n"), name, consent);
       return 2;
     }
     if (direction == CopyDirection::FromBackup) {
       std::vector<std::string> busy = tablesInUse(rt);
-      for (const std::string& b : busy) std::fprintf(stderr, "kelvo-admin %s: %s is open on another workstation\n", name, b.c_str());
+      for (const std::string& b : busy) std::fprintf(stderr, tr("kelvo-admin %s: %s is open on another workstation\n"), name, b.c_str());
       if (!busy.empty()) return 1;
     }
     int failed = 0;
@@ -80,17 +81,17 @@ int copyAll(const Args& args, CopyDirection direction) {
           ++failed;
           break;
         case CopyOutcome::InUse:
-          std::fprintf(stderr, "kelvo-admin %s: %s is held by another workstation; %s unchanged\n", name,
+          std::fprintf(stderr, tr("kelvo-admin %s: %s is held by another workstation; %s unchanged\n"), name,
                        (direction == CopyDirection::ToBackup ? r.source : r.target).c_str(), r.target.c_str());
           ++failed;
           break;
         case CopyOutcome::BadSource:
-          std::fprintf(stderr, "kelvo-admin %s: %s is damaged (%s); %s unchanged\n", name, r.source.c_str(),
+          std::fprintf(stderr, tr("kelvo-admin %s: %s is damaged (%s); %s unchanged\n"), name, r.source.c_str(),
                        r.detail.c_str(), r.target.c_str());
           ++failed;
           break;
         case CopyOutcome::SameFile:
-          std::fprintf(stderr, "kelvo-admin %s: %s and %s are the same file; the backup directory must differ\n", name,
+          std::fprintf(stderr, tr("kelvo-admin %s: %s and %s are the same file; the backup directory must differ\n"), name,
                        r.source.c_str(), r.target.c_str());
           ++failed;
           break;
@@ -108,7 +109,7 @@ int runRestore(const Args& args) { return copyAll(args, CopyDirection::FromBacku
 
 }  // namespace
 
-const Command kCodesBackup{"codes-backup", "codes-backup DIR [--force]", runBackup};
-const Command kCodesRestore{"codes-restore", "codes-restore DIR --yes", runRestore};
+const Command kCodesBackup{"codes-backup", N_("codes-backup DIR [--force]"), runBackup};
+const Command kCodesRestore{"codes-restore", N_("codes-restore DIR --yes"), runRestore};
 
 }  // namespace kelvo::admin

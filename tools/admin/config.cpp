@@ -24,6 +24,7 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -58,8 +59,8 @@ std::string shownValue(const std::string& cp874) { return toUtf8Lossy(cp874); }
 void warnIfUtf8(const fs::path& file, const std::string& section, const std::string& key, const std::string& value) {
   if (!looksLikeUtf8(value)) return;
   std::fprintf(stderr,
-               "kelvo-admin config: %s: [%s] %s looks written in UTF-8; the program reads this file in code page "
-               "874 (set it again with kelvo-admin config)\n",
+               tr("kelvo-admin config: %s: [%s] %s looks written in UTF-8; the program reads this file in code page "
+                  "874 (set it again with kelvo-admin config)\n"),
                file.c_str(), toUtf8Lossy(section).c_str(), toUtf8Lossy(key).c_str());
 }
 
@@ -67,7 +68,7 @@ std::optional<std::string> argumentInCp874(const char* what, const std::string& 
   try {
     return toCp874(typed);
   } catch (const TextConversionError&) {
-    std::fprintf(stderr, "kelvo-admin config: the %s %s has a character that code page 874 cannot hold\n", what,
+    std::fprintf(stderr, tr("kelvo-admin config: the %s %s has a character that code page 874 cannot hold\n"), what,
                  typed.c_str());
     return std::nullopt;
   }
@@ -105,11 +106,11 @@ int runConfig(const Args& args) {
   std::size_t n = o.positional().size();
   bool unset = o.has("--unset"), addNew = o.has("--new");
   if (unset && (addNew || n < 2 || n > 3)) {
-    std::fprintf(stderr, "kelvo-admin config: --unset takes SECTION [KEY] and nothing else\n");
+    std::fprintf(stderr, tr("kelvo-admin config: --unset takes SECTION [KEY] and nothing else\n"));
     return usageOf(kConfig);
   }
   if (addNew && n != 4) {
-    std::fprintf(stderr, "kelvo-admin config: --new goes with SECTION KEY VALUE\n");
+    std::fprintf(stderr, tr("kelvo-admin config: --new goes with SECTION KEY VALUE\n"));
     return usageOf(kConfig);
   }
   if (!o.error().empty() || n == 0 || (n == 2 && !unset) || n > 4) {
@@ -122,13 +123,13 @@ int runConfig(const Args& args) {
   {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "kelvo-admin config: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+      std::fprintf(stderr, tr("kelvo-admin config: cannot read %s: %s\n"), file.c_str(), std::strerror(errno));
       return 1;
     }
     std::ostringstream ss;
     ss << in.rdbuf();
     if (ss.str().find('\0') != std::string::npos) {
-      std::fprintf(stderr, "kelvo-admin config: %s is not a text file (UTF-16 or binary); nothing was changed\n",
+      std::fprintf(stderr, tr("kelvo-admin config: %s is not a text file (UTF-16 or binary); nothing was changed\n"),
                    file.c_str());
       return 1;
     }
@@ -143,33 +144,33 @@ int runConfig(const Args& args) {
     }
     return 0;
   }
-  auto section = argumentInCp874("section", o.positional()[1]);
+  auto section = argumentInCp874(tr("section"), o.positional()[1]);
   if (!section) return 2;
   if (unset && n == 2) {
     if (section->empty() || section->find_first_of("[]\r\n") != std::string::npos) {
-      std::fprintf(stderr, "kelvo-admin config: a section may not be empty or hold brackets or line ends\n");
+      std::fprintf(stderr, tr("kelvo-admin config: a section may not be empty or hold brackets or line ends\n"));
       return 2;
     }
     bool removed = false;
     errno = 0;
     if (!ini.unset(*section, std::nullopt, &removed)) {
       int e = errno;
-      std::fprintf(stderr, "kelvo-admin config: cannot write %s: %s; the file is as it was\n", file.c_str(),
-                   e ? std::strerror(e) : "write failed");
+      std::fprintf(stderr, tr("kelvo-admin config: cannot write %s: %s; the file is as it was\n"), file.c_str(),
+                   e ? std::strerror(e) : tr("write failed"));
       return 1;
     }
     if (!removed) {
-      std::fprintf(stderr, "kelvo-admin config: %s has no section [%s]\n", file.c_str(), o.positional()[1].c_str());
+      std::fprintf(stderr, tr("kelvo-admin config: %s has no section [%s]\n"), file.c_str(), o.positional()[1].c_str());
       return 3;
     }
-    std::printf("removed [%s]\n", o.positional()[1].c_str());
+    std::printf(tr("removed [%s]\n"), o.positional()[1].c_str());
     return 0;
   }
-  auto key = argumentInCp874("key", o.positional()[2]);
+  auto key = argumentInCp874(tr("key"), o.positional()[2]);
   if (!key) return 2;
   if (section->empty() || key->empty() || section->find_first_of("[]\r\n") != std::string::npos ||
       key->find_first_of("=\r\n") != std::string::npos || trimBlanks(*key) != *key) {
-    std::fprintf(stderr, "kelvo-admin config: a section or key may not be empty or hold brackets, '=' or line ends\n");
+    std::fprintf(stderr, tr("kelvo-admin config: a section or key may not be empty or hold brackets, '=' or line ends\n"));
     return 2;
   }
   if (unset) {
@@ -177,22 +178,22 @@ int runConfig(const Args& args) {
     errno = 0;
     if (!ini.unset(*section, *key, &removed)) {
       int e = errno;
-      std::fprintf(stderr, "kelvo-admin config: cannot write %s: %s; the file is as it was\n", file.c_str(),
-                   e ? std::strerror(e) : "write failed");
+      std::fprintf(stderr, tr("kelvo-admin config: cannot write %s: %s; the file is as it was\n"), file.c_str(),
+                   e ? std::strerror(e) : tr("write failed"));
       return 1;
     }
     if (!removed) {
-      std::fprintf(stderr, "kelvo-admin config: %s has no key %s in [%s]\n", file.c_str(), o.positional()[2].c_str(),
+      std::fprintf(stderr, tr("kelvo-admin config: %s has no key %s in [%s]\n"), file.c_str(), o.positional()[2].c_str(),
                    o.positional()[1].c_str());
       return 3;
     }
-    std::printf("removed [%s] %s\n", o.positional()[1].c_str(), o.positional()[2].c_str());
+    std::printf(tr("removed [%s] %s\n"), o.positional()[1].c_str(), o.positional()[2].c_str());
     return 0;
   }
   if (n == 3) {
     auto value = ini.find(*section, *key);
     if (!value) {
-      std::fprintf(stderr, "kelvo-admin config: %s has no key %s in [%s]\n", file.c_str(), o.positional()[2].c_str(),
+      std::fprintf(stderr, tr("kelvo-admin config: %s has no key %s in [%s]\n"), file.c_str(), o.positional()[2].c_str(),
                    o.positional()[1].c_str());
       return 3;
     }
@@ -200,25 +201,26 @@ int runConfig(const Args& args) {
     std::printf("%s\n", shownValue(*value).c_str());
     return 0;
   }
-  auto value = argumentInCp874("value", o.positional()[3]);
+  auto value = argumentInCp874(tr("value"), o.positional()[3]);
   if (!value) return 2;
   if (value->find_first_of("\r\n") != std::string::npos || value->size() > ProfileFile::kMaxValue) {
-    std::fprintf(stderr, "kelvo-admin config: a value is one line of at most %zu characters\n", ProfileFile::kMaxValue);
+    std::fprintf(stderr, tr("kelvo-admin config: a value is one line of at most %zu characters\n"), ProfileFile::kMaxValue);
     return 2;
   }
   if (!addNew && !knownKey(*section, *key) && !ini.find(*section, *key)) {
     std::fprintf(stderr,
-                 "kelvo-admin config: the program reads no %s; nothing was written (--new writes a key it does not "
-                 "know, on purpose; docs/configuration.md lists every key)\n",
-                 knownSection(*section) ? ("key " + o.positional()[2] + " in [" + o.positional()[1] + "]").c_str()
-                                        : ("section [" + o.positional()[1] + "]").c_str());
+                 tr("kelvo-admin config: the program reads no %s; nothing was written (--new writes a key it does not "
+                    "know, on purpose; docs/configuration.md lists every key)\n"),
+                 knownSection(*section)
+                     ? textf(tr("key %s in [%s]"), o.positional()[2].c_str(), o.positional()[1].c_str()).c_str()
+                     : textf(tr("section [%s]"), o.positional()[1].c_str()).c_str());
     return 2;
   }
   errno = 0;
   if (!ini.set(*section, *key, *value)) {
     int e = errno;
-    std::fprintf(stderr, "kelvo-admin config: cannot write %s: %s; the file is as it was\n", file.c_str(),
-                 e ? std::strerror(e) : "write failed");
+    std::fprintf(stderr, tr("kelvo-admin config: cannot write %s: %s; the file is as it was\n"), file.c_str(),
+                 e ? std::strerror(e) : tr("write failed"));
     return 1;
   }
   std::printf("[%s] %s=%s\n", o.positional()[1].c_str(), o.positional()[2].c_str(), o.positional()[3].c_str());
@@ -229,10 +231,10 @@ int runConfig(const Args& args) {
 
 extern const Command kConfig = {
     "config",
-    "config DIR [SECTION KEY [VALUE [--new]]] | config DIR SECTION [KEY] --unset   list, read, set or remove "
-    "KELVO.INI's keys (UTF-8)",
+    N_("config DIR [SECTION KEY [VALUE [--new]]] | config DIR SECTION [KEY] --unset   list, read, set or remove "
+       "KELVO.INI's keys (UTF-8)"),
     runConfig,
-    "  A key the program does not read is refused unless the file has it already; --new writes one on\n"
-    "  purpose. --unset removes the key, or with SECTION alone the whole section. Exit code 3: no such key.\n"};
+    N_("  A key the program does not read is refused unless the file has it already; --new writes one on\n"
+       "  purpose. --unset removes the key, or with SECTION alone the whole section. Exit code 3: no such key.\n")};
 
 }  // namespace kelvo::admin

@@ -23,6 +23,7 @@
 #include "tools/admin/site_create.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/standard_set.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -85,7 +86,7 @@ std::string hms(int seconds) {
 WorkArea& openForFill(Runtime& rt, const std::string& dir, const TableDef& def) {
   const IndexDef& first = def.indexes.front();
   if (!OPEN(rt, dir, def.file, first.key, true, def.file, first.file))
-    throw std::runtime_error("cannot open " + def.file);
+    throw std::runtime_error(textf(tr("cannot open %s"), def.file.c_str()));
   WorkArea& a = workAreas(rt).current();
   for (std::size_t i = 1; i < def.indexes.size(); ++i) {
     a.buildIndex(rt.paths().resolve(dir + def.indexes[i].file + ".NTX"), def.indexes[i].key);
@@ -95,7 +96,7 @@ WorkArea& openForFill(Runtime& rt, const std::string& dir, const TableDef& def) 
 }
 
 void add(Runtime& rt, WorkArea& a, std::initializer_list<std::pair<const char*, Value>> fields) {
-  if (!ADD_REC(rt, 0)) throw std::runtime_error("cannot append");
+  if (!ADD_REC(rt, 0)) throw std::runtime_error(tr("cannot append"));
   for (const auto& [name, v] : fields) a.setField(name, v);
 }
 
@@ -140,7 +141,7 @@ void demoCompany(DemoSite& d) {
       {"Assign", "Table", tis("โครงการ")},
       {"Assign", "Unit", tis("คิว")},
   };
-  if (!ini.setAll(values)) throw std::runtime_error("cannot write " + ini.path().string());
+  if (!ini.setAll(values)) throw std::runtime_error(textf(tr("cannot write %s"), ini.path().c_str()));
   pointScaleAtSimulator(ini);
 }
 
@@ -150,7 +151,7 @@ void demoCustomers(DemoSite& d) {
     add(d.rt, company, {{"CODE", Value::text(c.code)}, {"NAME", t(c.name)}, {"ADDR1", t(c.addr)}, {"PLACE1", t(c.place)}});
   company.commit();
   workAreas(d.rt).closeAll();
-  d.summary.push_back(std::to_string(std::size(kCustomers)) + " customers");
+  d.summary.push_back(textf(tr("%zu customers"), std::size(kCustomers)));
 }
 
 void demoProducts(DemoSite& d) {
@@ -161,7 +162,7 @@ void demoProducts(DemoSite& d) {
          {"PRICE_T", n(p.priceT)}, {"PRICE_Q", n(p.priceQ)}, {"PRICE_C", n(p.priceC)}});
   product.commit();
   workAreas(d.rt).closeAll();
-  d.summary.push_back(std::to_string(std::size(kProducts)) + " products");
+  d.summary.push_back(textf(tr("%zu products"), std::size(kProducts)));
 }
 
 void demoProjects(DemoSite& d) {
@@ -184,7 +185,7 @@ void demoTrucks(DemoSite& d) {
   }
   truckdt.commit();
   workAreas(d.rt).closeAll();
-  d.summary.push_back(std::to_string(d.trucks.size()) + " trucks");
+  d.summary.push_back(textf(tr("%zu trucks"), d.trucks.size()));
 }
 
 void demoWeighings(DemoSite& d) {
@@ -253,7 +254,7 @@ void demoWeighings(DemoSite& d) {
   wdata.commit();
   workAreas(d.rt).closeAll();
   d.weighings = total;
-  d.summary.push_back(std::to_string(total) + " weighings");
+  d.summary.push_back(textf(tr("%s weighings"), std::to_string(total).c_str()));
 
 }
 
@@ -270,7 +271,7 @@ void demoWeighingTypes(DemoSite& d) {
 
 void demoCounters(DemoSite& d) {
   // The global counters go on from the demo's last tickets.
-  if (!NET_USE(d.rt, d.prefix + "consec", true, 10, "consec")) throw std::runtime_error("cannot open consec");
+  if (!NET_USE(d.rt, d.prefix + "consec", true, 10, "consec")) throw std::runtime_error(textf(tr("cannot open %s"), "consec"));
   WorkArea& consec = workAreas(d.rt).current();
   consec.goTo(1);
   consec.setField("CODE", Value::text(std::to_string(d.ticketsIn)));
@@ -297,8 +298,9 @@ void demoUsers(DemoSite& d) {
   for (int r : {1, 2, 11}) operatorRights.set(r, true);
   std::string operatorPassword = randomPassword();
   setUserAccount(d.rt, d.prefix, "OPER1", operatorPassword, tis("พนักงานชั่ง (ตัวอย่าง)"), operatorRights.text());
-  d.summary.push_back("log in as ADMIN (all rights) with password " + password);
-  d.summary.push_back("       or OPER1 (weighing, reports, reprints) with password " + operatorPassword);
+  d.summary.push_back(textf(tr("log in as ADMIN (all rights) with password %s"), password.c_str()));
+  d.summary.push_back(
+      textf(tr("       or OPER1 (weighing, reports, reprints) with password %s"), operatorPassword.c_str()));
 }
 
 // Every kind of demo content, in the order it is made (weighings need the trucks; the
@@ -329,19 +331,19 @@ int runDemo(const Args& args) {
       for (const auto& fill : kContents) fill(site);
     } catch (const std::exception& e) {
       workAreas(site.rt).closeAll();
-      std::fprintf(stderr, "kelvo-admin demo: %s; the demo site was removed again\n", e.what());
+      std::fprintf(stderr, tr("kelvo-admin demo: %s; the demo site was removed again\n"), e.what());
       return 1;
     }
     lines = site.summary;
   }
   created.keep();
-  std::printf("demo site ready in %s\n", fs::absolute(dir).lexically_normal().c_str());
+  std::printf(tr("demo site ready in %s\n"), fs::absolute(dir).lexically_normal().c_str());
   for (const std::string& l : lines) std::printf("%s\n", l.c_str());
   return 0;
 }
 
 }  // namespace
 
-extern const Command kDemo = {"demo", "demo DIR   a site with Thai master data, weighings and two users", runDemo};
+extern const Command kDemo = {"demo", N_("demo DIR   a site with Thai master data, weighings and two users"), runDemo};
 
 }  // namespace kelvo::admin

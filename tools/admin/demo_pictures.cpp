@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/admin/translation.h"
+
 namespace kelvo::admin {
 
 namespace {
@@ -96,7 +98,7 @@ class Canvas {
       }
       out.write(line.data(), row);
     }
-    if (!out) throw std::runtime_error("cannot write " + p.string());
+    if (!out) throw std::runtime_error(textf(tr("cannot write %s"), p.c_str()));
   }
 
  private:

@@ -23,6 +23,7 @@
 #include "tools/admin/options.h"
 #include "tools/admin/rights_text.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -81,13 +82,13 @@ std::string headerLine(const std::vector<DbfField>& fields) {
 // A table file of no site: read-only at the file level. A hot journal beside it is rolled back
 // through the engine first, which needs its folder writable.
 int dumpFile(const fs::path& file) {
-  std::fprintf(stderr, "kelvo-admin dump: file %s\n", file.c_str());
+  std::fprintf(stderr, tr("kelvo-admin dump: file %s\n"), file.c_str());
   fs::path journal = Journal::journalPathFor(file);
   std::error_code ec;
   if (fs::exists(journal, ec) && fs::file_size(journal, ec) > 0) {
     if (auto problem = accessProblem(file, Access::Replace)) {
       std::fprintf(stderr,
-                   "kelvo-admin dump: %s: a save was left half-done (%s) and cannot be rolled back here: %s\n",
+                   tr("kelvo-admin dump: %s: a save was left half-done (%s) and cannot be rolled back here: %s\n"),
                    file.c_str(), journal.filename().c_str(), problem->c_str());
       return 1;
     }
@@ -132,7 +133,7 @@ int runDump(const Args& args) {
   fs::path site = o->positional()[0];
   const TableDef* def = findTable(o->positional()[1]);
   if (!def) {
-    std::fprintf(stderr, "kelvo-admin dump: no table %s in a site (tables:", o->positional()[1].c_str());
+    std::fprintf(stderr, tr("kelvo-admin dump: no table %s in a site (tables:"), o->positional()[1].c_str());
     for (const TableDef& d : persistentTables()) std::fprintf(stderr, " %s", d.file.c_str());
     std::fprintf(stderr, ")\n");
     return 2;
@@ -142,7 +143,7 @@ int runDump(const Args& args) {
     char* end = nullptr;
     long n = std::strtol(orderText->c_str(), &end, 10);
     if (orderText->empty() || *end || n < 1 || n > static_cast<long>(def->indexes.size())) {
-      std::fprintf(stderr, "kelvo-admin dump: %s has %zu index(es); --order takes 1 to %zu\n", def->file.c_str(),
+      std::fprintf(stderr, tr("kelvo-admin dump: %s has %zu index(es); --order takes 1 to %zu\n"), def->file.c_str(),
                    def->indexes.size(), def->indexes.size());
       return 2;
     }
@@ -163,7 +164,7 @@ int runDump(const Args& args) {
   if (problem ||
       !(readOnly ? openReadOnly(rt, dir + def->file, 5, def->alias) : NET_USE(rt, dir + def->file, false, 5, def->alias))) {
     std::string why = problem ? *problem : whyNotOpened(table, readOnly ? Access::Read : Access::ReadWrite);
-    if (why == "in use by another workstation") why = "held exclusively by another workstation";
+    if (why == inUseByAnother()) why = tr("held exclusively by another workstation");
     std::fprintf(stderr, "kelvo-admin dump: %s: %s\n", table.c_str(), why.c_str());
     return 1;
   }
@@ -183,6 +184,6 @@ int runDump(const Args& args) {
 
 }  // namespace
 
-extern const Command kDump = {"dump", "dump DIR TABLE [--order N] | dump FILE", runDump};
+extern const Command kDump = {"dump", N_("dump DIR TABLE [--order N] | dump FILE"), runDump};
 
 }  // namespace kelvo::admin

@@ -25,6 +25,7 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/console_messages.h"
 #include "tools/admin/site_config_copy.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -43,7 +44,7 @@ std::string display(const Value& v) {
 
 int run(const Args& args) {
   if (args.empty() || args.size() > 2) {
-    std::fprintf(stderr, "usage: kelvo-admin eval [DIR] EXPRESSION\n");
+    std::fprintf(stderr, tr("usage: kelvo-admin eval [DIR] EXPRESSION\n"));
     return 2;
   }
   std::optional<fs::path> site;
@@ -54,7 +55,7 @@ int run(const Args& args) {
   try {
     expression = toCp874(utf8);
   } catch (const TextConversionError& e) {
-    std::fprintf(stderr, "kelvo-admin eval: the expression has a character code page 874 cannot hold (byte %zu)\n",
+    std::fprintf(stderr, tr("kelvo-admin eval: the expression has a character code page 874 cannot hold (byte %zu)\n"),
                  e.offset() + 1);
     return 2;
   }
@@ -62,7 +63,7 @@ int run(const Args& args) {
   if (site) {
     std::error_code ec;
     if (!fs::is_directory(*site, ec)) {
-      std::fprintf(stderr, "kelvo-admin eval: %s is not a directory\n", site->string().c_str());
+      std::fprintf(stderr, tr("kelvo-admin eval: %s is not a directory\n"), site->string().c_str());
       return 2;
     }
   }
@@ -88,6 +89,6 @@ int run(const Args& args) {
 }  // namespace
 
 extern const Command kEval;
-const Command kEval{"eval", "eval [DIR] EXPRESSION   evaluate an expression with the site's configuration", run};
+const Command kEval{"eval", N_("eval [DIR] EXPRESSION   evaluate an expression with the site's configuration"), run};
 
 }  // namespace kelvo::admin

@@ -23,6 +23,7 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/console_messages.h"
 #include "tools/admin/site_config_copy.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -33,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvo-admin %s\n", kExport.usage);
+  std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kExport.usage));
   return 2;
 }
 
@@ -42,13 +43,13 @@ int run(const Args& args) {
   char* end = nullptr;
   long recno = std::strtol(args[2].c_str(), &end, 10);
   if (args[2].empty() || *end || recno < 1) {
-    std::fprintf(stderr, "kelvo-admin export: --recno takes a record number from 1\n");
+    std::fprintf(stderr, tr("kelvo-admin export: --recno takes a record number from 1\n"));
     return 2;
   }
   fs::path site = args[0];
   std::error_code ec;
   if (!fs::is_directory(site, ec)) {
-    std::fprintf(stderr, "kelvo-admin export: %s is not a directory\n", site.c_str());
+    std::fprintf(stderr, tr("kelvo-admin export: %s is not a directory\n"), site.c_str());
     return 2;
   }
   // The program runs in the site's directory: its relative paths (".\") start there.
@@ -66,22 +67,22 @@ int run(const Args& args) {
     rt.vars().setPublic("VARFILE", Value::text(configFileName(std::nullopt)));
     rt.vars().setPublic("CUSER", Value::text("ADMIN "));
     std::string dataDir = rt.vars().text("CDRV2");
-    std::fprintf(stderr, "kelvo-admin export: table directory %s, data directory %s, export directory %s\n",
+    std::fprintf(stderr, tr("kelvo-admin export: table directory %s, data directory %s, export directory %s\n"),
                  toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(dataDir).c_str(),
                  toUtf8Lossy(rt.vars().text("CEXPORT")).c_str());
     if (rt.vars().text("CEXPORT").empty()) {
-      std::fprintf(stderr, "kelvo-admin export: the site exports nothing (key Export of section Path is empty)\n");
+      std::fprintf(stderr, tr("kelvo-admin export: the site exports nothing (key Export of section Path is empty)\n"));
       return 3;
     }
     if (!OPEN(rt, dataDir, "WData", "DTOS(DAYIN)+TMIN+TICKET1", false, "WData", "WData2", "WDATA")) return 1;
     WorkArea& wdata = workAreas(rt).current();
     if (static_cast<std::uint32_t>(recno) > wdata.reccount()) {
-      std::fprintf(stderr, "kelvo-admin export: WData has %u records; there is no record %ld\n", wdata.reccount(),
+      std::fprintf(stderr, tr("kelvo-admin export: WData has %u records; there is no record %ld\n"), wdata.reccount(),
                    recno);
       return 1;
     }
     wdata.goTo(static_cast<std::uint32_t>(recno));
-    if (wdata.deleted()) std::fprintf(stderr, "kelvo-admin export: record %ld is marked deleted\n", recno);
+    if (wdata.deleted()) std::fprintf(stderr, tr("kelvo-admin export: record %ld is marked deleted\n"), recno);
     exchange::ExportResult r = exchange::FILEEXP(rt, wdata);
     if (r.outcome != exchange::ExportOutcome::Created) return 1;
     std::printf("%s\n", toUtf8Lossy(r.file).c_str());
@@ -94,6 +95,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kExport{"export", "export DIR --recno N   run the export after a weigh-out for one weighing", run};
+const Command kExport{"export", N_("export DIR --recno N   run the export after a weigh-out for one weighing"), run};
 
 }  // namespace kelvo::admin

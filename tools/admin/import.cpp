@@ -33,6 +33,7 @@
 #include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/site_session.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -79,7 +80,7 @@ std::vector<CsvRow> parseCsv(const std::string& text) {
         int opened = line;
         ++i;
         for (;;) {
-          if (i >= text.size()) throw BadRow{opened, "a quoted cell is not closed"};
+          if (i >= text.size()) throw BadRow{opened, tr("a quoted cell is not closed")};
           char c = text[i++];
           if (c == '"') {
             if (i < text.size() && text[i] == '"') {
@@ -94,10 +95,10 @@ std::vector<CsvRow> parseCsv(const std::string& text) {
           }
         }
         if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n')
-          throw BadRow{line, "text after a quoted cell"};
+          throw BadRow{line, tr("text after a quoted cell")};
       } else {
         while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-          if (text[i] == '"') throw BadRow{line, "a quote inside an unquoted cell"};
+          if (text[i] == '"') throw BadRow{line, tr("a quote inside an unquoted cell")};
           cell += text[i++];
         }
       }
@@ -137,15 +138,15 @@ std::optional<std::string> checkNumber(const std::string& s, const DbfField& f, 
     ++p;
     while (p < t.size() && (t[p] >= '0' && t[p] <= '9')) ++p, ++fracDigits;
   }
-  if (p != t.size() || intDigits + fracDigits == 0) return "\"" + t + "\" is not a number";
+  if (p != t.size() || intDigits + fracDigits == 0) return textf(tr("\"%s\" is not a number"), t.c_str());
   if (fracDigits > static_cast<std::size_t>(f.decimals))
-    return "\"" + t + "\" has more than " + std::to_string(f.decimals) + " decimal(s)";
+    return textf(tr("\"%s\" has more than %d decimal(s)"), t.c_str(), static_cast<int>(f.decimals));
   out = std::strtod(t.c_str(), nullptr);
   std::size_t lead = intDigits;
   while (lead > 1 && t[t.size() - fracDigits - (fracDigits ? 1 : 0) - lead] == '0') --lead;  // leading zeros
   std::size_t width = std::max<std::size_t>(lead, 1) + (negative ? 1 : 0) + (f.decimals ? f.decimals + 1 : 0);
   if (width > static_cast<std::size_t>(f.width))
-    return "\"" + t + "\" does not fit in " + std::to_string(f.width) + " character(s)";
+    return textf(tr("\"%s\" does not fit in %d character(s)"), t.c_str(), static_cast<int>(f.width));
   return std::nullopt;
 }
 
@@ -157,7 +158,7 @@ std::optional<std::string> checkDate(const std::string& s, Date& out) {
   std::optional<Date> d = parseIsoDate(t);
   if (!d && t.size() == 8 && t.find_first_not_of("0123456789") == std::string::npos)
     d = Date::fromYmd(std::stoi(t.substr(0, 4)), std::stoi(t.substr(4, 2)), std::stoi(t.substr(6, 2)));
-  if (!d) return "\"" + t + "\" is not a date (YYYY-MM-DD)";
+  if (!d) return textf(tr("\"%s\" is not a date (YYYY-MM-DD)"), t.c_str());
   out = *d;
   return std::nullopt;
 }
@@ -176,7 +177,7 @@ struct Prepared {
 // Checks the whole file against the table's fields and the codes already there.
 std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList& fields, const ImportTable& table,
                                 std::set<std::string> codes) {
-  if (rows.empty()) throw BadRow{1, "no header row naming the fields"};
+  if (rows.empty()) throw BadRow{1, tr("no header row naming the fields")};
   std::vector<Column> columns;
   std::set<int> named;
   int codeColumn = -1;
@@ -186,7 +187,7 @@ std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList
     Column c;
     c.name = h;
     if (h == "DELETED") {
-      if (hasDeleted) throw BadRow{rows[0].line, "the column DELETED is named twice"};
+      if (hasDeleted) throw BadRow{rows[0].line, tr("the column DELETED is named twice")};
       hasDeleted = true;
     } else {
       for (std::size_t i = 0; i < fields.size(); ++i)
@@ -194,14 +195,15 @@ std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList
       if (c.field < 0) {
         std::string names;
         for (const DbfField& f : fields) names += (names.empty() ? "" : " ") + f.name;
-        throw BadRow{rows[0].line, "\"" + cellText + "\" is not a field of " + table.file + " (" + names + ")"};
+        throw BadRow{rows[0].line,
+                     textf(tr("\"%s\" is not a field of %s (%s)"), cellText.c_str(), table.file, names.c_str())};
       }
-      if (!named.insert(c.field).second) throw BadRow{rows[0].line, "the field " + h + " is named twice"};
+      if (!named.insert(c.field).second) throw BadRow{rows[0].line, textf(tr("the field %s is named twice"), h.c_str())};
       if (h == "CODE") codeColumn = static_cast<int>(columns.size());
     }
     columns.push_back(c);
   }
-  if (codeColumn < 0) throw BadRow{rows[0].line, "the header names no CODE column"};
+  if (codeColumn < 0) throw BadRow{rows[0].line, tr("the header names no CODE column")};
 
   std::map<std::string, int> inFile;  // code -> line
   std::vector<Prepared> out;
@@ -209,8 +211,7 @@ std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const CsvRow& row = rows[r];
     if (row.cells.size() != columns.size())
-      throw BadRow{row.line, std::to_string(row.cells.size()) + " cell(s) where the header names " +
-                                 std::to_string(columns.size())};
+      throw BadRow{row.line, textf(tr("%zu cell(s) where the header names %zu"), row.cells.size(), columns.size())};
     Prepared p;
     p.line = row.line;
     p.values.reserve(fields.size());
@@ -226,7 +227,7 @@ std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList
       const std::string& cellText = row.cells[c];
       if (columns[c].field < 0) {
         std::string_view mark = trimBlanks(cellText);
-        if (mark != "" && mark != "*") throw BadRow{row.line, "DELETED is \"*\" or empty, not \"" + cellText + "\""};
+        if (mark != "" && mark != "*") throw BadRow{row.line, textf(tr("DELETED is \"*\" or empty, not \"%s\""), cellText.c_str())};
         p.deleted = mark == "*";
         continue;
       }
@@ -247,7 +248,7 @@ std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList
         }
         case 'L': {
           std::string t = upperAscii(trimBlanks(cellText));
-          if (t != "" && t != "T" && t != "F") throw bad("\"" + cellText + "\" is not T or F");
+          if (t != "" && t != "T" && t != "F") throw bad(textf(tr("\"%s\" is not T or F"), cellText.c_str()));
           p.values[static_cast<std::size_t>(columns[c].field)] = Value::logical(t == "T");
           break;
         }
@@ -256,29 +257,30 @@ std::vector<Prepared> checkRows(const std::vector<CsvRow>& rows, const FieldList
           try {
             bytes = toCp874(cellText);
           } catch (const TextConversionError& e) {
-            throw bad("character at byte " + std::to_string(e.offset() + 1) +
-                      " is not UTF-8 or has no code page 874 form");
+            throw bad(textf(tr("character at byte %zu is not UTF-8 or has no code page 874 form"),
+                            static_cast<std::size_t>(e.offset() + 1)));
           }
           std::string_view kept = rtrimBlanks(bytes);
           if (kept.size() > static_cast<std::size_t>(f.width))
-            throw bad("\"" + cellText + "\" is longer than " + std::to_string(f.width) + " character(s)");
+            throw bad(textf(tr("\"%s\" is longer than %d character(s)"), cellText.c_str(), static_cast<int>(f.width)));
           p.values[static_cast<std::size_t>(columns[c].field)] = Value::text(padRight(kept, static_cast<std::size_t>(f.width)));
           break;
         }
       }
     }
     std::string code(rtrimBlanks(p.values[static_cast<std::size_t>(columns[static_cast<std::size_t>(codeColumn)].field)].asText()));
-    if (trimBlanks(code).empty()) throw BadRow{row.line, "CODE is empty"};
-    if (code != upperAscii(code)) throw BadRow{row.line, "CODE \"" + row.cells[static_cast<std::size_t>(codeColumn)] + "\" is not in upper case"};
+    if (trimBlanks(code).empty()) throw BadRow{row.line, tr("CODE is empty")};
+    if (code != upperAscii(code)) throw BadRow{row.line, textf(tr("CODE \"%s\" is not in upper case"), row.cells[static_cast<std::size_t>(codeColumn)].c_str())};
     if (table.codeNamesFile && !codeIsFileSafe(code))
-      throw BadRow{row.line, "CODE \"" + row.cells[static_cast<std::size_t>(codeColumn)] +
-                                 "\" names a file: / \\ : . and control characters are not allowed"};
+      throw BadRow{row.line, textf(tr("CODE \"%s\" names a file: / \\ : . and control characters are not allowed"),
+                                   row.cells[static_cast<std::size_t>(codeColumn)].c_str())};
     if (codes.count(code))
-      throw BadRow{row.line, "CODE \"" + row.cells[static_cast<std::size_t>(codeColumn)] + "\" is in " + table.file + " already"};
+      throw BadRow{row.line, textf(tr("CODE \"%s\" is in %s already"), row.cells[static_cast<std::size_t>(codeColumn)].c_str(),
+                                   table.file)};
     auto [at, added] = inFile.emplace(code, row.line);
     if (!added)
-      throw BadRow{row.line, "CODE \"" + row.cells[static_cast<std::size_t>(codeColumn)] + "\" is on line " +
-                                 std::to_string(at->second) + " already"};
+      throw BadRow{row.line, textf(tr("CODE \"%s\" is on line %d already"),
+                                   row.cells[static_cast<std::size_t>(codeColumn)].c_str(), at->second)};
     out.push_back(std::move(p));
   }
   return out;
@@ -303,24 +305,28 @@ std::vector<std::string> priceWarnings(const TableDef& def, const FieldList& fie
   std::vector<std::string> out;
   for (const Prepared& p : rows) {
     std::string code = toUtf8Lossy(rtrimBlanks(at(p, "CODE")->asText()));
-    std::string where = "line " + std::to_string(p.line) + ": ";
+    const int line = p.line;
     if (iequals(def.file, "Cartype")) {
       const Value* f = at(p, "FACTOR");
       std::string factor = f ? std::string(trimBlanks(f->asText())) : std::string();
       if (factor.empty() || factor.size() != 1 || factor[0] < '0' || factor[0] > '4')
-        out.push_back(where + "weighing type " + code + ": FACTOR is " +
-                      (factor.empty() ? std::string("blank") : "\"" + toUtf8Lossy(factor) + "\"") +
-                      ", not a price basis 0-4: its weighings get a price of 0 and an amount of 0.00 "
-                      "(1 per kilogram, 2 per ton, 3 per unit, 4 per trip, 0 no charge)");
+        out.push_back(textf(factor.empty() ? tr("line %d: weighing type %s: FACTOR is blank, not a price basis 0-4: its "
+                                                "weighings get a price of 0 and an amount of 0.00 (1 per kilogram, 2 per "
+                                                "ton, 3 per unit, 4 per trip, 0 no charge)")
+                                           : tr("line %d: weighing type %s: FACTOR is \"%s\", not a price basis 0-4: its "
+                                                "weighings get a price of 0 and an amount of 0.00 (1 per kilogram, 2 per "
+                                                "ton, 3 per unit, 4 per trip, 0 no charge)"),
+                            line, code.c_str(), toUtf8Lossy(factor).c_str()));
     } else if (iequals(def.file, "Product")) {
       if (number(p, "PRICE_K") == 0 && number(p, "PRICE_T") == 0 && number(p, "PRICE_Q") == 0 &&
           number(p, "PRICE_C") == 0)
-        out.push_back(where + "product " + code +
-                      ": PRICE_K, PRICE_T, PRICE_Q and PRICE_C are all 0: its weighings are priced 0.00 whatever "
-                      "the price basis");
+        out.push_back(textf(tr("line %d: product %s: PRICE_K, PRICE_T, PRICE_Q and PRICE_C are all 0: its weighings "
+                               "are priced 0.00 whatever the price basis"),
+                            line, code.c_str()));
       else if (number(p, "RATE") == 0 && number(p, "PRICE_Q") != 0)
-        out.push_back(where + "product " + code +
-                      ": RATE is 0: under the per-unit basis (3) PRICE_Q is charged per kilogram, not per unit");
+        out.push_back(textf(tr("line %d: product %s: RATE is 0: under the per-unit basis (3) PRICE_Q is charged per "
+                               "kilogram, not per unit"),
+                            line, code.c_str()));
     }
   }
   return out;
@@ -329,7 +335,7 @@ std::vector<std::string> priceWarnings(const TableDef& def, const FieldList& fie
 int runImport(const Args& all) {
   auto o = parseOptions(all, {"--user"}, {}, kName);
   if (!o || o->positional.size() != 3) {
-    std::fprintf(stderr, "usage: kelvo-admin %s\n", kImport.usage);
+    std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kImport.usage));
     return 2;
   }
   const std::vector<std::string>& args = o->positional;
@@ -341,12 +347,12 @@ int runImport(const Args& all) {
     if (def && iequals(def->file, t.file)) table = &t;
   if (def && iequals(def->file, "Userlist")) {
     std::fprintf(stderr,
-                 "kelvo-admin import: the user table cannot be imported; add users in the program or with "
-                 "kelvo-admin user\n");
+                 tr("kelvo-admin import: the user table cannot be imported; add users in the program or with "
+                    "kelvo-admin user\n"));
     return 2;
   }
   if (!table) {
-    std::fprintf(stderr, "kelvo-admin import: %s is not a code table (tables:", args[1].c_str());
+    std::fprintf(stderr, tr("kelvo-admin import: %s is not a code table (tables:"), args[1].c_str());
     for (const ImportTable& t : kImportTables) std::fprintf(stderr, " %s", t.file);
     std::fprintf(stderr, ")\n");
     return 2;
@@ -355,7 +361,7 @@ int runImport(const Args& all) {
   {
     std::ifstream in(csvPath, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "kelvo-admin import: cannot read %s\n", csvPath.c_str());
+      std::fprintf(stderr, tr("kelvo-admin import: cannot read %s\n"), csvPath.c_str());
       return 1;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -374,7 +380,7 @@ int runImport(const Args& all) {
   std::vector<std::string> warnings;
   try {
     if (!NET_USE(rt, dir + def->file, true, 1, def->alias)) {
-      std::fprintf(stderr, "kelvo-admin import: %s.DBF is in use by a workstation; nothing was imported\n",
+      std::fprintf(stderr, tr("kelvo-admin import: %s.DBF is in use by a workstation; nothing was imported\n"),
                    def->file.c_str());
       return 1;
     }
@@ -394,7 +400,7 @@ int runImport(const Args& all) {
     try {
       prepared = checkRows(parseCsv(text), fields, *table, std::move(codes));
     } catch (const BadRow& bad) {
-      std::fprintf(stderr, "kelvo-admin import: %s line %d: %s; nothing was imported\n", csvPath.c_str(), bad.line,
+      std::fprintf(stderr, tr("kelvo-admin import: %s line %d: %s; nothing was imported\n"), csvPath.c_str(), bad.line,
                    bad.reason.c_str());
       return 1;
     }
@@ -406,7 +412,7 @@ int runImport(const Args& all) {
       bool terminal = progressOnTerminal();
       std::size_t done = 0;
       for (const Prepared& p : prepared) {
-        if (!a.append()) throw std::runtime_error("the table refused a new record");
+        if (!a.append()) throw std::runtime_error(tr("the table refused a new record"));
         for (std::size_t i = 0; i < fields.size(); ++i) a.setField(static_cast<int>(i), p.values[i]);
         if (p.deleted) a.setDeleted(true);
         a.flush();
@@ -420,22 +426,22 @@ int runImport(const Args& all) {
     w.closeAll();
     added = prepared.size();
   } catch (const RuntimeError& e) {
-    std::fprintf(stderr, "kelvo-admin import: %s; the table is as it was\n",
+    std::fprintf(stderr, tr("kelvo-admin import: %s; the table is as it was\n"),
                  toUtf8Lossy(errorMessage(e.description())).c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kelvo-admin import: %s; the table is as it was\n", e.what());
+    std::fprintf(stderr, tr("kelvo-admin import: %s; the table is as it was\n"), e.what());
     return 1;
   }
-  std::printf("%zu record(s) added to %s.DBF\n", added, def->file.c_str());
+  std::printf(tr("%zu record(s) added to %s.DBF\n"), added, def->file.c_str());
   auditAdminAction(rt, kName, def->file, "added " + std::to_string(added));
   for (const std::string& w : warnings)
-    std::fprintf(stderr, "kelvo-admin import: warning: %s line %s\n", csvPath.c_str(), w.substr(5).c_str());
+    std::fprintf(stderr, tr("kelvo-admin import: warning: %s %s\n"), csvPath.c_str(), w.c_str());
   return 0;
 }
 
 }  // namespace
 
-extern const Command kImport = {"import", "import DIR TABLE FILE.csv --user LOGIN   (LOGIN needs right 4, its password on standard input)", runImport};
+extern const Command kImport = {"import", N_("import DIR TABLE FILE.csv --user LOGIN   (LOGIN needs right 4, its password on standard input)"), runImport};
 
 }  // namespace kelvo::admin

@@ -17,6 +17,7 @@
 #include "tools/admin/options.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_create.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -37,7 +38,7 @@ int runInit(const Args& args) {
   bool terminal = ::isatty(STDIN_FILENO);
   std::string typed = o.value("--admin").value_or("");
   if (typed.empty() && terminal) {
-    std::fprintf(stderr, "Code of the site's first administrator [ADMIN]: ");
+    std::fprintf(stderr, tr("Code of the site's first administrator [ADMIN]: "));
     std::getline(std::cin, typed);
     if (!typed.empty() && typed.back() == '\r') typed.pop_back();
   }
@@ -62,7 +63,7 @@ int runInit(const Args& args) {
   if (int rc = createSite(dir, options, created)) return rc;
   created.keep();
   if (printPassword)
-    std::printf("log in as %s (all rights) with password %s\n", toUtf8Lossy(*code).c_str(),
+    std::printf(tr("log in as %s (all rights) with password %s\n"), toUtf8Lossy(*code).c_str(),
                 options.adminPassword.c_str());
   return 0;
 }
@@ -70,8 +71,8 @@ int runInit(const Args& args) {
 }  // namespace
 
 extern const Command kInit = {"init",
-                              "init DIR [--admin CODE] [--group NAME]   a new site with its first administrator and "
-                              "the standard tickets and reports",
+                              N_("init DIR [--admin CODE] [--group NAME]   a new site with its first administrator and "
+                                 "the standard tickets and reports"),
                               runInit};
 
 }  // namespace kelvo::admin

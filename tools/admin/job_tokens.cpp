@@ -21,6 +21,7 @@
 #include "tools/admin/password_input.h"
 #include "tools/admin/rights_text.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -43,7 +44,7 @@ std::string saltedHash(const std::string& saltHex, const std::string& secret) {
 }
 
 void startSodium() {
-  if (sodium_init() < 0) throw std::runtime_error("the cryptography library cannot start");
+  if (sodium_init() < 0) throw std::runtime_error(tr("the cryptography library cannot start"));
 }
 
 // One token a line: CODE, rights, date made, salt, hash, separated by tabs.
@@ -151,13 +152,13 @@ int logInWithToken(Runtime& rt, const char* command, const fs::path& siteDir,
   if (tokenFilePath) {
     std::ifstream in(*tokenFilePath);
     if (!in || !std::getline(in, text)) {
-      std::fprintf(stderr, "kelvo-admin %s: cannot read the token from %s\n", command, tokenFilePath->c_str());
+      std::fprintf(stderr, tr("kelvo-admin %s: cannot read the token from %s\n"), command, tokenFilePath->c_str());
       return 2;
     }
   } else {
     std::optional<std::string> line = readPassword("Token: ");
     if (!line) {
-      std::fprintf(stderr, "kelvo-admin %s: the token is the first line of standard input\n", command);
+      std::fprintf(stderr, tr("kelvo-admin %s: the token is the first line of standard input\n"), command);
       return 2;
     }
     text = *line;
@@ -172,14 +173,14 @@ int logInWithToken(Runtime& rt, const char* command, const fs::path& siteDir,
   std::string typed(trimBlanks(text));
   std::string named = typed.substr(0, std::min<std::size_t>(typed.find('.'), 6));
   if (!t) {
-    std::fprintf(stderr, "kelvo-admin %s: the job token is not one of this site's (revoked, or of another site)\n",
+    std::fprintf(stderr, tr("kelvo-admin %s: the job token is not one of this site's (revoked, or of another site)\n"),
                  command);
     auditAdminAction(rt, command, "token refused", "unknown or revoked", named);
     return 1;
   }
   for (int n : rights) {
     if (Trustee(t->trustee).has(n)) continue;
-    std::fprintf(stderr, "kelvo-admin %s: %s: the token %s lacks right %d\n", command,
+    std::fprintf(stderr, tr("kelvo-admin %s: %s: the token %s lacks right %d\n"), command,
                  toUtf8Lossy(tis("คุณไม่มีอำนาจในหัวข้อนี้")).c_str(), t->code.c_str(), n);
     auditAdminAction(rt, command, "token refused", "lacks right " + std::to_string(n), t->code);
     return 1;

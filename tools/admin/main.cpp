@@ -10,6 +10,7 @@
 #endif
 #include "storage/table_defs.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 // Each command file defines one of these. Keep the list below in the order the usage text
@@ -45,6 +46,7 @@ extern const Command kWorkstation;
 
 int main(int argc, char** argv) {
   using namespace kelvo::admin;
+  setUpTranslation();
   const Command* const commands[] = {
       &kInit,
       &kCheck,
@@ -75,21 +77,23 @@ int main(int argc, char** argv) {
       &kWorkstation,
   };
   auto usage = [&](std::FILE* to) {
-    std::fprintf(to, "usage: kelvo-admin COMMAND DIR ...   (DIR: a site's folder, where its KELVO.INI is)\n");
-    for (const Command* c : commands) std::fprintf(to, "  kelvo-admin %s\n", c->usage);
-    std::fprintf(to, "tables:");
+    std::fputs(tr("usage: kelvo-admin COMMAND DIR ...   (DIR: a site's folder, where its KELVO.INI is)\n"), to);
+    for (const Command* c : commands) std::fprintf(to, "  kelvo-admin %s\n", tr(c->usage));
+    std::fputs(tr("tables:"), to);
     for (const kelvo::TableDef& d : kelvo::persistentTables()) std::fprintf(to, " %s", d.file.c_str());
-    std::fprintf(to,
-                 "\n'kelvo-admin COMMAND --help' shows one command; 'kelvo-admin --version' the version. Passwords are "
-                 "read from standard input.\n"
-                 "Exit codes: 0 done, 1 failed or held by another workstation, 2 wrong usage, 3 nothing to report.\n");
+    std::fputs("\n", to);
+    std::fputs(tr("'kelvo-admin COMMAND --help' shows one command; 'kelvo-admin --version' the version. Passwords are "
+                  "read from standard input.\n"
+                  "Exit codes: 0 done, 1 failed or held by another workstation, 2 wrong usage, 3 nothing to report.\n"),
+               to);
   };
   if (argc < 2) {
     usage(stderr);
     return 2;
   }
   auto helpOf = [](const Command* c) {
-    std::printf("usage: kelvo-admin %s\n%s", c->usage, c->help ? c->help : "");
+    std::printf(tr("usage: kelvo-admin %s\n"), tr(c->usage));
+    if (c->help) std::fputs(tr(c->help), stdout);
     return 0;
   };
   if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) {
@@ -121,7 +125,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::fprintf(stderr, "kelvo-admin: unknown command '%s'\n", argv[1]);
+  std::fprintf(stderr, tr("kelvo-admin: unknown command '%s'\n"), argv[1]);
   usage(stderr);
   return 2;
 }

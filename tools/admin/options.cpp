@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/admin/translation.h"
+
 namespace kelvo::admin {
 
 Options::Options(const Args& args, std::initializer_list<const char*> withValue,
@@ -38,12 +40,12 @@ Options::Options(const Args& args, std::initializer_list<const char*> withValue,
       } else if (i + 1 < args.size()) {
         values_[a] = args[++i];
       } else if (error_.empty()) {
-        error_ = a + " needs a value";
+        error_ = textf(tr("%s needs a value"), a.c_str());
       }
     } else if (in(flags, a) && !inlineValue) {
       flags_.insert(a);
     } else if (error_.empty()) {
-      error_ = "unknown option " + args[i];
+      error_ = textf(tr("unknown option %s"), args[i].c_str());
     }
   }
 }
@@ -71,7 +73,7 @@ std::optional<Options> commandLine(const Command& c, const Args& args, std::size
 }
 
 int usageOf(const Command& c, bool asked) {
-  std::fprintf(asked ? stdout : stderr, "usage: kelvo-admin %s\n", c.usage);
+  std::fprintf(asked ? stdout : stderr, tr("usage: kelvo-admin %s\n"), tr(c.usage));
   return asked ? 0 : 2;
 }
 

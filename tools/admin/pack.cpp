@@ -12,6 +12,7 @@
 #include "tools/admin/maintenance_progress.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/site_session.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -24,7 +25,7 @@ using namespace kelvo::maintenance;
 
 int run(const Args& args) {
   auto o = parseOptions(args, {"--user"}, {}, "pack");
-  if (!o || o->positional.size() != 1) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kPack.usage), 2;
+  if (!o || o->positional.size() != 1) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kPack.usage)), 2;
   auto site = SiteSession::open(o->positional[0], "pack");
   if (!site) return 1;
   if (int login = logInForCommand(site->rt(), "pack",
@@ -38,12 +39,12 @@ int run(const Args& args) {
     int failed = 0;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
       const MaintenanceLine& l = work.lines()[i];
-      std::string what = "missing";
-      if (outcomes[i] == LineOutcome::Rebuilt) what = "packed and indexed";
+      std::string what = tr("missing");
+      if (outcomes[i] == LineOutcome::Rebuilt) what = tr("packed and indexed");
       if (outcomes[i] == LineOutcome::InUse) {
         Runtime& rt = site->rt();
         fs::path table = rt.paths().resolve(rt.vars().text(l.dirVariable) + l.table + ".DBF");
-        what = whyNotOpened(table, Access::Replace) + "; unchanged";
+        what = textf(tr("%s; unchanged"), whyNotOpened(table, Access::Replace).c_str());
         std::fprintf(stderr, "kelvo-admin pack: %s: %s\n", table.c_str(), what.c_str());
       }
       std::printf("%s.NTX (%s): %s\n", l.index.c_str(), l.table.c_str(), what.c_str());
@@ -60,6 +61,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kPack{"pack", "pack DIR --user LOGIN   (LOGIN needs right 5, its password on standard input)", run};
+const Command kPack{"pack", N_("pack DIR --user LOGIN   (LOGIN needs right 5, its password on standard input)"), run};
 
 }  // namespace kelvo::admin

@@ -26,6 +26,7 @@
 #include "tools/admin/site_create.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -49,7 +50,7 @@ int runPasswd(const Args& args) {
   if (!typed) return 2;
   bool recover = o->has("--recover");
   if (recover && o->value("--user")) {
-    std::fprintf(stderr, "kelvo-admin passwd: --recover logs nobody in; leave out --user\n");
+    std::fprintf(stderr, tr("kelvo-admin passwd: --recover logs nobody in; leave out --user\n"));
     return usageOf(kPasswd);
   }
   if (!siteExists(dir)) return noSite("passwd", dir);
@@ -71,8 +72,8 @@ int runPasswd(const Args& args) {
     uid_t me = ::geteuid();
     if (me != 0 && me != st.st_uid) {
       std::fprintf(stderr,
-                   "kelvo-admin passwd: --recover is allowed only to %s, the account that owns %s, or to root; "
-                   "nothing was changed\n",
+                   tr("kelvo-admin passwd: --recover is allowed only to %s, the account that owns %s, or to root; "
+                      "nothing was changed\n"),
                    accountName(st.st_uid).c_str(), dir.c_str());
       auditAdminAction(station.rt, "passwd", "recover " + code, "refused: " + accountName(me), code);
       return 1;
@@ -87,13 +88,13 @@ int runPasswd(const Args& args) {
     CallFrame frame(station.rt, "PASSWD");
     std::string key = padRight(code, 6);
     if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) {
-      std::fprintf(stderr, "kelvo-admin passwd: cannot open the user table in %s\n", tableDir.c_str());
+      std::fprintf(stderr, tr("kelvo-admin passwd: cannot open the user table in %s\n"), tableDir.c_str());
       return 1;
     }
     bool found = workAreas(station.rt).current().seek(key, false);
     workAreas(station.rt).closeAll();
     if (!found) {
-      std::fprintf(stderr, "kelvo-admin passwd: no user %s\n", code.c_str());
+      std::fprintf(stderr, tr("kelvo-admin passwd: no user %s\n"), code.c_str());
       return 1;
     }
   }
@@ -104,7 +105,7 @@ int runPasswd(const Args& args) {
     auditAdminAction(station.rt, "passwd", "recover " + code, "by " + recoveredBy, code);
   else
     auditAdminAction(station.rt, "passwd", "password of " + code, "set");
-  std::printf("password of %s changed\n", code.c_str());
+  std::printf(tr("password of %s changed\n"), code.c_str());
   return 0;
 }
 
@@ -112,8 +113,8 @@ int runPasswd(const Args& args) {
 
 extern const Command kPasswd = {
     "passwd",
-    "passwd DIR CODE --user LOGIN | --recover   set a user's password (LOGIN's password, then the new one, on "
-    "standard input; LOGIN needs rights 4 and 14 unless LOGIN is CODE; --recover: only the folder's owner or root)",
+    N_("passwd DIR CODE --user LOGIN | --recover   set a user's password (LOGIN's password, then the new one, on "
+       "standard input; LOGIN needs rights 4 and 14 unless LOGIN is CODE; --recover: only the folder's owner or root)"),
     runPasswd};
 
 }  // namespace kelvo::admin

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/text.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -45,20 +46,20 @@ std::optional<std::string> readPassword(const std::string& prompt) {
 
 std::optional<std::string> readNewPassword(const std::string& forWhom) {
   bool terminal = ::isatty(STDIN_FILENO);
-  auto first = readLine(terminal, "New password for " + forWhom + " (at most 6 characters): ");
+  auto first = readLine(terminal, textf(tr("New password for %s (at most 6 characters): "), forWhom.c_str()));
   if (!first) {
-    std::fprintf(stderr, "kelvo-admin: no password given\n");
+    std::fprintf(stderr, tr("kelvo-admin: no password given\n"));
     return std::nullopt;
   }
   std::string pw(trimBlanks(*first));
   if (pw.empty() || pw.size() > 6) {
-    std::fprintf(stderr, "kelvo-admin: a password has 1 to 6 characters\n");
+    std::fprintf(stderr, tr("kelvo-admin: a password has 1 to 6 characters\n"));
     return std::nullopt;
   }
   if (terminal) {
-    auto again = readLine(true, "The same password again: ");
+    auto again = readLine(true, tr("The same password again: "));
     if (!again || std::string(trimBlanks(*again)) != pw) {
-      std::fprintf(stderr, "kelvo-admin: the two passwords differ; nothing was changed\n");
+      std::fprintf(stderr, tr("kelvo-admin: the two passwords differ; nothing was changed\n"));
       return std::nullopt;
     }
   }

@@ -11,6 +11,7 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/maintenance_progress.h"
 #include "tools/admin/site_session.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -22,7 +23,7 @@ using namespace kelvo::maintenance;
 
 int run(const Args& args) {
   auto o = parseOptions(args, {"--from", "--to", "--user"}, {"--yes"}, "purge");
-  if (!o || o->positional.size() != 1) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kPurge.usage), 2;
+  if (!o || o->positional.size() != 1) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kPurge.usage)), 2;
   auto from = o->date("--from", "purge"), to = o->date("--to", "purge");
   if (!from || !to) return 2;
   auto site = SiteSession::open(o->positional[0], "purge");
@@ -35,20 +36,20 @@ int run(const Args& args) {
   try {
     PurgeCount c = countPurge(rt, {*from, *to});
     if (c.outcome != Outcome::Done) return 1;  // OPEN has said why
-    std::fprintf(stderr, "kelvo-admin purge: %u completed weighings of the period and %u marked deleted go\n",
+    std::fprintf(stderr, tr("kelvo-admin purge: %u completed weighings of the period and %u marked deleted go\n"),
                  c.inPeriod, c.markedBefore);
     if (!o->has("--yes")) {
-      std::fprintf(stderr, "kelvo-admin purge: nothing removed; --yes removes them\n");
+      std::fprintf(stderr, tr("kelvo-admin purge: nothing removed; --yes removes them\n"));
       return 2;
     }
     PurgeResult r = purgeWeighings(rt, {*from, *to}, terminalProgress("WData"));
     if (r.outcome == Outcome::WeighingsInUse) {
-      std::fprintf(stderr, "kelvo-admin purge: WData: %s; nothing removed\n",
+      std::fprintf(stderr, tr("kelvo-admin purge: WData: %s; nothing removed\n"),
                    toUtf8Lossy(tis("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน")).c_str());
       return 1;
     }
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การลบข้อมูลการชั่งเรียบร้อย")).c_str());
-    std::printf("removed: %u\n", r.removed);
+    std::printf(tr("removed: %u\n"), r.removed);
     auditAdminAction(rt, "purge", from->dtos() + "-" + to->dtos(), "removed " + std::to_string(r.removed));
     return 0;
   } catch (const RuntimeError& e) {
@@ -59,6 +60,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kPurge{"purge", "purge DIR --user LOGIN --from YYYY-MM-DD --to YYYY-MM-DD --yes   (LOGIN needs right 6, its password on standard input)", run};
+const Command kPurge{"purge", N_("purge DIR --user LOGIN --from YYYY-MM-DD --to YYYY-MM-DD --yes   (LOGIN needs right 6, its password on standard input)"), run};
 
 }  // namespace kelvo::admin

@@ -11,6 +11,7 @@
 #include "tools/admin/maintenance_progress.h"
 #include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -39,7 +40,7 @@ int runReindex(const Args& args) {
       fs::path table = rt.paths().resolve(dir + d.file + ".DBF");
       auto problem = rt.paths().exists(dir + d.file + ".DBF") ? accessProblem(table, Access::Replace) : std::nullopt;
       if (problem || !NET_USE(rt, dir + d.file, true, 5, d.alias)) {
-        std::fprintf(stderr, "%s: %s; not rebuilt\n", table.c_str(),
+        std::fprintf(stderr, tr("%s: %s; not rebuilt\n"), table.c_str(),
                      problem ? problem->c_str() : whyNotOpened(table, Access::Replace).c_str());
         ++failures;
         continue;
@@ -47,7 +48,7 @@ int runReindex(const Args& args) {
       WorkArea& a = w.current();
       for (const IndexDef& ix : d.indexes) {
         a.buildIndex(rt.paths().resolve(dir + ix.file + ".NTX"), ix.key, engineProgress(ix.file + ".NTX"));
-        std::printf("%s.NTX: %u keys (%s)\n", ix.file.c_str(), a.reccount(), ix.key.c_str());
+        std::printf(tr("%s.NTX: %u keys (%s)\n"), ix.file.c_str(), a.reccount(), ix.key.c_str());
       }
       a.close();
     } catch (const RuntimeError& e) {
@@ -61,6 +62,6 @@ int runReindex(const Args& args) {
 
 }  // namespace
 
-extern const Command kReindex = {"reindex", "reindex DIR", runReindex};
+extern const Command kReindex = {"reindex", N_("reindex DIR"), runReindex};
 
 }  // namespace kelvo::admin

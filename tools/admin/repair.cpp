@@ -18,6 +18,7 @@
 #include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/table_survey.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -53,10 +54,11 @@ void survey(Runtime& rt, WorkArea& a, Needs& n) {
 void describe(const Needs& n) {
   std::string name = n.def->file + ".DBF";
   if (!n.blank.empty())
-    std::printf("%s: %zu blank record%s (%s) left by an interrupted append\n", name.c_str(), n.blank.size(),
-                n.blank.size() == 1 ? "" : "s", recordList(n.blank).c_str());
-  if (n.tail) std::printf("%s: %llu bytes after the counted records\n", name.c_str(), static_cast<unsigned long long>(n.tail));
-  for (const IndexDef* ix : n.stale) std::printf("%s.NTX: out of step with %s or damaged\n", ix->file.c_str(), name.c_str());
+    std::printf(trn("%s: %zu blank record (%s) left by an interrupted append\n",
+                    "%s: %zu blank records (%s) left by an interrupted append\n", n.blank.size()),
+                name.c_str(), n.blank.size(), recordList(n.blank).c_str());
+  if (n.tail) std::printf(tr("%s: %llu bytes after the counted records\n"), name.c_str(), static_cast<unsigned long long>(n.tail));
+  for (const IndexDef* ix : n.stale) std::printf(tr("%s.NTX: out of step with %s or damaged\n"), ix->file.c_str(), name.c_str());
 }
 
 // Removes the blank records and the tail of the table held exclusively in `a`, as one save,
@@ -104,23 +106,23 @@ int runRepair(const Args& args) {
     std::error_code ec;
     if (!fs::exists(path, ec)) continue;
     if (std::optional<std::string> why = Journal::problemOf(rt.env(), path)) {
-      std::printf("%s: journal not applied: %s\n", Journal::journalPathFor(path).filename().c_str(), why->c_str());
+      std::printf(tr("%s: journal not applied: %s\n"), Journal::journalPathFor(path).filename().c_str(), why->c_str());
       invalid.push_back(path);
     }
   }
   if (!invalid.empty() && !yes) {
-    std::fprintf(stderr, "kelvo-admin repair: nothing changed; --yes sets these journals aside\n");
+    std::fprintf(stderr, tr("kelvo-admin repair: nothing changed; --yes sets these journals aside\n"));
     return 2;
   }
   for (const fs::path& path : invalid) {
     try {
       std::unique_ptr<File> f = rt.env().open(path, OpenMode::ReadWrite);
       if (!f->tryLock(LockKind::Exclusive, lockmap::kOpenByte, 1)) {
-        std::fprintf(stderr, "kelvo-admin repair: %s: in use by another workstation; nothing changed\n", path.c_str());
+        std::fprintf(stderr, tr("kelvo-admin repair: %s: in use by another workstation; nothing changed\n"), path.c_str());
         return 1;
       }
       fs::path aside = Journal::setAside(rt.env(), path);
-      std::printf("%s: set aside as %s; the table is as its files hold it\n",
+      std::printf(tr("%s: set aside as %s; the table is as its files hold it\n"),
                   Journal::journalPathFor(path).filename().c_str(), aside.filename().c_str());
     } catch (const std::system_error& e) {
       std::fprintf(stderr, "kelvo-admin repair: %s: %s\n", path.c_str(), e.what());
@@ -142,14 +144,14 @@ int runRepair(const Args& args) {
     try {
       if (!NET_USE(rt, n.dir + d.file, false, 5, d.alias)) {
         std::string why = whyNotOpened(n.path, Access::ReadWrite);
-        if (why == "in use by another workstation") why = "held exclusively by another workstation";
-        std::fprintf(stderr, "kelvo-admin repair: %s: %s; not looked at\n", n.path.c_str(), why.c_str());
+        if (why == inUseByAnother()) why = tr("held exclusively by another workstation");
+        std::fprintf(stderr, tr("kelvo-admin repair: %s: %s; not looked at\n"), n.path.c_str(), why.c_str());
         ++failures;
         continue;
       }
       survey(rt, w.current(), n);
     } catch (const RuntimeError& e) {
-      std::fprintf(stderr, "kelvo-admin repair: %s: %s; not repaired\n", n.path.c_str(),
+      std::fprintf(stderr, tr("kelvo-admin repair: %s: %s; not repaired\n"), n.path.c_str(),
                    toUtf8Lossy(e.description().description).c_str());
       ++failures;
     }
@@ -160,15 +162,15 @@ int runRepair(const Args& args) {
     }
   }
   if (failures) {
-    std::fprintf(stderr, "kelvo-admin repair: nothing changed\n");
+    std::fprintf(stderr, tr("kelvo-admin repair: nothing changed\n"));
     return 1;
   }
   if (todo.empty()) {
-    std::printf("nothing to repair\n");
+    std::printf(tr("nothing to repair\n"));
     return 0;
   }
   if (!yes) {
-    std::fprintf(stderr, "kelvo-admin repair: nothing changed; --yes repairs these\n");
+    std::fprintf(stderr, tr("kelvo-admin repair: nothing changed; --yes repairs these\n"));
     return 2;
   }
 
@@ -184,7 +186,7 @@ int runRepair(const Args& args) {
       problem = toUtf8Lossy(e.description().description);
     }
     if (!held) {
-      std::fprintf(stderr, "kelvo-admin repair: %s: %s; nothing changed\n", n.path.c_str(),
+      std::fprintf(stderr, tr("kelvo-admin repair: %s: %s; nothing changed\n"), n.path.c_str(),
                    problem ? problem->c_str() : whyNotOpened(n.path, Access::Replace).c_str());
       w.closeAll();
       return 1;
@@ -198,15 +200,16 @@ int runRepair(const Args& args) {
       survey(rt, a, n);  // again, now that nobody else can change the table
       if (n.tableChanges()) {
         compact(rt, a, n);
-        std::printf("%s: %zu blank record%s and %llu uncounted bytes removed\n", (n.def->file + ".DBF").c_str(),
-                    n.blank.size(), n.blank.size() == 1 ? "" : "s", static_cast<unsigned long long>(n.tail));
+        std::printf(trn("%s: %zu blank record and %llu uncounted bytes removed\n",
+                        "%s: %zu blank records and %llu uncounted bytes removed\n", n.blank.size()),
+                    (n.def->file + ".DBF").c_str(), n.blank.size(), static_cast<unsigned long long>(n.tail));
       }
       for (const IndexDef& ix : n.def->indexes) {
         bool stale = n.tableChanges();
         for (const IndexDef* s : n.stale) stale = stale || s == &ix;
         if (!stale) continue;
         a.buildIndex(rt.paths().resolve(n.dir + ix.file + ".NTX"), ix.key);
-        std::printf("%s.NTX: %u keys (%s)\n", ix.file.c_str(), a.reccount(), ix.key.c_str());
+        std::printf(tr("%s.NTX: %u keys (%s)\n"), ix.file.c_str(), a.reccount(), ix.key.c_str());
       }
     } catch (const RuntimeError& e) {
       std::fprintf(stderr, "kelvo-admin repair: %s: %s\n", n.path.c_str(), toUtf8Lossy(e.what()).c_str());
@@ -223,6 +226,6 @@ int runRepair(const Args& args) {
 
 }  // namespace
 
-extern const Command kRepair = {"repair", "repair DIR --yes", runRepair};
+extern const Command kRepair = {"repair", N_("repair DIR --yes"), runRepair};
 
 }  // namespace kelvo::admin

@@ -44,6 +44,7 @@
 #include "tools/admin/console_messages.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -56,18 +57,18 @@ namespace fs = std::filesystem;
 }  // namespace
 
 extern const char* const kReportHelp =
-    "  selection: [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--time-from HH:MM:SS] [--time-to HH:MM:SS]\n"
-    "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
-    "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n"
-    "  The user's password is the first line of standard input; the user needs right 2 (reports).\n"
-    "  A scheduled job logs in with a job token instead (kelvo-admin token): --token reads it from standard\n"
-    "  input's first line, --token-file from a file only the job's account reads.\n";
+    N_("  selection: [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--time-from HH:MM:SS] [--time-to HH:MM:SS]\n"
+       "         [--in-from N] [--in-to N] [--out-from N] [--out-to N] [--types A:B] [--customers A:B]\n"
+       "         [--products A:B] [--fourth A:B] [--trucks A:B] [--eject] [--codes A:B]\n"
+       "  The user's password is the first line of standard input; the user needs right 2 (reports).\n"
+       "  A scheduled job logs in with a job token instead (kelvo-admin token): --token reads it from standard\n"
+       "  input's first line, --token-file from a file only the job's account reads.\n");
 
 namespace {
 
 int usage(const char* why = nullptr) {
   if (why) std::fprintf(stderr, "kelvo-admin report: %s\n", why);
-  std::fprintf(stderr, "usage: kelvo-admin %s\n%s", kReport.usage, kReportHelp);
+  std::fprintf(stderr, tr("usage: kelvo-admin %s\n%s"), tr(kReport.usage), tr(kReportHelp));
   return 2;
 }
 
@@ -157,35 +158,35 @@ int run(const Args& args) {
     } else if (a.rfind("--", 0) == 0) {
       bool known = false;
       for (const char* k : kValued) known = known || a == k;
-      if (!known) return usage(("unknown option " + a).c_str());
+      if (!known) return usage(textf(tr("unknown option %s"), a.c_str()).c_str());
       if (i + 1 >= args.size()) return usage((a + " needs a value").c_str());
       o.values[a] = args[++i];
     } else if (o.code.empty()) {
       o.code = upperAscii(a);
     } else {
-      return usage(("unexpected argument " + a).c_str());
+      return usage(textf(tr("unexpected argument %s"), a.c_str()).c_str());
     }
   }
   if (o.values.count("--pdf")) o.pdf = o.values["--pdf"];
   if (o.values.count("--csv")) o.csv = o.values["--csv"];
-  if (o.pdf.has_value() == o.csv.has_value()) return usage("give one of --pdf and --csv");
+  if (o.pdf.has_value() == o.csv.has_value()) return usage(tr("give one of --pdf and --csv"));
   const bool byToken = o.token || o.values.count("--token-file");
   if (byToken && (o.token == (o.values.count("--token-file") > 0) || o.values.count("--user")))
-    return usage("give one of --user, --token and --token-file");
-  if (!byToken && o.values["--user"].empty()) return usage("--user (or a job token) is required");
-  if (o.pending == !o.code.empty()) return usage("give a report code or --pending");
-  if (o.code.size() > 8) return usage("a report code has at most 8 characters");
+    return usage(tr("give one of --user, --token and --token-file"));
+  if (!byToken && o.values["--user"].empty()) return usage(tr("--user (or a job token) is required"));
+  if (o.pending == !o.code.empty()) return usage(tr("give a report code or --pending"));
+  if (o.code.size() > 8) return usage(tr("a report code has at most 8 characters"));
   const bool codeTable = !o.pending && o.code.rfind("COD", 0) == 0;
   if (codeTable) {
     std::string file;
     int number = 0;
-    if (!reports::codeReportTable(o.code, file, number)) return usage("code table reports are COD01 to COD07");
+    if (!reports::codeReportTable(o.code, file, number)) return usage(tr("code table reports are COD01 to COD07"));
   }
   for (const char* f : {"--codes"})
-    if (o.values.count(f) && !codeTable) return usage("--codes belongs to the code table reports");
+    if (o.values.count(f) && !codeTable) return usage(tr("--codes belongs to the code table reports"));
 
   std::error_code ec;
-  if (!fs::is_directory(o.site, ec)) return usage((o.site.string() + " is not a directory").c_str());
+  if (!fs::is_directory(o.site, ec)) return usage(textf(tr("%s is not a directory"), o.site.c_str()).c_str());
   // Output names are taken from where the command was started, the site from its own directory.
   const fs::path out = fs::absolute(o.pdf ? *o.pdf : *o.csv);
   std::optional<std::string> tokenPath;
@@ -200,7 +201,7 @@ int run(const Args& args) {
   reports::registerReportFunctions(rt);
   try {
     ReadOnlySiteConfiguration config(rt, fs::path("."), "report");
-    std::fprintf(stderr, "kelvo-admin report: table directory %s, data directory %s\n",
+    std::fprintf(stderr, tr("kelvo-admin report: table directory %s, data directory %s\n"),
                  toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(rt.vars().text("CDRV2")).c_str());
 
     if (byToken) {
@@ -217,7 +218,7 @@ int run(const Args& args) {
         user = upperAscii(toCp874(o.values["--user"]));
         pass = toCp874(*password);
       } catch (const TextConversionError&) {
-        return usage("the user code or password has a character code page 874 cannot hold");
+        return usage(tr("the user code or password has a character code page 874 cannot hold"));
       }
       if (!USERCHK(rt, user, pass)) {
         std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("รหัสผู้ใช้หรือรหัสผ่านไม่ถูกต้อง")).c_str());
@@ -277,7 +278,7 @@ int run(const Args& args) {
           if (!t->eof()) choice.codeEnd = t->field("CODE").asText();
         }
         if (o.values.count("--codes") && !parseRange(o.values["--codes"], choice.codeBeg, choice.codeEnd))
-          return usage("--codes takes A:B");
+          return usage(tr("--codes takes A:B"));
         reportSaysNoData = false;
         result = produce("KELVO Report", [&](reports::ReportCanvas& c) { return reports::REPSTART3(rt, choice, c, nullptr); });
       } else {
@@ -285,21 +286,21 @@ int run(const Args& args) {
         s.reportCode = padded;
         s.eject = o.eject;
         auto has = [&](const char* f) { return o.values.count(f) > 0; };
-        if (has("--from") && !parseDate(o.values["--from"], s.dayBeg)) return usage("--from takes YYYY-MM-DD");
-        if (has("--to") && !parseDate(o.values["--to"], s.dayEnd)) return usage("--to takes YYYY-MM-DD");
+        if (has("--from") && !parseDate(o.values["--from"], s.dayBeg)) return usage(tr("--from takes YYYY-MM-DD"));
+        if (has("--to") && !parseDate(o.values["--to"], s.dayEnd)) return usage(tr("--to takes YYYY-MM-DD"));
         if (has("--time-from")) {
-          if (!parseTime(o.values["--time-from"])) return usage("--time-from takes HH:MM:SS");
+          if (!parseTime(o.values["--time-from"])) return usage(tr("--time-from takes HH:MM:SS"));
           s.timBeg = o.values["--time-from"];
         }
         if (has("--time-to")) {
-          if (!parseTime(o.values["--time-to"])) return usage("--time-to takes HH:MM:SS");
+          if (!parseTime(o.values["--time-to"])) return usage(tr("--time-to takes HH:MM:SS"));
           s.timEnd = o.values["--time-to"];
         }
         const std::pair<const char*, std::string*> tickets[] = {
             {"--in-from", &s.numBeg}, {"--in-to", &s.numEnd}, {"--out-from", &s.ticBeg}, {"--out-to", &s.ticEnd}};
         for (const auto& [flag, target] : tickets)
           if (has(flag) && !parseTicket(o.values[flag], *target))
-            return usage((std::string(flag) + " takes a number of up to 10 digits").c_str());
+            return usage(textf(tr("%s takes a number of up to 10 digits"), flag).c_str());
         const std::tuple<const char*, std::string*, std::string*> ranges[] = {
             {"--types", &s.typBeg, &s.typEnd},     {"--customers", &s.comBeg, &s.comEnd},
             {"--products", &s.proBeg, &s.proEnd}, {"--fourth", &s.tabBeg, &s.tabEnd},
@@ -345,8 +346,8 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kReport{"report",
-                      "report DIR (CODE | --pending) (--user CODE | --token | --token-file FILE) (--pdf OUT | --csv OUT) "
-                      "[selection]   print a report",
+                      N_("report DIR (CODE | --pending) (--user CODE | --token | --token-file FILE) (--pdf OUT | --csv OUT) "
+                         "[selection]   print a report"),
                       run, kReportHelp};
 
 }  // namespace kelvo::admin

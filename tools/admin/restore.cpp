@@ -12,6 +12,7 @@
 #include "tools/admin/maintenance_progress.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/site_session.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -24,7 +25,7 @@ using namespace kelvo::maintenance;
 
 int run(const Args& args) {
   auto o = parseOptions(args, {"--user"}, {}, "restore");
-  if (!o || o->positional.size() != 2) return std::fprintf(stderr, "usage: kelvo-admin %s\n", kRestore.usage), 2;
+  if (!o || o->positional.size() != 2) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kRestore.usage)), 2;
   fs::path file = fs::absolute(o->positional[1]);
   auto site = SiteSession::open(o->positional[0], "restore");
   if (!site) return 1;
@@ -38,23 +39,23 @@ int run(const Args& args) {
     switch (r.outcome) {
       case Outcome::Done: break;
       case Outcome::WeighingsInUse:
-        std::fprintf(stderr, "kelvo-admin restore: WData: %s; nothing changed\n",
+        std::fprintf(stderr, tr("kelvo-admin restore: WData: %s; nothing changed\n"),
                      toUtf8Lossy(tis("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน")).c_str());
         return 1;
       case Outcome::SourceInUse:
         std::fprintf(stderr, "kelvo-admin restore: %s: %s\n", file.c_str(), whyNotOpened(file, Access::ReadWrite).c_str());
         return 1;
-      case Outcome::SourceMissing: std::fprintf(stderr, "kelvo-admin restore: %s: no such file\n", file.c_str()); return 1;
+      case Outcome::SourceMissing: std::fprintf(stderr, tr("kelvo-admin restore: %s: no such file\n"), file.c_str()); return 1;
       case Outcome::SourceNotWeighings:
-        std::fprintf(stderr, "kelvo-admin restore: %s is not a weighing backup (field %s missing or of another kind)\n",
+        std::fprintf(stderr, tr("kelvo-admin restore: %s is not a weighing backup (field %s missing or of another kind)\n"),
                      file.c_str(), r.detail.c_str());
         return 1;
       case Outcome::TargetIsSiteFile:
-        std::fprintf(stderr, "kelvo-admin restore: %s is a live table of the site, not a backup\n", file.c_str());
+        std::fprintf(stderr, tr("kelvo-admin restore: %s is a live table of the site, not a backup\n"), file.c_str());
         return 1;
     }
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การอ่านข้อมูลเสร็จเรียบร้อย")).c_str());
-    std::printf("added: %u\nundeleted: %u\nunchanged: %u\n", r.added, r.undeleted, r.unchanged);
+    std::printf(tr("added: %u\nundeleted: %u\nunchanged: %u\n"), r.added, r.undeleted, r.unchanged);
     auditAdminAction(site->rt(), "restore",
                      file.filename().string(),
                      "added " + std::to_string(r.added) + " undel " + std::to_string(r.undeleted));
@@ -67,6 +68,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kRestore{"restore", "restore DIR FILE --user LOGIN   (LOGIN needs right 6, its password on standard input)", run};
+const Command kRestore{"restore", N_("restore DIR FILE --user LOGIN   (LOGIN needs right 6, its password on standard input)"), run};
 
 }  // namespace kelvo::admin

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "shell/trustee.h"
 #include "shell/users.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -14,7 +15,7 @@ std::string rightsByName(const std::string& trustee) {
     if (t.has(right))
       out += (out.empty() ? "" : "; ") + std::to_string(right) + " " +
              toUtf8Lossy(rightLabels()[static_cast<std::size_t>(right - 1)]);
-  return out.empty() ? "none" : out;
+  return out.empty() ? std::string(tr("none")) : out;
 }
 
 // The trustee field for a list of right numbers: one character per right, 0x02 held.
@@ -36,7 +37,7 @@ std::optional<std::string> trusteeFromList(const std::string& list, std::string*
     int from = number(dash == std::string::npos ? item : item.substr(0, dash));
     int to = dash == std::string::npos ? from : number(item.substr(dash + 1));
     if (from == 0 || to == 0 || to < from) {
-      *error = "the rights are numbers from 1 to " + std::to_string(Trustee::kRightCount) + " (\"" + item + "\" is not)";
+      *error = textf(tr("the rights are numbers from 1 to %d (\"%s\" is not)"), Trustee::kRightCount, item.c_str());
       return std::nullopt;
     }
     for (int n = from; n <= to; ++n) trustee.set(n, true);

@@ -35,6 +35,7 @@
 #include "tools/admin/device_check.h"
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -68,18 +69,17 @@ const char* stateName(CaptureState state) {
 // What is wrong with a port's setting ("09600,E,7,1,002,005,005"), or nothing.
 std::optional<std::string> settingProblem(const PortSetting& s, int port) {
   if (s.text.size() < PortSetting::kDefault.size())
-    return "is " + std::to_string(s.text.size()) + " characters long; a port setting has " +
-           std::to_string(PortSetting::kDefault.size()) + " (baud,parity,data,stop,start,header,width as in " +
-           std::string(PortSetting::kDefault) + ")";
+    return textf(tr("is %zu characters long; a port setting has %zu (baud,parity,data,stop,start,header,width as in %s)"),
+                 s.text.size(), PortSetting::kDefault.size(), std::string(PortSetting::kDefault).c_str());
   LineConfigResult line = parseLineConfig(s.lineConfigText(port));
-  if (!line.config) return "has a line part that is not one: " + line.error;
-  if (s.weightWidth() <= 0) return "gives a weight of no digits (characters 21-23)";
-  if (s.headerLength() <= 0) return "gives a frame header of no characters (characters 17-19)";
+  if (!line.config) return textf(tr("has a line part that is not one: %s"), line.error.c_str());
+  if (s.weightWidth() <= 0) return std::string(tr("gives a weight of no digits (characters 21-23)"));
+  if (s.headerLength() <= 0) return std::string(tr("gives a frame header of no characters (characters 17-19)"));
   return std::nullopt;
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvo-admin %s\n", kScale.usage);
+  std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kScale.usage));
   return 2;
 }
 
@@ -93,15 +93,17 @@ class LayoutCheck {
       for (char c : f)
         if (!(c >= '0' && c <= '9') && c != '+' && c != '-' && c != ' ' && odd.find(c) == std::string::npos) odd += c;
       if (!odd.empty())
-        warn("odd:" + odd, "the weight field \"" + printable(f) + "\" holds " + printable(odd) +
-                               ", not only digits: the frame layout (start, header, width of Port#n in [Comm]) "
-                               "does not match the indicator; compare with its display (docs/devices.md)");
+        warn("odd:" + odd, textf(tr("the weight field \"%s\" holds %s, not only digits: the frame layout (start, "
+                                    "header, width of Port#n in [Comm]) does not match the indicator; compare with its "
+                                    "display (docs/devices.md)"),
+                                 printable(f).c_str(), printable(odd).c_str()));
     }
     long w = static_cast<long>(weight);
     if (division_ > 1 && w % division_ != 0)
-      warn("division", "the reading " + std::to_string(w) + " kg is not a whole multiple of the division " +
-                           std::to_string(division_) + " kg: the frame layout may cut the weight field "
-                           "(give the indicator's division with --division; docs/devices.md)");
+      warn("division", textf(tr("the reading %ld kg is not a whole multiple of the division %ld kg: the frame layout "
+                                "may cut the weight field (give the indicator's division with --division; "
+                                "docs/devices.md)"),
+                             w, division_));
   }
 
  private:
@@ -120,7 +122,7 @@ class LayoutCheck {
   }
   void warn(const std::string& kind, const std::string& text) {
     if (!said_.insert(kind).second) return;
-    std::fprintf(stderr, "kelvo-admin scale: warning: %s\n", text.c_str());
+    std::fprintf(stderr, tr("kelvo-admin scale: warning: %s\n"), text.c_str());
   }
   long division_;
   std::set<std::string> said_;
@@ -136,7 +138,7 @@ int run(const Args& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::printf("usage: kelvo-admin %s\n", kScale.usage);
+      std::printf(tr("usage: kelvo-admin %s\n"), tr(kScale.usage));
       return 0;
     }
     if (a == "--once") {
@@ -144,21 +146,21 @@ int run(const Args& args) {
     } else if (a == "--timeout" && i + 1 < args.size()) {
       const std::string& v = args[++i];
       if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) == 0) {
-        std::fprintf(stderr, "kelvo-admin scale: --timeout takes a number of seconds from 1\n");
+        std::fprintf(stderr, tr("kelvo-admin scale: --timeout takes a number of seconds from 1\n"));
         return 2;
       }
       timeout = std::stoi(v);
     } else if (a == "--division" && i + 1 < args.size()) {
       const std::string& v = args[++i];
       if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stol(v) == 0) {
-        std::fprintf(stderr, "kelvo-admin scale: --division takes the indicator's division in kg, from 1\n");
+        std::fprintf(stderr, tr("kelvo-admin scale: --division takes the indicator's division in kg, from 1\n"));
         return 2;
       }
       division = std::stol(v);
     } else if (a == "--port" && i + 1 < args.size()) {
       const std::string& v = args[++i];
       if (v.size() != 1 || v[0] < '1' || v[0] > '4') {
-        std::fprintf(stderr, "kelvo-admin scale: --port takes 1 to 4\n");
+        std::fprintf(stderr, tr("kelvo-admin scale: --port takes 1 to 4\n"));
         return 2;
       }
       port = v[0] - '0';
@@ -172,7 +174,7 @@ int run(const Args& args) {
   }
   if (!site) return usage();
   if (timeout && !once) {
-    std::fprintf(stderr, "kelvo-admin scale: --timeout goes with --once\n");
+    std::fprintf(stderr, tr("kelvo-admin scale: --timeout goes with --once\n"));
     return 2;
   }
   if (!siteExists(*site)) return noSite("scale", *site);
@@ -200,16 +202,16 @@ int run(const Args& args) {
   for (int p : shownPort ? std::vector<int>{shownPort}
                          : std::vector<int>{settings.scaleAssignment[1] - '0', settings.scaleAssignment[2] - '0'}) {
     if (auto bad = settingProblem(settings.port(p), p)) {
-      std::fprintf(stderr, "kelvo-admin scale: the setting Port#%d of [Comm], \"%s\", %s\n", p,
+      std::fprintf(stderr, tr("kelvo-admin scale: the setting Port#%d of [Comm], \"%s\", %s\n"), p,
                    settings.port(p).text.c_str(), bad->c_str());
       return 1;
     }
     if (auto bad = deviceProblem(map.device(p))) {
-      std::fprintf(stderr, "kelvo-admin scale: cannot read COM%d: %s\n", p, bad->c_str());
+      std::fprintf(stderr, tr("kelvo-admin scale: cannot read COM%d: %s\n"), p, bad->c_str());
       return 1;
     }
   }
-  std::printf("reading %s with \"%s\"\n", what.c_str(), settings.port(shownPort ? shownPort : 1).text.c_str());
+  std::printf(tr("reading %s with \"%s\"\n"), what.c_str(), settings.port(shownPort ? shownPort : 1).text.c_str());
   std::fflush(stdout);
   auto started = std::chrono::steady_clock::now();
   LayoutCheck check(division);
@@ -219,7 +221,7 @@ int run(const Args& args) {
     WeightCapture capture(dev, settings, timer);
     capture.DISPLAYW();
     if (!timer.running) {
-      std::fprintf(stderr, "kelvo-admin scale: cannot open %s with the line settings \"%s\"\n", what.c_str(),
+      std::fprintf(stderr, tr("kelvo-admin scale: cannot open %s with the line settings \"%s\"\n"), what.c_str(),
                    settings.port(shownPort ? shownPort : 1).text.c_str());
       return 1;
     }
@@ -231,12 +233,12 @@ int run(const Args& args) {
       if (capture.state() != CaptureState::NoSignal) check.reading(capture.lastFields(), capture.weight());
       if (once && capture.state() == CaptureState::Stable) return 0;
       if (timeout && std::chrono::steady_clock::now() - started >= std::chrono::seconds(*timeout)) {
-        std::fprintf(stderr, "kelvo-admin scale: no stable weight from %s within %d s\n", what.c_str(), *timeout);
+        std::fprintf(stderr, tr("kelvo-admin scale: no stable weight from %s within %d s\n"), what.c_str(), *timeout);
         return 1;
       }
       if (capture.state() == CaptureState::NoSignal) {
         if (once) {
-          std::fprintf(stderr, "kelvo-admin scale: no signal from %s\n", what.c_str());
+          std::fprintf(stderr, tr("kelvo-admin scale: no signal from %s\n"), what.c_str());
           return 1;
         }
         break;  // reopen and keep watching: the technician may be plugging the cable back in
@@ -247,6 +249,6 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kScale{"scale", "scale DIR [--port N] [--device PATH] [--division KG] [--once [--timeout S]]", run};
+const Command kScale{"scale", N_("scale DIR [--port N] [--device PATH] [--division KG] [--once [--timeout S]]"), run};
 
 }  // namespace kelvo::admin

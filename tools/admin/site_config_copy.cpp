@@ -5,6 +5,7 @@
 #include "core/runtime.h"
 #include "shell/configuration.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -18,7 +19,7 @@ ReadOnlySiteConfiguration::ReadOnlySiteConfiguration(Runtime& rt, const std::opt
     return;
   }
   if (siteDir)
-    std::fprintf(stderr, "kelvo-admin %s: no KELVO.INI in %s, using the default configuration\n", command,
+    std::fprintf(stderr, tr("kelvo-admin %s: no KELVO.INI in %s, using the default configuration\n"), command,
                  siteDir->c_str());
   // The defaults: a file that does not exist, read and never written.
   fs::path base = siteDir ? fs::absolute(*siteDir) : fs::current_path();

@@ -21,6 +21,7 @@
 #include "tools/admin/demo_pictures.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/standard_set.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -38,12 +39,12 @@ std::optional<std::string> userCode(const char* command, const std::string& type
   try {
     code = upperAscii(std::string(trimBlanks(toCp874(typed))));
   } catch (const TextConversionError&) {
-    std::fprintf(stderr, "kelvo-admin %s: the user code %s has a character the user table cannot hold\n", command,
+    std::fprintf(stderr, tr("kelvo-admin %s: the user code %s has a character the user table cannot hold\n"), command,
                  typed.c_str());
     return std::nullopt;
   }
   if (code.empty() || code.size() > kUserCodeWidth) {
-    std::fprintf(stderr, "kelvo-admin %s: a user code has 1 to %zu characters (%s has %zu)\n", command,
+    std::fprintf(stderr, tr("kelvo-admin %s: a user code has 1 to %zu characters (%s has %zu)\n"), command,
                  kUserCodeWidth, typed.c_str(), code.size());
     return std::nullopt;
   }
@@ -52,7 +53,7 @@ std::optional<std::string> userCode(const char* command, const std::string& type
 
 std::string randomPassword() {
   const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  if (sodium_init() < 0) throw std::runtime_error("the password library cannot start");
+  if (sodium_init() < 0) throw std::runtime_error(tr("the password library cannot start"));
   std::string pw;
   for (int i = 0; i < 6; ++i) pw += alphabet[randombytes_uniform(sizeof alphabet - 1)];
   return pw;
@@ -61,7 +62,7 @@ std::string randomPassword() {
 namespace {
 
 int failed(const fs::path& p, const std::string& reason) {
-  std::fprintf(stderr, "kelvo-admin init: cannot create %s: %s; nothing was kept\n", p.c_str(), reason.c_str());
+  std::fprintf(stderr, tr("kelvo-admin init: cannot create %s: %s; nothing was kept\n"), p.c_str(), reason.c_str());
   return 1;
 }
 
@@ -70,7 +71,7 @@ int makeDirectory(const fs::path& p, CreatedFiles& created) {
   std::error_code ec;
   if (fs::is_directory(p, ec)) return 0;
   if (!p.parent_path().empty() && !fs::is_directory(p.parent_path(), ec)) {
-    std::fprintf(stderr, "kelvo-admin init: %s does not exist; make it first (init makes the site folder only)\n",
+    std::fprintf(stderr, tr("kelvo-admin init: %s does not exist; make it first (init makes the site folder only)\n"),
                  p.parent_path().c_str());
     return 1;
   }
@@ -85,17 +86,17 @@ int shareWithGroup(const fs::path& dir, const std::string& name) {
   errno = 0;
   struct group* g = ::getgrnam(name.c_str());
   if (!g) {
-    std::fprintf(stderr, "kelvo-admin init: there is no group %s on this machine (groupadd %s makes it)\n",
+    std::fprintf(stderr, tr("kelvo-admin init: there is no group %s on this machine (groupadd %s makes it)\n"),
                  name.c_str(), name.c_str());
     return 1;
   }
   if (::chown(dir.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) {
-    std::fprintf(stderr, "kelvo-admin init: cannot give %s to the group %s: %s (only root or a member may)\n",
+    std::fprintf(stderr, tr("kelvo-admin init: cannot give %s to the group %s: %s (only root or a member may)\n"),
                  dir.c_str(), name.c_str(), std::strerror(errno));
     return 1;
   }
   if (::chmod(dir.c_str(), 02775) != 0) {
-    std::fprintf(stderr, "kelvo-admin init: cannot set the permissions of %s: %s\n", dir.c_str(), std::strerror(errno));
+    std::fprintf(stderr, tr("kelvo-admin init: cannot set the permissions of %s: %s\n"), dir.c_str(), std::strerror(errno));
     return 1;
   }
   ::umask(002);
@@ -109,7 +110,7 @@ int createSite(const fs::path& dirArg, const SiteOptions& options, CreatedFiles&
   if (dir.has_filename() == false && dir.has_parent_path()) dir = dir.parent_path();  // "site/" names "site"
   std::error_code ec;
   if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-    std::fprintf(stderr, "kelvo-admin init: %s is a file, not a folder\n", dir.c_str());
+    std::fprintf(stderr, tr("kelvo-admin init: %s is a file, not a folder\n"), dir.c_str());
     return 1;
   }
   if (fs::is_directory(dir, ec)) {
@@ -124,12 +125,12 @@ int createSite(const fs::path& dirArg, const SiteOptions& options, CreatedFiles&
         if (paths.exists(ix.file + ".NTX")) found.push_back(ix.file + ".NTX");
     }
     if (!found.empty()) {
-      std::fprintf(stderr, "kelvo-admin init: %s already holds a site (%s); nothing was changed\n", dir.c_str(),
+      std::fprintf(stderr, tr("kelvo-admin init: %s already holds a site (%s); nothing was changed\n"), dir.c_str(),
                    found.front().c_str());
       return 1;
     }
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-      return failed(dir / "KELVO.INI", std::strerror(errno) + std::string(" (the folder is not writable for this account)"));
+      return failed(dir / "KELVO.INI", textf(tr("%s (the folder is not writable for this account)"), std::strerror(errno)));
   }
   if (int rc = makeDirectory(dir, created)) return rc;
   if (options.group)
@@ -150,7 +151,7 @@ int createSite(const fs::path& dirArg, const SiteOptions& options, CreatedFiles&
     } catch (const std::exception& e) {
       return failed(files.front(), e.what());
     }
-    std::printf("created %s.DBF", d.file.c_str());
+    std::printf(tr("created %s.DBF"), d.file.c_str());
     for (const IndexDef& ix : d.indexes) std::printf(" %s.NTX (%s)", ix.file.c_str(), ix.key.c_str());
     std::printf("\n");
   }
@@ -171,7 +172,7 @@ int createSite(const fs::path& dirArg, const SiteOptions& options, CreatedFiles&
                                         {"Path", "Work", ".\\work\\"}};
   if (!ini.setAll(paths)) {
     int e = errno;
-    return failed(iniPath, e ? std::strerror(e) : "cannot write");
+    return failed(iniPath, e ? std::strerror(e) : tr("cannot write"));
   }
   // It holds the unlock code: the site's own accounts read it, nobody else (the group writes
   // it too when the site is shared by one). Later rewrites keep this mode.
@@ -180,7 +181,7 @@ int createSite(const fs::path& dirArg, const SiteOptions& options, CreatedFiles&
     return failed(iniPath, std::strerror(e));
   }
   loadConfigurationFile(rt, iniPath);
-  std::printf("wrote %s\n", iniPath.c_str());
+  std::printf(tr("wrote %s\n"), iniPath.c_str());
 
   try {
     setUserAccount(rt, kSitePrefix, options.adminCode, options.adminPassword,
@@ -189,7 +190,7 @@ int createSite(const fs::path& dirArg, const SiteOptions& options, CreatedFiles&
     workAreas(rt).closeAll();
     return failed(dir / "Userlist.DBF", toUtf8Lossy(e.description().description));
   }
-  std::printf("administrator %s created with all rights\n", toUtf8Lossy(options.adminCode).c_str());
+  std::printf(tr("administrator %s created with all rights\n"), toUtf8Lossy(options.adminCode).c_str());
 
   // The standard tickets and reports, so the site prints from its first day; a layout
   // file already in the folder is the site's own and stays.
@@ -197,9 +198,9 @@ int createSite(const fs::path& dirArg, const SiteOptions& options, CreatedFiles&
     StandardSetResult set = installStandardSet(rt, kSitePrefix);
     for (const std::string& f : set.written) {
       if (f.rfind("Replist ", 0) != 0) created.add(rt.paths().resolve(kSitePrefix, f));
-      std::printf("installed %s\n", f.c_str());
+      std::printf(tr("installed %s\n"), f.c_str());
     }
-    for (const std::string& f : set.kept) std::printf("kept %s (already there)\n", f.c_str());
+    for (const std::string& f : set.kept) std::printf(tr("kept %s (already there)\n"), f.c_str());
   } catch (const RuntimeError& e) {
     workAreas(rt).closeAll();
     return failed(dir / "Replist.DBF", toUtf8Lossy(e.description().description));

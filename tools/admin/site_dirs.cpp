@@ -9,6 +9,7 @@
 
 #include "core/cp874.h"
 #include "core/text.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -28,7 +29,7 @@ bool siteExists(const fs::path& dir) {
 }
 
 int noSite(const char* command, const fs::path& dir) {
-  std::fprintf(stderr, "kelvo-admin %s: no site in %s (no KELVO.INI there; kelvo-admin init %s makes one)\n", command,
+  std::fprintf(stderr, tr("kelvo-admin %s: no site in %s (no KELVO.INI there; kelvo-admin init %s makes one)\n"), command,
                dir.c_str(), dir.c_str());
   return 1;
 }
@@ -37,26 +38,29 @@ std::optional<std::string> accessProblem(const fs::path& file, Access need) {
   int mode = need == Access::Read ? R_OK : R_OK | W_OK;
   if (::faccessat(AT_FDCWD, file.c_str(), mode, AT_EACCESS) != 0) {
     int e = errno;
-    std::string why = std::strerror(e);
-    if (e == EACCES)
-      why += need == Access::Read ? ": this account may not read it (see docs/sharing.md)"
-                                  : ": this account may not read and write it (see docs/sharing.md)";
-    return why;
+    if (e != EACCES) return std::string(std::strerror(e));
+    return textf(need == Access::Read ? tr("%s: this account may not read it (see docs/sharing.md)")
+                                      : tr("%s: this account may not read and write it (see docs/sharing.md)"),
+                 std::strerror(e));
   }
   if (need == Access::Replace) {
     // Replacing a file (an index rebuilt, a table packed) also needs its folder writable.
     fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
       int e = errno;
-      return std::string(std::strerror(e)) +
-             (e == EACCES ? ": this account may not create files in " + folder.string() + " (see docs/sharing.md)" : "");
+      if (e != EACCES) return std::string(std::strerror(e));
+      return textf(tr("%s: this account may not create files in %s (see docs/sharing.md)"), std::strerror(e),
+                   folder.c_str());
     }
   }
   return std::nullopt;
 }
 
 std::string whyNotOpened(const fs::path& file, Access need) {
-  return accessProblem(file, need).value_or("in use by another workstation");
+  return accessProblem(file, need).value_or(inUseByAnother());
+}
+
+std::string inUseByAnother() { return tr("in use by another workstation");
 }
 
 std::string siteDirectory(const fs::path& dir, const TableDef& def) {
@@ -72,7 +76,7 @@ void mapDrives(PathResolver& paths, const ProfileFile::Contents& ini) {
 
 std::string shown(const PathResolver& paths, const std::string& dosDir) {
   fs::path p = paths.resolve(dosDir);
-  if (p.empty()) return "(" + toUtf8Lossy(dosDir) + ": drive not mapped)";
+  if (p.empty()) return textf(tr("(%s: drive not mapped)"), toUtf8Lossy(dosDir).c_str());
   std::string s = p.lexically_normal().string();
   if (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
@@ -87,7 +91,7 @@ void announceSite(const char* command, const fs::path& dir) {
   mapDrives(paths, file.readAll());
   std::string table = file.get("Path", "Table", kSitePrefix);
   std::string data = file.get("Path", "Exe", kSitePrefix);
-  std::fprintf(stderr, "kelvo-admin %s: site %s: tables %s, data %s\n", command, ini.c_str(),
+  std::fprintf(stderr, tr("kelvo-admin %s: site %s: tables %s, data %s\n"), command, ini.c_str(),
                shown(paths, table).c_str(), shown(paths, data).c_str());
 }
 

@@ -40,6 +40,8 @@ int noSite(const char* command, const std::filesystem::path& dir);
 // workstation", the only reason left. Replace also needs the file's folder writable.
 enum class Access { Read, ReadWrite, Replace };
 std::string whyNotOpened(const std::filesystem::path& file, Access need);
+// "in use by another workstation", in the locale's language.
+std::string inUseByAnother();
 // The file system's reason alone, or nothing when this account may use the file: asked
 // before an open that would otherwise wait for a lock that is not the cause.
 std::optional<std::string> accessProblem(const std::filesystem::path& file, Access need);

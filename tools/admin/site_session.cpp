@@ -1,6 +1,7 @@
 #include "tools/admin/site_session.h"
 
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ SiteSession::SiteSession(const fs::path& dir, const char* command) : rt_(Platfor
   fs::current_path(site);
   rt_.paths().setBase(site);
   rt_.vars().setPublic("VARFILE", Value::text(toCp874((site / "KELVO.INI").string())));
-  std::fprintf(stderr, "kelvo-admin %s: table directory %s, data directory %s, backup directory %s\n", command,
+  std::fprintf(stderr, tr("kelvo-admin %s: table directory %s, data directory %s, backup directory %s\n"), command,
                directory("CDRV1").c_str(), directory("CDRV2").c_str(), directory("CDRV3").c_str());
 }
 
@@ -67,14 +68,14 @@ std::optional<SessionOptions> parseOptions(const Args& args, const std::set<std:
     const std::string& a = args[i];
     if (valued.count(a)) {
       if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "kelvo-admin %s: %s needs a value\n", command, a.c_str());
+        std::fprintf(stderr, tr("kelvo-admin %s: %s needs a value\n"), command, a.c_str());
         return std::nullopt;
       }
       o.values[a] = args[++i];
     } else if (flags.count(a)) {
       o.flags.insert(a);
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "kelvo-admin %s: unknown option %s\n", command, a.c_str());
+      std::fprintf(stderr, tr("kelvo-admin %s: unknown option %s\n"), command, a.c_str());
       return std::nullopt;
     } else {
       o.positional.push_back(a);
@@ -86,11 +87,11 @@ std::optional<SessionOptions> parseOptions(const Args& args, const std::set<std:
 std::optional<Date> SessionOptions::date(const std::string& option, const char* command) const {
   auto it = values.find(option);
   if (it == values.end()) {
-    std::fprintf(stderr, "kelvo-admin %s: %s YYYY-MM-DD is needed\n", command, option.c_str());
+    std::fprintf(stderr, tr("kelvo-admin %s: %s YYYY-MM-DD is needed\n"), command, option.c_str());
     return std::nullopt;
   }
   std::optional<Date> d = parseIsoDate(it->second);
-  if (!d) std::fprintf(stderr, "kelvo-admin %s: %s takes a date YYYY-MM-DD, not %s\n", command, option.c_str(),
+  if (!d) std::fprintf(stderr, tr("kelvo-admin %s: %s takes a date YYYY-MM-DD, not %s\n"), command, option.c_str(),
                        it->second.c_str());
   return d;
 }

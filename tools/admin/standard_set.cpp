@@ -8,6 +8,7 @@
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -399,14 +400,14 @@ StandardSetResult installStandardSet(Runtime& rt, const std::string& prefix) {
 
   const TableDef& def = *findTable("Replist");
   if (!OPEN(rt, prefix, def.file, def.indexes.front().key, false, def.file, def.indexes.front().file))
-    throw std::runtime_error("cannot open " + def.file + ".DBF");
+    throw std::runtime_error(textf(tr("cannot open %s"), (def.file + ".DBF").c_str()));
   WorkArea& replist = workAreas(rt).current();
   try {
     for (const ReportFile& r : all) {
       std::string code = r.code;
       code.resize(8, ' ');
       if (replist.seek(code, false)) continue;
-      if (!ADD_REC(rt, 0)) throw std::runtime_error("cannot add to " + def.file + ".DBF");
+      if (!ADD_REC(rt, 0)) throw std::runtime_error(textf(tr("cannot add to %s"), (def.file + ".DBF").c_str()));
       replist.setField("CODE", Value::text(r.code));
       replist.setField("NAME", Value::text(tis(r.name)));
       replist.commit();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "core/cp874.h"
 #include "core/error.h"
 #include "storage/file_lock.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -60,7 +62,7 @@ std::uint64_t uncountedTail(WorkArea& a) {
 std::vector<std::string> indexFaults(WorkArea& a, const fs::path& ntx,
                                      const std::set<std::uint32_t>& blank, std::uint32_t* keys, int limit) {
   std::error_code ec;
-  if (!fs::exists(ntx, ec)) return {"missing (kelvo-admin reindex builds it)"};
+  if (!fs::exists(ntx, ec)) return {tr("missing (kelvo-admin reindex builds it)")};
   a.clearIndexes();
   struct Cleared {
     WorkArea& a;
@@ -69,11 +71,14 @@ std::vector<std::string> indexFaults(WorkArea& a, const fs::path& ntx,
   try {
     a.attachIndex(ntx);
   } catch (const RuntimeError& e) {
-    return {e.description().description};
+    return {toUtf8Lossy(e.description().description)};
   }
   std::uint32_t keyCount = 0;
   std::vector<std::string> faults = a.verifyIndex(0, &keyCount);
-  if (!faults.empty()) return faults;
+  if (!faults.empty()) {
+    for (std::string& f : faults) f = toUtf8Lossy(f);
+    return faults;
+  }
   // Every record exactly once, under the key its expression gives now. The index is read
   // in order a batch at a time, each batch with its records under one index read lock
   // (WorkArea::ReadAhead), so a record and its entry are compared as of one moment. What
@@ -115,19 +120,18 @@ std::vector<std::string> indexFaults(WorkArea& a, const fs::path& ntx,
     std::vector<std::string> heldElsewhere;  // keys it is held under that are not its key now
     for (std::size_t k = 0; k < metUnder.size(); ++k)
       if (look.held[k] && (!look.record || metUnder[k] != look.keyNow)) heldElsewhere.push_back(metUnder[k]);
-    std::string rec = "record " + std::to_string(n);
     if (!look.record) {
-      if (!heldElsewhere.empty()) report("key for " + rec + " beyond the table");
+      if (!heldElsewhere.empty()) report(textf(tr("key for record %u beyond the table"), n));
     } else if (look.keyNowHeld) {
-      if (!heldElsewhere.empty())
-        report(rec + " is in the index " + std::to_string(1 + heldElsewhere.size()) + " times");
+      if (!heldElsewhere.empty()) report(textf(tr("record %u is in the index %zu times"), n, 1 + heldElsewhere.size()));
     } else if (!heldElsewhere.empty()) {
-      report(rec + " is indexed under \"" + heldElsewhere.front() + "\" but its key is \"" + look.keyNow + "\"");
+      report(textf(tr("record %u is indexed under \"%s\" but its key is \"%s\""), n,
+                   toUtf8Lossy(heldElsewhere.front()).c_str(), toUtf8Lossy(look.keyNow).c_str()));
     } else if (!blank.count(n) && !look.beingSaved) {
-      report(rec + " is not in the index");
+      report(textf(tr("record %u is not in the index"), n));
     }
   }
-  if (bad > limit) faults.push_back(std::to_string(bad - limit) + " more faults of this kind");
+  if (bad > limit) faults.push_back(textf(tr("%d more faults of this kind"), bad - limit));
   if (faults.empty() && keys) *keys = keyCount;
   return faults;
 }

@@ -35,6 +35,7 @@
 #include "tools/admin/console_messages.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
+#include "tools/admin/translation.h"
 #include "ui/fonts.h"
 #include "ui/qt_printing.h"
 #include "weighing/amounts.h"
@@ -48,7 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvo-admin %s\n", kTicket.usage);
+  std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kTicket.usage));
   return 2;
 }
 
@@ -97,7 +98,7 @@ int run(const Args& args) {
     } else if (opt == "--pdf") {
       pdf = fs::absolute(val);
     } else if (opt == "--mode") {
-      if (val != "1" && val != "2") return std::fprintf(stderr, "kelvo-admin ticket: --mode is 1 or 2\n"), 2;
+      if (val != "1" && val != "2") return std::fprintf(stderr, tr("kelvo-admin ticket: --mode is 1 or 2\n")), 2;
       mode = val[0] - '0';
     } else {
       return usage();
@@ -105,18 +106,18 @@ int run(const Args& args) {
   }
   if (!user || !pdf) return usage();
   if (ticket1.empty() || ticket1.size() > 10 || ticket1.find_first_not_of("0123456789") != std::string::npos) {
-    std::fprintf(stderr, "kelvo-admin ticket: TICKET1 is a weigh-in number of up to 10 digits\n");
+    std::fprintf(stderr, tr("kelvo-admin ticket: TICKET1 is a weigh-in number of up to 10 digits\n"));
     return 2;
   }
   ticket1 = std::string(10 - ticket1.size(), '0') + ticket1;
   std::error_code ec;
   if (!fs::is_directory(site, ec)) {
-    std::fprintf(stderr, "kelvo-admin ticket: %s is not a directory\n", site.c_str());
+    std::fprintf(stderr, tr("kelvo-admin ticket: %s is not a directory\n"), site.c_str());
     return 2;
   }
   std::optional<std::string> password = readPassword();
   if (!password) {
-    std::fprintf(stderr, "kelvo-admin ticket: no password on standard input\n");
+    std::fprintf(stderr, tr("kelvo-admin ticket: no password on standard input\n"));
     return 2;
   }
   fs::current_path(site);
@@ -139,13 +140,13 @@ int run(const Args& args) {
   printing::printers(rt).use(&pdfPrinter);
   try {
     ReadOnlySiteConfiguration config(rt, fs::path("."), "ticket");
-    std::fprintf(stderr, "kelvo-admin ticket: table directory %s, data directory %s\n",
+    std::fprintf(stderr, tr("kelvo-admin ticket: table directory %s, data directory %s\n"),
                  toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(rt.vars().text("CDRV2")).c_str());
     std::string code;
     try {
       code = toCp874(*user);
     } catch (const TextConversionError&) {
-      std::fprintf(stderr, "kelvo-admin ticket: the user code cannot be written in code page 874\n");
+      std::fprintf(stderr, tr("kelvo-admin ticket: the user code cannot be written in code page 874\n"));
       return 2;
     }
     if (!USERCHK(rt, code, *password)) {
@@ -175,7 +176,7 @@ int run(const Args& args) {
       }
     }
     if (!found) {
-      std::fprintf(stderr, "kelvo-admin ticket: no weighing with weigh-in number %s\n", ticket1.c_str());
+      std::fprintf(stderr, tr("kelvo-admin ticket: no weighing with weigh-in number %s\n"), ticket1.c_str());
       return 3;
     }
     const std::uint32_t recno = wdata->recno();
@@ -198,11 +199,11 @@ int run(const Args& args) {
     workAreas(rt).closeAll();
     if (r != tickets::TicketResult::Printed) {
       if (r == tickets::TicketResult::NotPrinted)
-        std::fprintf(stderr, "kelvo-admin ticket: %s could not be written\n", pdf->c_str());
+        std::fprintf(stderr, tr("kelvo-admin ticket: %s could not be written\n"), pdf->c_str());
       fs::remove(*pdf, ec);
       return 1;
     }
-    std::printf("ticket %s written to %s\n", ticket1.c_str(), pdf->c_str());
+    std::printf(tr("ticket %s written to %s\n"), ticket1.c_str(), pdf->c_str());
     return 0;
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin ticket: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
@@ -214,8 +215,8 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kTicket{"ticket",
-                      "ticket DIR TICKET1 --user CODE --pdf OUT [--mode 1|2]   print a weighing's ticket into a PDF "
-                      "file (password on stdin)",
+                      N_("ticket DIR TICKET1 --user CODE --pdf OUT [--mode 1|2]   print a weighing's ticket into a PDF "
+                         "file (password on stdin)"),
                       run};
 
 }  // namespace kelvo::admin

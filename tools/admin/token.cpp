@@ -14,6 +14,7 @@
 #include "tools/admin/rights_text.h"
 #include "tools/admin/site_create.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -41,7 +42,7 @@ int runToken(const Args& args) {
   try {
     if (list) {
       for (const JobToken& t : readTokens(dir))
-        std::printf("token %s: rights %s; made %s\n", toUtf8Lossy(t.code).c_str(), rightsByName(t.trustee).c_str(),
+        std::printf(tr("token %s: rights %s; made %s\n"), toUtf8Lossy(t.code).c_str(), rightsByName(t.trustee).c_str(),
                     t.made.c_str());
       return 0;
     }
@@ -63,16 +64,16 @@ int runToken(const Args& args) {
       return login;
     if (revoke) {
       if (!revokeToken(dir, *code)) {
-        std::fprintf(stderr, "kelvo-admin token: the site has no token %s\n", revoke->c_str());
+        std::fprintf(stderr, tr("kelvo-admin token: the site has no token %s\n"), revoke->c_str());
         return 3;
       }
       auditAdminAction(station.rt, "token", "token " + *code, "revoked");
-      std::printf("revoked token %s\n", toUtf8Lossy(*code).c_str());
+      std::printf(tr("revoked token %s\n"), toUtf8Lossy(*code).c_str());
       return 0;
     }
     for (const JobToken& t : readTokens(dir))
       if (t.code == *code) {
-        std::fprintf(stderr, "kelvo-admin token: the site has a token %s already; --revoke it first\n",
+        std::fprintf(stderr, tr("kelvo-admin token: the site has a token %s already; --revoke it first\n"),
                      toUtf8Lossy(*code).c_str());
         return 2;
       }
@@ -80,11 +81,11 @@ int runToken(const Args& args) {
     std::string text = makeToken(dir, *code, *trustee, d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2));
     auditAdminAction(station.rt, "token", "token " + *code, "made");
     std::fprintf(stderr,
-                 "kelvo-admin token: shown this once; keep it in a file only the job's account reads (chmod 600)\n");
+                 tr("kelvo-admin token: shown this once; keep it in a file only the job's account reads (chmod 600)\n"));
     std::printf("%s\n", text.c_str());
     return 0;
   } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "kelvo-admin token: %s; nothing was changed\n", e.what());
+    std::fprintf(stderr, tr("kelvo-admin token: %s; nothing was changed\n"), e.what());
     return 1;
   }
 }
@@ -93,12 +94,12 @@ int runToken(const Args& args) {
 
 extern const Command kToken = {
     "token",
-    "token DIR CODE --rights LIST --user LOGIN | token DIR --revoke CODE --user LOGIN | token DIR --list   job "
-    "tokens for scheduled commands",
+    N_("token DIR CODE --rights LIST --user LOGIN | token DIR --revoke CODE --user LOGIN | token DIR --list   job "
+       "tokens for scheduled commands"),
     runToken,
-    "  A job token lets a scheduled command log in without a password in a file: report takes it with\n"
-    "  --token (the token on standard input's first line) or --token-file FILE. It acts as CODE with the\n"
-    "  rights LIST (1,2,11 or 1-14 or all), is printed once, and the site keeps only a salted hash of it\n"
-    "  (KELVO.TOK, mode 0600 or 0640). LOGIN needs rights 4 and 14; its password is standard input's first line.\n"};
+    N_("  A job token lets a scheduled command log in without a password in a file: report takes it with\n"
+       "  --token (the token on standard input's first line) or --token-file FILE. It acts as CODE with the\n"
+       "  rights LIST (1,2,11 or 1-14 or all), is printed once, and the site keeps only a salted hash of it\n"
+       "  (KELVO.TOK, mode 0600 or 0640). LOGIN needs rights 4 and 14; its password is standard input's first line.\n")};
 
 }  // namespace kelvo::admin

@@ -44,6 +44,7 @@
 #include "tools/admin/device_check.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -57,24 +58,24 @@ namespace fs = std::filesystem;
 
 // The three forms, and the boxes of the reading window that --select ticks.
 extern const char* const kTransferHelp =
-    "       kelvo-admin transfer line DIR TABLE --recno N\n"
-    "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
-    "       kelvo-admin transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD\n"
-    "                                 --to YYYY-MM-DD [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
-    "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n"
-    "  pull: LOGIN logs in here and needs right 8 (reading by modem); standard input holds LOGIN's\n"
-    "    password, then CODE's password at the other site when --remote-user names one (the call\n"
-    "    presents LOGIN and the same password otherwise; the other site needs right 7 of that user).\n"
-    "  --select: the boxes of the reading window to tick (all nine without it):\n"
-    "    1 WData (ข้อมูลการชั่ง, weighings of the period)  2 Audit (บันทึกการแก้ไข)  3 Company (รหัสบริษัท)\n"
-    "    4 Product (รหัสสินค้า)  5 Cartype (รหัสประเภท)  6 TruckDT (รหัสทะเบียนรถ)  7 Subcon (the fourth table)\n"
-    "    8 Userlist (รหัสพนักงาน; rights travel, passwords never)  9 Replist (รหัสรายงาน)\n"
-    "  --device PATH: the device of the site's \"Modem\" port for this run.\n";
+    N_("       kelvo-admin transfer line DIR TABLE --recno N\n"
+       "       kelvo-admin transfer serve DIR [--device PATH] [--calls N]\n"
+       "       kelvo-admin transfer pull DIR --user LOGIN [--remote-user CODE] --from YYYY-MM-DD\n"
+       "                                 --to YYYY-MM-DD [--select 1,2,...,9] [--phone NUMBER] [--device PATH]\n"
+       "  TABLE: WData Audit Company Product Cartype TruckDT Subcon Userlist Replist\n"
+       "  pull: LOGIN logs in here and needs right 8 (reading by modem); standard input holds LOGIN's\n"
+       "    password, then CODE's password at the other site when --remote-user names one (the call\n"
+       "    presents LOGIN and the same password otherwise; the other site needs right 7 of that user).\n"
+       "  --select: the boxes of the reading window to tick (all nine without it):\n"
+       "    1 WData (ข้อมูลการชั่ง, weighings of the period)  2 Audit (บันทึกการแก้ไข)  3 Company (รหัสบริษัท)\n"
+       "    4 Product (รหัสสินค้า)  5 Cartype (รหัสประเภท)  6 TruckDT (รหัสทะเบียนรถ)  7 Subcon (the fourth table)\n"
+       "    8 Userlist (รหัสพนักงาน; rights travel, passwords never)  9 Replist (รหัสรายงาน)\n"
+       "  --device PATH: the device of the site's \"Modem\" port for this run.\n");
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvo-admin %s\n%s", kTransfer.usage, kTransferHelp);
+  std::fprintf(stderr, tr("usage: kelvo-admin %s\n%s"), tr(kTransfer.usage), tr(kTransferHelp));
   return 2;
 }
 
@@ -94,48 +95,48 @@ int runLine(const Args& args) {
   fs::path site = args[1];
   int type = typeOfTable(args[2]);
   if (type == 0) {
-    std::fprintf(stderr, "kelvo-admin transfer line: %s is not a table that is transferred\n", args[2].c_str());
+    std::fprintf(stderr, tr("kelvo-admin transfer line: %s is not a table that is transferred\n"), args[2].c_str());
     return usage();
   }
   char* end = nullptr;
   long recno = std::strtol(args[4].c_str(), &end, 10);
   if (args[4].empty() || *end || recno < 1) {
-    std::fprintf(stderr, "kelvo-admin transfer line: --recno takes a record number from 1\n");
+    std::fprintf(stderr, tr("kelvo-admin transfer line: --recno takes a record number from 1\n"));
     return 2;
   }
   std::error_code ec;
   if (!fs::exists(siteConfigFile(site), ec)) {
-    std::fprintf(stderr, "kelvo-admin transfer line: no site in %s (KELVO.INI missing)\n", site.c_str());
+    std::fprintf(stderr, tr("kelvo-admin transfer line: no site in %s (KELVO.INI missing)\n"), site.c_str());
     return 1;
   }
   const TableDef* def = findTable(exchange::recordLayout(type).table);
   AdminStation station(site);
   Runtime& rt = station.rt;
   std::string dir = siteDirectory(site, *def);
-  std::fprintf(stderr, "kelvo-admin transfer line: %s%s.DBF\n", toUtf8Lossy(dir).c_str(), def->file.c_str());
+  std::fprintf(stderr, tr("kelvo-admin transfer line: %s%s.DBF\n"), toUtf8Lossy(dir).c_str(), def->file.c_str());
   WorkAreas& w = workAreas(rt);
   w.select(0);
   if (!rt.paths().exists(dir + def->file + ".DBF")) {
-    std::fprintf(stderr, "kelvo-admin transfer line: %s.DBF is missing\n", def->file.c_str());
+    std::fprintf(stderr, tr("kelvo-admin transfer line: %s.DBF is missing\n"), def->file.c_str());
     return 1;
   }
   std::filesystem::path table = rt.paths().resolve(dir + def->file + ".DBF");
   auto problem = rt.paths().exists(dir + def->file + ".DBF") ? accessProblem(table, Access::ReadWrite) : std::nullopt;
   if (problem || !NET_USE(rt, dir + def->file, false, 5, def->alias)) {
     std::string why = problem ? *problem : whyNotOpened(table, Access::ReadWrite);
-    if (why == "in use by another workstation") why = "held exclusively by another workstation";
-    std::fprintf(stderr, "kelvo-admin transfer line: %s: %s\n", table.c_str(), why.c_str());
+    if (why == inUseByAnother()) why = tr("held exclusively by another workstation");
+    std::fprintf(stderr, tr("kelvo-admin transfer line: %s: %s\n"), table.c_str(), why.c_str());
     return 1;
   }
   WorkArea& a = w.current();
   if (static_cast<std::uint32_t>(recno) > a.reccount()) {
-    std::fprintf(stderr, "kelvo-admin transfer line: %s has %u records; there is no record %ld\n", def->file.c_str(),
+    std::fprintf(stderr, tr("kelvo-admin transfer line: %s has %u records; there is no record %ld\n"), def->file.c_str(),
                  a.reccount(), recno);
     return 1;
   }
   a.goTo(static_cast<std::uint32_t>(recno));
   if (a.deleted())
-    std::fprintf(stderr, "kelvo-admin transfer line: record %ld is marked deleted and is never sent\n", recno);
+    std::fprintf(stderr, tr("kelvo-admin transfer line: record %ld is marked deleted and is never sent\n"), recno);
   std::string line = exchange::transferRecord(type, a);
   std::fwrite(line.data(), 1, line.size(), stdout);
   return 0;
@@ -153,11 +154,11 @@ struct CallStation {
   // Why the line cannot be opened, naming its port and device; nothing when it opens.
   std::optional<std::string> lineProblem() {
     int com = exchange::modemPort(rt);
-    if (!com) return "[Comm] Modem names no port 1-4";
+    if (!com) return std::string(tr("[Comm] Modem names no port 1-4"));
     PortMap map = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
     if (!device_.empty()) map.setDevice(com, device_);
     if (std::optional<std::string> bad = deviceProblem(map.device(com)))
-      return "cannot open the line " + toUtf8Lossy(exchange::modemPortName(rt)) + ": " + *bad;
+      return textf(tr("cannot open the line %s: %s"), toUtf8Lossy(exchange::modemPortName(rt)).c_str(), bad->c_str());
     return std::nullopt;
   }
   std::string device_;
@@ -166,7 +167,7 @@ struct CallStation {
     device_ = device;
     std::error_code ec;
     if (!fs::is_directory(site, ec)) {
-      std::fprintf(stderr, "kelvo-admin transfer %s: %s is not a directory\n", command, site.c_str());
+      std::fprintf(stderr, tr("kelvo-admin transfer %s: %s is not a directory\n"), command, site.c_str());
       return false;
     }
     fs::current_path(site);
@@ -177,9 +178,9 @@ struct CallStation {
     int com = exchange::modemPort(rt);
     if (!device.empty() && com) map.setDevice(com, device);
     rt.component<Devices>().setPortMap(map);
-    std::fprintf(stderr, "kelvo-admin transfer %s: table directory %s, data directory %s, line %s (%s)\n", command,
+    std::fprintf(stderr, tr("kelvo-admin transfer %s: table directory %s, data directory %s, line %s (%s)\n"), command,
                  toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(rt.vars().text("CDRV2")).c_str(),
-                 toUtf8Lossy(exchange::modemPortName(rt)).c_str(), com ? map.device(com).c_str() : "no port");
+                 toUtf8Lossy(exchange::modemPortName(rt)).c_str(), com ? map.device(com).c_str() : tr("no port"));
     return true;
   }
 };
@@ -194,12 +195,12 @@ struct StderrStatus final : exchange::ServerStatus, exchange::ClientProgress {
 
 const char* outcomeName(exchange::CallOutcome o) {
   switch (o) {
-    case exchange::CallOutcome::NoCall: return "no call";
-    case exchange::CallOutcome::NoConnect: return "no connection";
-    case exchange::CallOutcome::ReadError: return "request unreadable";
-    case exchange::CallOutcome::Refused: return "refused";
-    case exchange::CallOutcome::Completed: return "completed";
-    case exchange::CallOutcome::Incompleted: return "incomplete";
+    case exchange::CallOutcome::NoCall: return tr("no call");
+    case exchange::CallOutcome::NoConnect: return tr("no connection");
+    case exchange::CallOutcome::ReadError: return tr("request unreadable");
+    case exchange::CallOutcome::Refused: return tr("refused");
+    case exchange::CallOutcome::Completed: return tr("completed");
+    case exchange::CallOutcome::Incompleted: return tr("incomplete");
   }
   return "";
 }
@@ -223,7 +224,7 @@ int runServe(const Args& args) {
   if (!station.open(args[1], device, "serve")) return 2;
   Runtime& rt = station.rt;
   if (std::optional<std::string> bad = station.lineProblem()) {
-    std::fprintf(stderr, "kelvo-admin transfer serve: %s\n", bad->c_str());
+    std::fprintf(stderr, tr("kelvo-admin transfer serve: %s\n"), bad->c_str());
     return 1;
   }
   std::unique_ptr<exchange::TransferLine> line = exchange::TransferLine::open(rt);
@@ -234,7 +235,7 @@ int runServe(const Args& args) {
   }
   // The modem must not answer calls by itself.
   line->write("ATS0=0\r");
-  std::fprintf(stderr, "kelvo-admin transfer serve: waiting for calls\n");
+  std::fprintf(stderr, tr("kelvo-admin transfer serve: waiting for calls\n"));
   std::fflush(stderr);
   StderrStatus status;
   status.status(exchange::serverWaitingText());
@@ -248,7 +249,7 @@ int runServe(const Args& args) {
     ++answered;
     std::string outcome = outcomeName(report.outcome);
     if (!report.refusal.empty()) outcome += " (" + report.refusal + ")";
-    std::fprintf(stderr, "kelvo-admin transfer serve: call %ld from %s: %s, %ld record(s) sent\n", answered,
+    std::fprintf(stderr, tr("kelvo-admin transfer serve: call %ld from %s: %s, %ld record(s) sent\n"), answered,
                  report.user.empty() ? "-" : toUtf8Lossy(report.user).c_str(), outcome.c_str(), report.sent);
   }
   return 0;
@@ -302,7 +303,7 @@ int runPull(const Args& args) {
   }
   if (!from || !to || (remoteUser && (remoteUser->empty() || remoteUser->size() > 6))) return usage();
   if (!exchange::validPhoneNumber(request.phone)) {
-    std::fprintf(stderr, "kelvo-admin transfer pull: a telephone number has digits and dialling characters only\n");
+    std::fprintf(stderr, tr("kelvo-admin transfer pull: a telephone number has digits and dialling characters only\n"));
     return 2;
   }
   request.from = *from;
@@ -314,38 +315,38 @@ int runPull(const Args& args) {
     return rc;
   request.user = remoteUser ? *remoteUser : upperAscii(*login);
   if (remoteUser) {
-    std::optional<std::string> remote = readPassword("Password of " + *remoteUser + " at the other site: ");
+    std::optional<std::string> remote = readPassword(textf(tr("Password of %s at the other site: "), remoteUser->c_str()));
     password = remote ? *remote : std::string();
   }
   if (request.user.size() > 6 || trimBlanks(password).empty() || password.size() > 6) {
     std::fprintf(stderr,
-                 "kelvo-admin transfer pull: the call presents a code and a password of 1 to 6 characters (%s)\n",
-                 remoteUser ? "the second line of standard input" : "the first line of standard input");
+                 tr("kelvo-admin transfer pull: the call presents a code and a password of 1 to 6 characters (%s)\n"),
+                 remoteUser ? tr("the second line of standard input") : tr("the first line of standard input"));
     return 2;
   }
   request.password = upperAscii(password);
   if (std::optional<std::string> bad = station.lineProblem()) {
-    std::fprintf(stderr, "kelvo-admin transfer pull: %s; nothing was called\n", bad->c_str());
+    std::fprintf(stderr, tr("kelvo-admin transfer pull: %s; nothing was called\n"), bad->c_str());
     return 1;
   }
   StderrStatus progress;
   exchange::PullResult r = exchange::FILEPULL(station.rt, progress, request);
   for (const std::string& k : r.kept)
-    std::fprintf(stderr, "kelvo-admin transfer pull: kept the stored value of %s (it did not arrive or does not fit)\n",
+    std::fprintf(stderr, tr("kelvo-admin transfer pull: kept the stored value of %s (it did not arrive or does not fit)\n"),
                  toUtf8Lossy(k).c_str());
   for (const std::string& k : r.refused) {
     std::size_t colon = k.find(':');
     std::fprintf(stderr,
-                 "kelvo-admin transfer pull: refused the %s record with the code \"%s\": the code names a file and "
-                 "cannot hold / \\ : . or control characters; nothing of it was stored\n",
+                 tr("kelvo-admin transfer pull: refused the %s record with the code \"%s\": the code names a file and "
+                    "cannot hold / \\ : . or control characters; nothing of it was stored\n"),
                  k.substr(0, colon).c_str(), toUtf8Lossy(k.substr(colon + 1)).c_str());
   }
   for (const std::string& u : r.withoutPassword)
     std::fprintf(stderr,
-                 "kelvo-admin transfer pull: user %s has no password here (passwords never travel); an administrator "
-                 "gives one with kelvo-admin passwd %s %s --user LOGIN\n",
+                 tr("kelvo-admin transfer pull: user %s has no password here (passwords never travel); an administrator "
+                    "gives one with kelvo-admin passwd %s %s --user LOGIN\n"),
                  toUtf8Lossy(u).c_str(), args[1].c_str(), toUtf8Lossy(u).c_str());
-  std::fprintf(stderr, "kelvo-admin transfer pull: %ld record(s) stored\n", r.received);
+  std::fprintf(stderr, tr("kelvo-admin transfer pull: %ld record(s) stored\n"), r.received);
   if (r.received > 0)
     auditAdminAction(station.rt, "transfer pull",
                      from->dtos() + "-" + to->dtos(), "stored " + std::to_string(r.received));
@@ -369,7 +370,7 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kTransfer{"transfer",
-                        "transfer line|serve|pull DIR ...   the site transfer (kelvo-admin transfer --help for the forms)",
+                        N_("transfer line|serve|pull DIR ...   the site transfer (kelvo-admin transfer --help for the forms)"),
                         run, kTransferHelp};
 
 }  // namespace kelvo::admin

@@ -12,6 +12,7 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -34,17 +35,17 @@ int runUpgrade(const Args& args) {
   std::string tableDir = siteDirectory(dir, def);
   fs::path path = rt.paths().resolve(tableDir + def.file + ".DBF");
   if (path.empty() || !fs::exists(path)) {
-    std::fprintf(stderr, "kelvo-admin upgrade: no user table at %s\n", path.c_str());
+    std::fprintf(stderr, tr("kelvo-admin upgrade: no user table at %s\n"), path.c_str());
     return 1;
   }
 
   // Exclusive use for the whole copy: no workstation may write users meanwhile.
   if (auto problem = accessProblem(path, Access::Replace)) {
-    std::fprintf(stderr, "kelvo-admin upgrade: %s: %s; nothing changed\n", path.c_str(), problem->c_str());
+    std::fprintf(stderr, tr("kelvo-admin upgrade: %s: %s; nothing changed\n"), path.c_str(), problem->c_str());
     return 1;
   }
   if (!NET_USE(rt, tableDir + def.file, true, 5, "USERLIST")) {
-    std::fprintf(stderr, "kelvo-admin upgrade: %s: %s; nothing changed\n", path.c_str(), whyNotOpened(path, Access::Replace).c_str());
+    std::fprintf(stderr, tr("kelvo-admin upgrade: %s: %s; nothing changed\n"), path.c_str(), whyNotOpened(path, Access::Replace).c_str());
     return 1;
   }
   DbfFile& old = workAreas(rt).current().table();
@@ -53,7 +54,7 @@ int runUpgrade(const Args& args) {
     if (f.name == "PASS_W") width = f.width;
   if (width >= kPassWidth) {
     workAreas(rt).closeAll();
-    std::printf("the user table is up to date\n");
+    std::printf(tr("the user table is up to date\n"));
     return 0;
   }
 
@@ -84,7 +85,7 @@ int runUpgrade(const Args& args) {
   out->writeHeader(rt.clock().today());
   out->sync();
   if (out->refreshCount() != count) {
-    std::fprintf(stderr, "kelvo-admin upgrade: the copy holds %u records instead of %u; nothing was replaced\n",
+    std::fprintf(stderr, tr("kelvo-admin upgrade: the copy holds %u records instead of %u; nothing was replaced\n"),
                  out->recordCount(), count);
     out.reset();
     fs::remove(fresh);
@@ -102,12 +103,12 @@ int runUpgrade(const Args& args) {
     if (!OPEN(rt, tableDir, def.file, ix.key, true, def.file, ix.file)) return 1;
     workAreas(rt).closeAll();
   }
-  std::printf("user table widened: %u users kept; the old file is %s\n", count, saved.c_str());
+  std::printf(tr("user table widened: %u users kept; the old file is %s\n"), count, saved.c_str());
   return 0;
 }
 
 }  // namespace
 
-extern const Command kUpgrade = {"upgrade", "upgrade DIR", runUpgrade};
+extern const Command kUpgrade = {"upgrade", N_("upgrade DIR"), runUpgrade};
 
 }  // namespace kelvo::admin

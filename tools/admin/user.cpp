@@ -22,6 +22,7 @@
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_create.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -45,11 +46,11 @@ int runUser(const Args& args) {
     try {
       name = toCp874(n);
     } catch (const TextConversionError&) {
-      std::fprintf(stderr, "kelvo-admin user: the name %s has a character the user table cannot hold\n", n.c_str());
+      std::fprintf(stderr, tr("kelvo-admin user: the name %s has a character the user table cannot hold\n"), n.c_str());
       return 2;
     }
     if (name->empty() || name->size() > 60) {
-      std::fprintf(stderr, "kelvo-admin user: a name has 1 to 60 characters\n");
+      std::fprintf(stderr, tr("kelvo-admin user: a name has 1 to 60 characters\n"));
       return 2;
     }
   }
@@ -83,7 +84,7 @@ int runUser(const Args& args) {
   auto pw = readNewPassword(toUtf8Lossy(*code));
   if (!pw) return 1;
   setUserAccount(station.rt, tableDir, *code, *pw, name, trustee);
-  std::printf("%s %s\n", exists ? "changed user" : "added user", toUtf8Lossy(*code).c_str());
+  std::printf(exists ? tr("changed user %s\n") : tr("added user %s\n"), toUtf8Lossy(*code).c_str());
   // The rights the user now holds, by name: what the rights editor would show ticked.
   {
     CallFrame frame(station.rt, "USER");
@@ -91,7 +92,7 @@ int runUser(const Args& args) {
     WorkArea& users = workAreas(station.rt).current();
     std::string held = users.seek(padRight(*code, 6), false) ? users.field("TRUSTEE").asText() : std::string();
     workAreas(station.rt).closeAll();
-    std::printf("rights: %s\n", rightsByName(held).c_str());
+    std::printf(tr("rights: %s\n"), rightsByName(held).c_str());
     std::string numbers;
     for (int n = 1; n <= Trustee::kRightCount; ++n)
       if (Trustee(held).has(n)) numbers += (numbers.empty() ? "" : ",") + std::to_string(n);
@@ -105,7 +106,7 @@ int runUser(const Args& args) {
 }  // namespace
 
 extern const Command kUser = {
-    "user", "user DIR CODE --user LOGIN [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or "
-    "all; LOGIN needs rights 4 and 14; LOGIN's password, then the user's new one, on standard input)", runUser};
+    "user", N_("user DIR CODE --user LOGIN [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or "
+               "all; LOGIN needs rights 4 and 14; LOGIN's password, then the user's new one, on standard input)"), runUser};
 
 }  // namespace kelvo::admin

@@ -39,6 +39,7 @@
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 #include "weighing/condition_rules.h"
 #include "weighing/script_session.h"
 
@@ -51,7 +52,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvo-admin %s\n", kWeigh.usage);
+  std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kWeigh.usage));
   return 2;
 }
 
@@ -87,52 +88,52 @@ class ScriptGate : public std::streambuf {
 // The actions and fields of a script, as --help lists them: the window's Thai label and the
 // name a script gives. Captions the site sets itself are named by their key.
 const char* const kHelp =
-    "The first line of standard input is the user's password; every further line is one action\n"
-    "of the operator at the weighing window (in parentheses: the Thai tooltip of its button):\n"
-    "  two                 start a weighing of two weighings, weigh-in or weigh-out (บันทึกการชั่งแบบ 2 ครั้ง)\n"
-    "  single              start a single weighing against the stored empty weight (บันทึกการชั่งแบบ 1 ครั้ง)\n"
-    "  field NAME VALUE    type VALUE into the field NAME and leave it (Tab); NAME from the list below\n"
-    "  weigh 1 | weigh 2   the W button of the weigh-in (เข้า) or weigh-out (ออก) row: read the indicator\n"
-    "  tare 1 | tare 2     the T button of that row: the truck's stored empty weight (ใช้น้ำหนักจากประวัติรถ)\n"
-    "  pending             the C button: the list of trucks waiting to weigh out (รายการรถรอการชั่งออก)\n"
-    "  pick N | pick none  in an open list or look-up: Enter on its N-th row, or Escape\n"
-    "  save                save the weighing (บันทึก)\n"
-    "  cancel              cancel the entry (ยกเลิก)\n"
-    "  edit                edit the weighing shown (แก้ไขข้อมูลบัตรชั่ง; right 12)\n"
-    "  delete              mark or unmark the weighing shown as deleted (สั่งลบบัตรชั่งนี้; right 12)\n"
-    "  answer yes | no     the answer to the next question the window asks\n"
-    "  first | last | next | prev   move through the weighings (บัตรชั่งใบแรกสุด, ใบหลังสุด, ใบถัดไป, ก่อนหน้านี้)\n"
-    "  search TEXT         find a weighing by its weigh-in number or registration (ค้นหาบัตรชั่ง)\n"
-    "  direction           the truck's direction picture (ทิศทางวิ่งของรถ)\n"
-    "  print | print 2     print the ticket of the weighing shown; 2 the alternative ticket (พิมพ์บัตรชั่ง)\n"
-    "  show                print every variable of the window as NAME=value\n"
-    "  close               leave the window (ออกจากการชั่ง)\n"
-    "Fields (label in the window, NAME, the weighing's field it is saved to):\n"
-    "  ทะเบียนรถ                     CSAY01  TRUCK     truck registration; decides weigh-in or weigh-out\n"
-    "  ประเภทการชั่ง                  CSAY02  CARTYPE   weighing type code (look-up in Cartype)\n"
-    "  (beside the type) การคำนวณ     CSAY03  FACTOR    price basis 0-4 (closed unless editing)\n"
-    "  รหัสบริษัท                     CSAY04  COMPANY   customer code (look-up in Company)\n"
-    "  (beside the customer)         CSAY05  VATCASE   Y VAT added, N VAT included (closed unless editing)\n"
-    "  รหัสสินค้า                     CSAY06  PRODUCT   product code (look-up in Product)\n"
-    "  [Assign] Table, e.g. Group    CSAY07  SUBCON    fourth code table's code (look-up in Subcon)\n"
-    "  [Assign] Remark#1, e.g. Refer CSAY08  REMARK1   remarks 1 to 3 (opened by digits 1-3 of [Condition] Valid)\n"
-    "  [Assign] Remark#2             CSAY09  REMARK2\n"
-    "  [Assign] Remark#3             CSAY10  REMARK3\n"
-    "  ราคา/... (by the basis)        CSAY16  PRICE     price per unit of the basis (Valid digit 7)\n"
-    "  กก./... (by the basis)         CSAY17  RATE      kilograms per charging unit (opened when editing, digit 8)\n"
-    "  อัตราภาษี                      CSAY18  VAT_R     VAT rate in percent (Valid digit 9)\n"
-    "  เข้า: เลขลำดับที่, วันที่, เวลา, น้ำหนัก   CSAY19 TICKET1, CSAY20 DAYIN, CSAY21 TMIN, CSAY22 W1\n"
-    "  ออก: เลขลำดับที่, วันที่, เวลา, น้ำหนัก    CSAY23 TICKET2, CSAY24 DAYOUT, CSAY25 TMOUT, CSAY26 W2\n"
-    "                                (the weights open only in an edit by a user with right 14; dates dd/mm/yyyy)\n"
-    "  [Assign] Disc#1, e.g. Adj.W.  CSAY28  ADJ_W1    weight adjustment (Valid digit 4)\n"
-    "  [Assign] Disc#2, e.g. Adj.U.  CSAY30  ADJ_W2    quantity adjustment (Valid digit 5)\n"
-    "  [Assign] Disc#3, e.g. Adj.M.  CSAY33  ADJ_M     money adjustment (Valid digit 6)\n"
-    "Shown, not typed: CSAY11-CSAY14 the names of the codes, CSAY15 the position, CSAY27 net weight,\n"
-    "CSAY29 units, CSAY31 quantity, CSAY32 amount, CSAY34 total, CSAY35 VAT, CSAY36 grand total, CSSAY3 the state.\n"
-    "Output, one line an event: MSG title|text, ASK title|text, SOUND n, TONE hz, FOCUS NAME (a field\n"
-    "refused what was typed and keeps the focus), REFUSED action: why (the message shown, the fields\n"
-    "missing, the right lacking, or why the button or field is closed now). At the end of input an\n"
-    "open entry is cancelled. Exit code 0; 1 when the log-in failed or the last save was refused.\n";
+    N_("The first line of standard input is the user's password; every further line is one action\n"
+       "of the operator at the weighing window (in parentheses: the Thai tooltip of its button):\n"
+       "  two                 start a weighing of two weighings, weigh-in or weigh-out (บันทึกการชั่งแบบ 2 ครั้ง)\n"
+       "  single              start a single weighing against the stored empty weight (บันทึกการชั่งแบบ 1 ครั้ง)\n"
+       "  field NAME VALUE    type VALUE into the field NAME and leave it (Tab); NAME from the list below\n"
+       "  weigh 1 | weigh 2   the W button of the weigh-in (เข้า) or weigh-out (ออก) row: read the indicator\n"
+       "  tare 1 | tare 2     the T button of that row: the truck's stored empty weight (ใช้น้ำหนักจากประวัติรถ)\n"
+       "  pending             the C button: the list of trucks waiting to weigh out (รายการรถรอการชั่งออก)\n"
+       "  pick N | pick none  in an open list or look-up: Enter on its N-th row, or Escape\n"
+       "  save                save the weighing (บันทึก)\n"
+       "  cancel              cancel the entry (ยกเลิก)\n"
+       "  edit                edit the weighing shown (แก้ไขข้อมูลบัตรชั่ง; right 12)\n"
+       "  delete              mark or unmark the weighing shown as deleted (สั่งลบบัตรชั่งนี้; right 12)\n"
+       "  answer yes | no     the answer to the next question the window asks\n"
+       "  first | last | next | prev   move through the weighings (บัตรชั่งใบแรกสุด, ใบหลังสุด, ใบถัดไป, ก่อนหน้านี้)\n"
+       "  search TEXT         find a weighing by its weigh-in number or registration (ค้นหาบัตรชั่ง)\n"
+       "  direction           the truck's direction picture (ทิศทางวิ่งของรถ)\n"
+       "  print | print 2     print the ticket of the weighing shown; 2 the alternative ticket (พิมพ์บัตรชั่ง)\n"
+       "  show                print every variable of the window as NAME=value\n"
+       "  close               leave the window (ออกจากการชั่ง)\n"
+       "Fields (label in the window, NAME, the weighing's field it is saved to):\n"
+       "  ทะเบียนรถ                     CSAY01  TRUCK     truck registration; decides weigh-in or weigh-out\n"
+       "  ประเภทการชั่ง                  CSAY02  CARTYPE   weighing type code (look-up in Cartype)\n"
+       "  (beside the type) การคำนวณ     CSAY03  FACTOR    price basis 0-4 (closed unless editing)\n"
+       "  รหัสบริษัท                     CSAY04  COMPANY   customer code (look-up in Company)\n"
+       "  (beside the customer)         CSAY05  VATCASE   Y VAT added, N VAT included (closed unless editing)\n"
+       "  รหัสสินค้า                     CSAY06  PRODUCT   product code (look-up in Product)\n"
+       "  [Assign] Table, e.g. Group    CSAY07  SUBCON    fourth code table's code (look-up in Subcon)\n"
+       "  [Assign] Remark#1, e.g. Refer CSAY08  REMARK1   remarks 1 to 3 (opened by digits 1-3 of [Condition] Valid)\n"
+       "  [Assign] Remark#2             CSAY09  REMARK2\n"
+       "  [Assign] Remark#3             CSAY10  REMARK3\n"
+       "  ราคา/... (by the basis)        CSAY16  PRICE     price per unit of the basis (Valid digit 7)\n"
+       "  กก./... (by the basis)         CSAY17  RATE      kilograms per charging unit (opened when editing, digit 8)\n"
+       "  อัตราภาษี                      CSAY18  VAT_R     VAT rate in percent (Valid digit 9)\n"
+       "  เข้า: เลขลำดับที่, วันที่, เวลา, น้ำหนัก   CSAY19 TICKET1, CSAY20 DAYIN, CSAY21 TMIN, CSAY22 W1\n"
+       "  ออก: เลขลำดับที่, วันที่, เวลา, น้ำหนัก    CSAY23 TICKET2, CSAY24 DAYOUT, CSAY25 TMOUT, CSAY26 W2\n"
+       "                                (the weights open only in an edit by a user with right 14; dates dd/mm/yyyy)\n"
+       "  [Assign] Disc#1, e.g. Adj.W.  CSAY28  ADJ_W1    weight adjustment (Valid digit 4)\n"
+       "  [Assign] Disc#2, e.g. Adj.U.  CSAY30  ADJ_W2    quantity adjustment (Valid digit 5)\n"
+       "  [Assign] Disc#3, e.g. Adj.M.  CSAY33  ADJ_M     money adjustment (Valid digit 6)\n"
+       "Shown, not typed: CSAY11-CSAY14 the names of the codes, CSAY15 the position, CSAY27 net weight,\n"
+       "CSAY29 units, CSAY31 quantity, CSAY32 amount, CSAY34 total, CSAY35 VAT, CSAY36 grand total, CSSAY3 the state.\n"
+       "Output, one line an event: MSG title|text, ASK title|text, SOUND n, TONE hz, FOCUS NAME (a field\n"
+       "refused what was typed and keeps the focus), REFUSED action: why (the message shown, the fields\n"
+       "missing, the right lacking, or why the button or field is closed now). At the end of input an\n"
+       "open entry is cancelled. Exit code 0; 1 when the log-in failed or the last save was refused.\n");
 
 // The first line of standard input, without echo when it is a terminal.
 void say(const std::string& title, const std::string& text) {
@@ -154,7 +155,7 @@ int run(const Args& args) {
   if (!site || user.empty()) return usage();
   std::error_code ec;
   if (!fs::is_directory(*site, ec)) {
-    std::fprintf(stderr, "kelvo-admin weigh: %s is not a directory\n", site->string().c_str());
+    std::fprintf(stderr, tr("kelvo-admin weigh: %s is not a directory\n"), site->string().c_str());
     return 2;
   }
   std::optional<std::string> password = readPassword();
@@ -172,7 +173,7 @@ int run(const Args& args) {
   weighing::registerWeighingFunctions(rt);
   try {
     ReadOnlySiteConfiguration config(rt, fs::path("."), "weigh");
-    std::fprintf(stderr, "kelvo-admin weigh: tables in %s, data in %s\n", rt.vars().text("CDRV1").c_str(),
+    std::fprintf(stderr, tr("kelvo-admin weigh: tables in %s, data in %s\n"), rt.vars().text("CDRV1").c_str(),
                  rt.vars().text("CDRV2").c_str());
     Devices& dev = rt.component<Devices>();
     const PortMap ports = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
@@ -206,7 +207,7 @@ int run(const Args& args) {
         if (p < 1 || p > 4) continue;
         std::optional<std::string> bad = deviceProblem(ports.device(p));
         if (!bad) continue;
-        std::fprintf(stderr, "kelvo-admin weigh: cannot read COM%d: %s; the W buttons will not read the indicator\n", p,
+        std::fprintf(stderr, tr("kelvo-admin weigh: cannot read COM%d: %s; the W buttons will not read the indicator\n"), p,
                      bad->c_str());
         gate.closeBeforeWeighing();
       }
@@ -229,8 +230,8 @@ int run(const Args& args) {
     workAreas(rt).closeAll();
     if (gate.closed()) {
       std::fprintf(stderr,
-                   "kelvo-admin weigh: the script ended at its first weigh action: the indicator cannot be read "
-                   "(see above)\n");
+                   tr("kelvo-admin weigh: the script ended at its first weigh action: the indicator cannot be read "
+                      "(see above)\n"));
       return 1;
     }
     return session.lastSaveRefused() ? 1 : 0;
@@ -242,7 +243,7 @@ int run(const Args& args) {
     std::fprintf(stderr, "kelvo-admin weigh: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
     return 1;
   } catch (const TextConversionError&) {
-    std::fprintf(stderr, "kelvo-admin weigh: the password has a character code page 874 cannot hold\n");
+    std::fprintf(stderr, tr("kelvo-admin weigh: the password has a character code page 874 cannot hold\n"));
     return 1;
   }
 }
@@ -250,8 +251,8 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kWeigh{"weigh",
-                     "weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
-                     "weigh --help lists the actions and fields)",
+                     N_("weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
+                        "weigh --help lists the actions and fields)"),
                      run, kHelp};
 
 }  // namespace kelvo::admin

@@ -17,6 +17,7 @@
 #include "tools/admin/commands.h"
 #include "tools/admin/options.h"
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/translation.h"
 
 namespace kelvo::admin {
 
@@ -35,7 +36,7 @@ int run(const Args& args) {
   if (o.positional().size() != 1) return usageOf(kWorkstation);
   const std::string name = o.value("--name").value_or("kelvo");
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.') {
-    std::fprintf(stderr, "kelvo-admin workstation: --name %s cannot name a file (no \"/\", no leading \".\")\n",
+    std::fprintf(stderr, tr("kelvo-admin workstation: --name %s cannot name a file (no \"/\", no leading \".\")\n"),
                  name.c_str());
     return 2;
   }
@@ -44,11 +45,11 @@ int run(const Args& args) {
   if (!siteExists(dir)) return noSite("workstation", dir);
   const fs::path target = workstationFilePath(name);
   if (fs::exists(target, ec) && !o.has("--force")) {
-    std::fprintf(stderr, "kelvo-admin workstation: %s exists already; --force replaces it\n", target.c_str());
+    std::fprintf(stderr, tr("kelvo-admin workstation: %s exists already; --force replaces it\n"), target.c_str());
     return 1;
   }
   if (workstationSite(siteConfigFile(dir))) {
-    std::fprintf(stderr, "kelvo-admin workstation: %s is a workstation's file, not a site's\n",
+    std::fprintf(stderr, tr("kelvo-admin workstation: %s is a workstation's file, not a site's\n"),
                  siteConfigFile(dir).c_str());
     return 1;
   }
@@ -72,28 +73,28 @@ int run(const Args& args) {
     fs::create_directories(target.parent_path());
     writeFileAtomically(target, text);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kelvo-admin workstation: cannot write %s: %s\n", target.c_str(), e.what());
+    std::fprintf(stderr, tr("kelvo-admin workstation: cannot write %s: %s\n"), target.c_str(), e.what());
     return 1;
   }
-  std::printf("wrote %s for the site %s\n", target.c_str(), dir.c_str());
+  std::printf(tr("wrote %s for the site %s\n"), target.c_str(), dir.c_str());
   if (name == "kelvo")
-    std::printf("start the program without an argument: kelvo\n");
+    std::printf(tr("start the program without an argument: kelvo\n"));
   else
-    std::printf("start the program with: kelvo %s\n", target.c_str());
+    std::printf(tr("start the program with: kelvo %s\n"), target.c_str());
   return 0;
 }
 
 }  // namespace
 
 const Command kWorkstation{
-    "workstation", "workstation DIR [--name NAME] [--force]   this account's own settings file for the site in DIR",
+    "workstation", N_("workstation DIR [--name NAME] [--force]   this account's own settings file for the site in DIR"),
     run,
-    "  Writes ~/.config/kelvo/NAME.ini ($XDG_CONFIG_HOME/kelvo when set; NAME \"kelvo\" by default):\n"
-    "  [Site] Dir names the shared site, and the file holds what belongs to this workstation:\n"
-    "  [Comm] (indicator ports, scale assignment, output module, modem), [Ports], [Programs],\n"
-    "  [Page], and Printer, Factor, Sound and Screen of [Misc], starting from the site's values.\n"
-    "  Every other key stays in the site's KELVO.INI. The program started without an argument\n"
-    "  uses ~/.config/kelvo/kelvo.ini; another NAME is started as kelvo ~/.config/kelvo/NAME.ini.\n"
-    "  --force replaces an existing file. Needs no log-in: it writes only this account's file.\n"};
+    N_("  Writes ~/.config/kelvo/NAME.ini ($XDG_CONFIG_HOME/kelvo when set; NAME \"kelvo\" by default):\n"
+       "  [Site] Dir names the shared site, and the file holds what belongs to this workstation:\n"
+       "  [Comm] (indicator ports, scale assignment, output module, modem), [Ports], [Programs],\n"
+       "  [Page], and Printer, Factor, Sound and Screen of [Misc], starting from the site's values.\n"
+       "  Every other key stays in the site's KELVO.INI. The program started without an argument\n"
+       "  uses ~/.config/kelvo/kelvo.ini; another NAME is started as kelvo ~/.config/kelvo/NAME.ini.\n"
+       "  --force replaces an existing file. Needs no log-in: it writes only this account's file.\n")};
 
 }  // namespace kelvo::admin
