@@ -110,6 +110,15 @@ else
   fail "kelvo-admin demo: $(cat "$work/demo.out")"
 fi
 
+step "kelvo-admin in Thai from the unpacked package"
+# The catalogue is found beside the program (share/locale next to its bin folder), not at the
+# folder the build was configured for.
+[ -f "$root/usr/share/locale/th/LC_MESSAGES/kelvo-admin.mo" ] || fail "the package holds no Thai catalogue"
+thai=$(LC_ALL=th_TH.UTF-8 LANG=th_TH.UTF-8 LANGUAGE= "$root/usr/bin/kelvo-admin" --help 2>&1 || true)
+english=$(LC_ALL=C.UTF-8 LANG=C.UTF-8 LANGUAGE= "$root/usr/bin/kelvo-admin" --help 2>&1 || true)
+[ "$thai" != "$english" ] && printf '%s' "$thai" | grep -q 'ใช้' ||
+  fail "kelvo-admin --help under th_TH.UTF-8 is not Thai: $(printf '%s' "$thai" | head -3)"
+
 step "the nightly backup of the systemd unit"
 unit=$root/usr/lib/systemd/system/kelvo-backup@.service
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")

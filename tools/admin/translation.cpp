@@ -19,14 +19,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether `dir` holds a catalogue of ours in some language (dir/LANG/LC_MESSAGES/kelvo-admin.mo).
+bool holdsOurCatalogue(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (fs::is_regular_file(it->path() / "LC_MESSAGES" / (std::string(kTextDomain) + ".mo"), ec)) return true;
+  return false;
+}
+
 // The build tree compiles the catalogues into "locale" beside the program; an installed
-// program has no such folder and reads the system's (KELVO_LOCALEDIR, /usr/share/locale).
+// program finds them in share/locale beside its bin folder, wherever the package or the
+// install put it (/usr, /usr/local, a folder unpacked by hand); else the configured folder.
 std::string catalogueDirectory() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     fs::path beside = self.parent_path() / "locale";
     if (fs::is_directory(beside, ec)) return beside.string();
+    fs::path installed = self.parent_path().parent_path() / "share" / "locale";
+    if (holdsOurCatalogue(installed)) return installed.string();
   }
   return KELVO_LOCALEDIR;
 }
