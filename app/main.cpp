@@ -135,7 +135,7 @@ void provideCodeTables(kelvo::Runtime& rt) {
 void provideWeighing(kelvo::Runtime& rt) {
   rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::PROCESS, [&rt](const kelvo::Command&) {
     kelvo::ui::WeighingWindowView view(rt, QApplication::activeWindow());
-    kelvo::weighing::PROCESS(rt, view);
+    kelvo::weighing::runWeighingWindow(rt, view);
   });
 }
 

@@ -226,7 +226,7 @@ bool WeighingWindow::registeredTruck(std::string_view registration) {
 // ---------------------------------------------------------------- opening
 
 bool WeighingWindow::open() {
-  CallFrame frame(rt_, "PROCESS");
+  CallFrame frame(rt_, "runWeighingWindow");
   scope_ = std::make_unique<VariableScope>(rt_.vars());
   publishWindowVariables(rt_, *scope_);
   if (!rt_.vars().exists("CIODIR")) rt_.vars().setPublic("CIODIR", Value::number(0));
@@ -267,15 +267,15 @@ bool WeighingWindow::open() {
   buttons_.fill(false);
   setPictureButtons(true);
   opened_ = true;
-  PRODISP();
+  showRecord();
   sound(3);
   return true;
 }
 
 // ---------------------------------------------------------------- display and moves
 
-void WeighingWindow::PRODISP() {
-  CallFrame frame(rt_, "PRODISP");
+void WeighingWindow::showRecord() {
+  CallFrame frame(rt_, "showRecord");
   WorkArea& w = wdata();
   auto text = [&](const char* f) {
     Value v = w.field(f);
@@ -311,7 +311,7 @@ void WeighingWindow::PRODISP() {
   std::string stat = text("STAT");
   if (flagOf(stat) == '2') {
     for (const Stored& s : kSecondFields) setVar(s.variable, w.field(s.field));
-    PSETVAR(rt_);
+    computeAmounts(rt_);
   } else {
     setVar("CSAY23", Value::text(std::string(10, ' ')));
     setVar("CSAY24", Value::date(Date()));
@@ -327,21 +327,21 @@ void WeighingWindow::PRODISP() {
 
   const char* state = w.deleted() ? "สั่งลบ" : flagOf(stat) == '1' ? "รอออก" : flagOf(stat) == '2' ? "เสร็จ" : "บันทึก";
   setVar("CSSAY3", Value::text(w.eof() ? std::string() : tis(state)));
-  VARDEFINE(rt_);
+  loadConditionValues(rt_);
   changed();
 }
 
-void WeighingWindow::PRONEXT() {
+void WeighingWindow::nextRecord() {
   WorkArea& w = wdata();
   w.skip(1);
   if (w.eof()) {
     w.skip(-1);
     beep();
   }
-  PRODISP();
+  showRecord();
 }
 
-void WeighingWindow::PROPREV() {
+void WeighingWindow::previousRecord() {
   WorkArea& w = wdata();
   if (w.bof() && w.eof()) {  // an empty table
     beep();
@@ -349,17 +349,17 @@ void WeighingWindow::PROPREV() {
     w.skip(-1);
     if (w.bof()) beep();
   }
-  PRODISP();
+  showRecord();
 }
 
-void WeighingWindow::PROTOP() {
+void WeighingWindow::firstRecord() {
   wdata().goTop();
-  PRODISP();
+  showRecord();
 }
 
-void WeighingWindow::PROBOTTOM() {
+void WeighingWindow::lastRecord() {
   wdata().goBottom();
-  PRODISP();
+  showRecord();
 }
 
 // ---------------------------------------------------------------- search
@@ -409,14 +409,14 @@ ListSpec WeighingWindow::pendingList() const {
   return s;
 }
 
-void WeighingWindow::PROCSEEK() {
-  CallFrame frame(rt_, "PROCSEEK");
+void WeighingWindow::searchRecords() {
+  CallFrame frame(rt_, "searchRecords");
   view_.searchDialog(*this, searchList());
-  PRODISP();
+  showRecord();
 }
 
-bool WeighingWindow::PROCSEEKS(std::string_view text) {
-  CallFrame frame(rt_, "PROCSEEKS");
+bool WeighingWindow::findNextMatch(std::string_view text) {
+  CallFrame frame(rt_, "findNextMatch");
   std::string wanted;
   for (char c : text)
     if (c != ' ') wanted.push_back(c);
@@ -452,8 +452,8 @@ bool WeighingWindow::PROCSEEKS(std::string_view text) {
 
 // ---------------------------------------------------------------- entry
 
-void WeighingWindow::PROADD(int stepNumber) {
-  CallFrame frame(rt_, "PROADD");
+void WeighingWindow::startEntry(int stepNumber) {
+  CallFrame frame(rt_, "startEntry");
   outputs(1);
   setVar("CSSAY3", Value::text(tis("บันทึก")));
   setPictureButtons(false);
@@ -489,8 +489,8 @@ void WeighingWindow::prepareWeighOutRow() {
   for (const char* n : {"CSAY28", "CSAY30", "CSAY33"}) setVar(n, formNumber(*formField(n), 0));
 }
 
-bool WeighingWindow::PTRKCHK() {
-  CallFrame frame(rt_, "PTRKCHK");
+bool WeighingWindow::checkRegistration() {
+  CallFrame frame(rt_, "checkRegistration");
   std::string reg = padRight(upperAscii(var("CSAY01")), kTruckWidth);
   if (trimBlanks(reg).empty()) return false;
   setVar("CSAY01", Value::text(reg));
@@ -506,7 +506,7 @@ bool WeighingWindow::PTRKCHK() {
         entryStat_ = "1";
         entryDeleted_ = false;
         w.setOrder(2);
-        PRODISP();
+        showRecord();
         setVar("CSSAY3", Value::text(tis("บันทึก")));
         setVar("CSAY01", Value::text(reg));
         prepareWeighOutRow();
@@ -516,12 +516,12 @@ bool WeighingWindow::PTRKCHK() {
         openField("CSAY33", validAllows('6'));
         setButton(Button::WeighOut, true);
         setButton(Button::TareOut, method_ == '2' && registeredTruck(reg));
-        CONSEC(rt_, "R", 2);
+        showOrDrawTicket(rt_, "R", 2);
       } else {
         w.setOrder(2);
         w.goBottom();
         w.skip(1);
-        PRODISP();
+        showRecord();
         setVar("CSSAY3", Value::text(tis("บันทึก")));
         setVar("CSAY01", Value::text(reg));
         setVar("CSAY03", Value::text(" "));
@@ -529,32 +529,32 @@ bool WeighingWindow::PTRKCHK() {
         setStep(1);
         setButton(Button::WeighIn, true);
         setButton(Button::TareIn, method_ == '2' && registeredTruck(reg));
-        CONSEC(rt_, "R", 1);
-        CARINCHK(reg);
+        showOrDrawTicket(rt_, "R", 1);
+        fillFromTruckRemarks(reg);
       }
     } else if (s == 4) {
       if (!registered && var("CTRKTARE3") != "1") {
         rt_.messages().info(tis("ไม่พบข้อมูลน้ำหนักรถ"), windowTitle());
-        PROGETC();
+        backToBrowsing();
         registeredTruck(reg);
         return true;
       }
       WorkArea& w = wdata();
       w.goBottom();
       w.skip(1);
-      PRODISP();
+      showRecord();
       setVar("CSSAY3", Value::text(tis("บันทึก")));
       setVar("CSAY01", Value::text(reg));
       prepareWeighInRow();
       prepareWeighOutRow();
       setStep(4);
       for (Button b : {Button::WeighIn, Button::WeighOut, Button::TareIn, Button::TareOut}) setButton(b, true);
-      CONSEC(rt_, "R", 1);
-      CARINCHK(reg);
+      showOrDrawTicket(rt_, "R", 1);
+      fillFromTruckRemarks(reg);
       openField("CSAY28", validAllows('4'));
       openField("CSAY30", validAllows('5'));
       openField("CSAY33", validAllows('6'));
-      CONSEC(rt_, "R", 2);
+      showOrDrawTicket(rt_, "R", 2);
     }
     for (const char* f : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) openField(f);
     openField("CSAY08", validAllows('1'));
@@ -567,7 +567,7 @@ bool WeighingWindow::PTRKCHK() {
   }
   openField("CSAY01", false);
   setButton(Button::Pending, false);
-  PCOND(rt_, 0);
+  applyConditionRules(rt_, 0);
   registeredTruck(reg);
   changed();
   return true;
@@ -586,8 +586,8 @@ bool WeighingWindow::seekPendingWeighIn(const std::string& registration) {
   return found;
 }
 
-void WeighingWindow::CARINCHK(std::string_view registration) {
-  CallFrame frame(rt_, "CARINCHK");
+void WeighingWindow::fillFromTruckRemarks(std::string_view registration) {
+  CallFrame frame(rt_, "fillFromTruckRemarks");
   if (trimBlanks(var("CCARIN")) != "1" || !registeredTruck(registration)) return;
   Value remarks;
   rt_.data().aliasField("TRUCKDT", "REMARKS", remarks);
@@ -620,9 +620,9 @@ void WeighingWindow::CARINCHK(std::string_view registration) {
   }
   seekCode("CARTYPE", var("CSAY02"));
   seekCode("PRODUCT", var("CSAY06"));
-  CALFUNC(rt_);
-  SETFAC(rt_);
-  PCOND(rt_, 0);
+  basisFromWeighingType(rt_);
+  applyPriceBasis(rt_);
+  applyConditionRules(rt_, 0);
 }
 
 bool WeighingWindow::lookUp(int tableNumber, std::string_view alias, std::string_view codeVar,
@@ -656,23 +656,23 @@ bool WeighingWindow::validateCode(std::string_view v, bool browse) {
   if (v == "CSAY02") {
     ok = lookUp(3, "CARTYPE", "CSAY02", "CSAY11", browse);
     if (ok) {
-      CALFUNC(rt_);
+      basisFromWeighingType(rt_);
       int s = step();
-      if (s == 1 || s == 2) ok = CONSEC(rt_, "R", s);
-      if (ok) PCOND(rt_, 0);
+      if (s == 1 || s == 2) ok = showOrDrawTicket(rt_, "R", s);
+      if (ok) applyConditionRules(rt_, 0);
     }
   } else if (v == "CSAY04") {
     ok = lookUp(1, "COMPANY", "CSAY04", "CSAY12", browse);
-    if (ok) PCOND(rt_, 0);
+    if (ok) applyConditionRules(rt_, 0);
   } else if (v == "CSAY06") {
     ok = lookUp(2, "PRODUCT", "CSAY06", "CSAY13", browse);
     if (ok) {
-      SETFAC(rt_);
-      PCOND(rt_, 0);
+      applyPriceBasis(rt_);
+      applyConditionRules(rt_, 0);
     }
   } else if (v == "CSAY07") {
     ok = lookUp(5, "SUBCON", "CSAY07", "CSAY14", browse);
-    if (ok) PCOND(rt_, 0);
+    if (ok) applyConditionRules(rt_, 0);
   }
   return ok;
 }
@@ -772,31 +772,31 @@ bool WeighingWindow::leave(std::string_view variable) {
   bool ok = true;
   std::string v(variable);
   if (v == "CSAY01") {
-    ok = PTRKCHK();
-    if (ok && step() != 0) PCOND(rt_, 0);
+    ok = checkRegistration();
+    if (ok && step() != 0) applyConditionRules(rt_, 0);
   } else if (isCodeField(v)) {
     ok = validateCode(v, false);
   } else if (v == "CSAY03") {
     char b = flagOf(var("CSAY03"));
     ok = b >= '0' && b <= '4';
     if (ok) {
-      SETFAC(rt_);
-      PCOND(rt_, 0);
+      applyPriceBasis(rt_);
+      applyConditionRules(rt_, 0);
     }
   } else if (v == "CSAY05") {
     char c = flagOf(var("CSAY05"));
     ok = c == 'Y' || c == 'N';
-    if (ok) PCOND(rt_, 0);
+    if (ok) applyConditionRules(rt_, 0);
   } else if (v == "CSAY08" || v == "CSAY09" || v == "CSAY10") {
-    PCOND(rt_, std::atoi(v.c_str() + 4) - 7);  // remark k runs level k
+    applyConditionRules(rt_, std::atoi(v.c_str() + 4) - 7);  // remark k runs level k
   } else if (v == "CSAY16" || v == "CSAY17" || v == "CSAY18" || v == "CSAY22" || v == "CSAY26") {
-    PCOND(rt_, 3);
+    applyConditionRules(rt_, 3);
   } else if (v == "CSAY28") {
-    PCOND(rt_, 4);
+    applyConditionRules(rt_, 4);
   } else if (v == "CSAY30") {
-    PCOND(rt_, 5);
+    applyConditionRules(rt_, 5);
   } else if (v == "CSAY33") {
-    PCOND(rt_, 6);
+    applyConditionRules(rt_, 6);
   }
   if (!ok) {
     moveFocus(v);
@@ -806,8 +806,8 @@ bool WeighingWindow::leave(std::string_view variable) {
   return ok;
 }
 
-void WeighingWindow::GTARE() {
-  CallFrame frame(rt_, "GTARE");
+void WeighingWindow::choosePendingTruck() {
+  CallFrame frame(rt_, "choosePendingTruck");
   WorkArea& w = wdata();
   std::uint32_t remembered = w.recno();
   bool wasEof = w.eof();
@@ -837,8 +837,8 @@ void WeighingWindow::GTARE() {
   if (chosen) leave("CSAY01");
 }
 
-void WeighingWindow::GETTARE(int row) {
-  CallFrame frame(rt_, "GETTARE");
+void WeighingWindow::useStoredTare(int row) {
+  CallFrame frame(rt_, "useStoredTare");
   setVar("CNOFSCALE", Value::number(0));
   bool found = registeredTruck(var("CSAY01"));
   if (found || trimBlanks(var("CTRKTARE3")) == "1") {
@@ -858,7 +858,7 @@ void WeighingWindow::GETTARE(int row) {
       setVar("CSAY26", formNumber(*formField("CSAY26"), weight));
       setButton(Button::WeighOut, false);
       setButton(Button::TareOut, false);
-      PCOND(rt_, 3);
+      applyConditionRules(rt_, 3);
       setVar("CSCALEOUT", Value::number(0));
     }
     setButton(Button::Save, true);
@@ -866,7 +866,7 @@ void WeighingWindow::GETTARE(int row) {
   } else {
     rt_.messages().info(tis("ไม่พบข้อมูลน้ำหนักรถเบา"), tis("  ส่วนข้อมูลน้ำหนักรถเบา"));
   }
-  PCOND(rt_, 3);
+  applyConditionRules(rt_, 3);
   changed();
 }
 
@@ -878,8 +878,8 @@ void WeighingWindow::captured(int row, double weight, int scaleNumber) {
   setButton(row == 1 ? Button::TareIn : Button::TareOut, false);
   setButton(Button::Save, true);
   moveFocus("SAVE");
-  if (step() > 1) PSETVAR(rt_);
-  if (row == 2) PCOND(rt_, 3);
+  if (step() > 1) computeAmounts(rt_);
+  if (row == 2) applyConditionRules(rt_, 3);
   changed();
 }
 
@@ -949,11 +949,11 @@ void WeighingWindow::refusedUnderLock(WorkArea& w) {
   w.unlockAll();
   rt_.messages().alert(tis("ข้อมูลนี้ถูกเปลี่ยนแปลงจากเครื่องอื่นแล้ว ไม่ได้บันทึก"), saveTitle());
   sound(11);
-  PROGETC();
+  backToBrowsing();
 }
 
-void WeighingWindow::PROGETU() {
-  CallFrame frame(rt_, "PROGETU");
+void WeighingWindow::saveWeighing() {
+  CallFrame frame(rt_, "saveWeighing");
   int s = step();
   if (s == 0) return;
   // 1. Completeness.
@@ -984,12 +984,12 @@ void WeighingWindow::PROGETU() {
     if (granted(14)) accept = true;
   }
   // 3. The condition check.
-  if (!accept || !COMPCHK(rt_, s)) {
+  if (!accept || !checkBeforeSave(rt_, s)) {
     sound(11);
-    PROGETC();
+    backToBrowsing();
     return;
   }
-  PSETVAR(rt_);
+  computeAmounts(rt_);
 
   bool realTime = trimBlanks(var("CREALT")) == "1";
   bool clearLink = trimBlanks(var("CMACHINE")) == "0";
@@ -1109,11 +1109,11 @@ void WeighingWindow::PROGETU() {
     a.goTo(static_cast<std::uint32_t>(num("NPOS")));
     exchange::FILEEXP(rt_, a);
   }
-  PROGETC();
+  backToBrowsing();
 }
 
-void WeighingWindow::PROGETC() {
-  CallFrame frame(rt_, "PROGETC");
+void WeighingWindow::backToBrowsing() {
+  CallFrame frame(rt_, "backToBrowsing");
   setPictureButtons(true);
   setAllFields(false, false);
   WorkArea& w = wdata();
@@ -1130,14 +1130,14 @@ void WeighingWindow::PROGETC() {
     setButton(b, false);
   resetOutputs();
   setStep(0);
-  PRODISP();
+  showRecord();
   setVar("CNOFSCALE", Value::number(0));
   moveFocus("");
   changed();
 }
 
-void WeighingWindow::PROEDIT() {
-  CallFrame frame(rt_, "PROEDIT");
+void WeighingWindow::startEdit() {
+  CallFrame frame(rt_, "startEdit");
   WorkArea& w = wdata();
   if (w.eof()) return;
   if (w.deleted()) {
@@ -1178,8 +1178,8 @@ void WeighingWindow::PROEDIT() {
   changed();
 }
 
-void WeighingWindow::PRODEL() {
-  CallFrame frame(rt_, "PRODEL");
+void WeighingWindow::toggleDeletionMark() {
+  CallFrame frame(rt_, "toggleDeletionMark");
   WorkArea& w = wdata();
   if (w.eof()) return;
   tone(900);
@@ -1199,10 +1199,10 @@ void WeighingWindow::PRODEL() {
     together.commit();
     wdata();
   }
-  PRODISP();
+  showRecord();
 }
 
-void WeighingWindow::TRKDIR() {
+void WeighingWindow::toggleDirection() {
   setVar("CIODIR", Value::number(direction() == 0 ? 3 : 0));
   changed();
 }
@@ -1212,12 +1212,12 @@ void WeighingWindow::TRKDIR() {
 bool WeighingWindow::press(Button b, bool rightClick) {
   if (!enabled(b)) return false;
   switch (b) {
-    case Button::Prev: PROPREV(); break;
-    case Button::Next: PRONEXT(); break;
-    case Button::First: PROTOP(); break;
-    case Button::Last: PROBOTTOM(); break;
-    case Button::Two: PROADD(2); break;
-    case Button::Single: PROADD(4); break;
+    case Button::Prev: previousRecord(); break;
+    case Button::Next: nextRecord(); break;
+    case Button::First: firstRecord(); break;
+    case Button::Last: lastRecord(); break;
+    case Button::Two: startEntry(2); break;
+    case Button::Single: startEntry(4); break;
     case Button::Edit:
     case Button::Delete:
       if (!granted(12)) {
@@ -1225,37 +1225,37 @@ bool WeighingWindow::press(Button b, bool rightClick) {
         return true;
       }
       if (wdata().eof()) return false;
-      if (b == Button::Edit) PROEDIT();
-      else PRODEL();
+      if (b == Button::Edit) startEdit();
+      else toggleDeletionMark();
       break;
-    case Button::Search: PROCSEEK(); break;
+    case Button::Search: searchRecords(); break;
     case Button::Print:
       if (wdata().eof()) return false;
       tickets::PROPRN(rt_, rightClick ? 2 : 1);
       wdata();
-      PRODISP();
+      showRecord();
       break;
     case Button::Calc:
       if (!rt_.launcher().start("Calc", {}))
         rt_.messages().alert(tis("ไม่พบโปรแกรม Calc ในเครื่องนี้"), "  Calc");
       break;
     case Button::Exit: closing_ = true; break;
-    case Button::Save: PROGETU(); break;
+    case Button::Save: saveWeighing(); break;
     case Button::Cancel:
       sound(11);
       setButton(Button::Pending, false);
-      PROGETC();
+      backToBrowsing();
       break;
-    case Button::Pending: GTARE(); break;
+    case Button::Pending: choosePendingTruck(); break;
     case Button::WeighIn:
     case Button::WeighOut: {
       int row = b == Button::WeighIn ? 1 : 2;
       READWX(rt_, row, view_.captureWindow(), *this);
       break;
     }
-    case Button::TareIn: GETTARE(1); break;
-    case Button::TareOut: GETTARE(2); break;
-    case Button::Direction: TRKDIR(); break;
+    case Button::TareIn: useStoredTare(1); break;
+    case Button::TareOut: useStoredTare(2); break;
+    case Button::Direction: toggleDirection(); break;
   }
   changed();
   return true;
@@ -1284,8 +1284,8 @@ bool WeighingWindow::requestClose() {
 
 // ---------------------------------------------------------------- the command
 
-void PROCESS(Runtime& rt, WeighingView& view) {
-  CallFrame frame(rt, "PROCESS");
+void runWeighingWindow(Runtime& rt, WeighingView& view) {
+  CallFrame frame(rt, "runWeighingWindow");
   WeighingWindow w(rt, view);
   if (!w.open()) return;
   view.run(w);

@@ -1,4 +1,4 @@
-// The weighing window (PROCESS): the operator's workplace. WeighingWindow is its presenter:
+// The weighing window (runWeighingWindow): the operator's workplace. WeighingWindow is its presenter:
 // it opens the tables, publishes the form variables, shows one WData record at a time,
 // moves, searches, and runs the entry steps (weigh-in, weigh-out, single weighing, edit,
 // delete). It holds which fields are open (pink), which buttons are enabled and where the
@@ -73,7 +73,7 @@ class WeighingView {
   // A list dialog over listSpec.alias: true when the operator chose a row (the table then stands
   // on it), false when the dialog closed without a choice.
   virtual bool chooseFromList(const ListSpec& listSpec) = 0;
-  // The search dialog (list + search text, PROCSEEK); the table stands on the record the
+  // The search dialog (list + search text, searchRecords); the table stands on the record the
   // list stood on when it closed.
   virtual void searchDialog(WeighingWindow& w, const ListSpec& listSpec) = 0;
   // The weight capture's window.
@@ -148,27 +148,27 @@ class WeighingWindow final : public CaptureResult {
   // The button the weight keys press: the W (or T) of the row still waiting for its weight,
   // weigh-in first. Button::Save when no row waits.
   Button weightButton(bool stored) const;
-  // Search text of the search dialog (PROCSEEKS): moves to the next match after the current
+  // Search text of the search dialog (findNextMatch): moves to the next match after the current
   // record; false (with the message) when none.
-  bool PROCSEEKS(std::string_view text);
+  bool findNextMatch(std::string_view text);
 
   // ---- The operations, by the names the rest of the system knows.
-  void PRODISP();
-  void PRONEXT();
-  void PROPREV();
-  void PROTOP();
-  void PROBOTTOM();
-  void PROCSEEK();
-  void PROADD(int step);
-  bool PTRKCHK();
-  void GTARE();
-  void GETTARE(int row);
-  void CARINCHK(std::string_view registration);
-  void PROGETU();
-  void PROGETC();
-  void PROEDIT();
-  void PRODEL();
-  void TRKDIR();
+  void showRecord();
+  void nextRecord();
+  void previousRecord();
+  void firstRecord();
+  void lastRecord();
+  void searchRecords();
+  void startEntry(int step);
+  bool checkRegistration();
+  void choosePendingTruck();
+  void useStoredTare(int row);
+  void fillFromTruckRemarks(std::string_view registration);
+  void saveWeighing();
+  void backToBrowsing();
+  void startEdit();
+  void toggleDeletionMark();
+  void toggleDirection();
 
   // CaptureResult: the W buttons' accepted weight.
   void captured(int row, double weight, int scaleNumber) override;
@@ -235,7 +235,7 @@ class WeighingWindow final : public CaptureResult {
 };
 
 // The main window's command: opens the window, runs it modally through `view`, closes it.
-void PROCESS(Runtime& rt, WeighingView& view);
+void runWeighingWindow(Runtime& rt, WeighingView& view);
 
 // The edit-unlock code: the site setting UnlockCode of section "Weighing" (read only, never
 // published as a variable), "7306" when absent.
