@@ -127,7 +127,7 @@ void provideMaintenance(kelvo::Runtime& rt) {
 void provideCodeTables(kelvo::Runtime& rt) {
   rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::POPCODE, [&rt](const kelvo::Command& c) {
     kelvo::ui::QtCodeTableWindows windows(QApplication::activeWindow());
-    kelvo::POPCODE(rt, windows, kelvo::popcode_mode::kManage, c.arg, "");
+    kelvo::browseCodeTable(rt, windows, kelvo::popcode_mode::kManage, c.arg, "");
   });
 }
 

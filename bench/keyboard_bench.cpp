@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         });
       });
       a = Clk::now();
-      POPCODE(rt, windows, popcode_mode::kLookUp, 4, "T-1" + std::to_string(2000 + i * 997) + "X");
+      browseCodeTable(rt, windows, popcode_mode::kLookUp, 4, "T-1" + std::to_string(2000 + i * 997) + "X");
     }
     w.closeAll();
   }

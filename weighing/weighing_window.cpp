@@ -638,7 +638,7 @@ bool WeighingWindow::lookUp(int tableNumber, std::string_view alias, std::string
     setVar(nameVar, Value::text(std::string(60, ' ')));
     return true;
   }
-  bool accepted = POPCODE(rt_, view_.codeTableWindows(), popcode_mode::kLookUp, tableNumber, code,
+  bool accepted = browseCodeTable(rt_, view_.codeTableWindows(), popcode_mode::kLookUp, tableNumber, code,
                           [this] { changed(); }, codeVar, "WDATA", browse);
   if (!accepted) return false;
   t = table(alias);

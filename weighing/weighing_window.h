@@ -78,7 +78,7 @@ class WeighingView {
   virtual void searchDialog(WeighingWindow& w, const ListSpec& listSpec) = 0;
   // The weight capture's window.
   virtual CaptureWindow& captureWindow() = 0;
-  // The code table browser's windows, for the look-up of the code fields (POPCODE).
+  // The code table browser's windows, for the look-up of the code fields (browseCodeTable).
   virtual CodeTableWindows& codeTableWindows() = 0;
   // Events a script prints; the Qt view ignores them (it hears the sounds).
   virtual void sound([[maybe_unused]] int number) {}
