@@ -160,14 +160,14 @@ void provideReports(kelvo::Runtime& rt) {
     kelvo::ui::QtReportWindow window(QApplication::activeWindow());
     kelvo::ui::QtCodeTableWindows codeWindows(QApplication::activeWindow());
     r::PopcodeLookup lookup(codeWindows);
-    r::REPORT(rt, window, lookup);
+    r::runWeighingReport(rt, window, lookup);
   });
   dispatch.provide(CommandId::INREPORT, [&rt](const kelvo::Command&) { r::printPendingReport(rt); });
   dispatch.provide(CommandId::CODREPORT, [&rt](const kelvo::Command&) {
     kelvo::ui::QtCodeReportWindow window(QApplication::activeWindow());
     kelvo::ui::QtCodeTableWindows codeWindows(QApplication::activeWindow());
     r::PopcodeLookup lookup(codeWindows);
-    r::CODREPORT(rt, window, lookup);
+    r::runCodeTableReport(rt, window, lookup);
   });
 }
 

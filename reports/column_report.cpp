@@ -693,12 +693,12 @@ ReportOutcome layoutColumnReport(Runtime& rt, const ColumnDefinition& def, const
   return out;
 }
 
-ReportOutcome REPSTART(Runtime& rt, const WeighingSelection& s, const std::string& reportName,
+ReportOutcome produceColumnReport(Runtime& rt, const WeighingSelection& s, const std::string& reportName,
                        ReportProgress* progress, ColumnReportRows* rows) {
   ReportOutcome out;
   const std::string code(trimBlanks(s.reportCode));
   if (code.empty()) return out;
-  CallFrame frame(rt, "REPSTART");
+  CallFrame frame(rt, "produceColumnReport");
   LoadedDefinition loaded = loadDefinition(rt, definitionFileName(code));
   if (loaded.result == LoadResult::Missing) {
     rt.messages().info(tis("ไม่พบแฟ้มการทำรายงาน"), titleReportMaking());
