@@ -200,11 +200,11 @@ void provideExchange(kelvo::Runtime& rt) {
   auto& dispatch = rt.component<kelvo::CommandDispatch>();
   dispatch.provide(CommandId::FSERVER, [&rt](const kelvo::Command&) {
     kelvo::ui::QtServerWindow window(QApplication::activeWindow());
-    kelvo::exchange::FSERVER(rt, window);
+    kelvo::exchange::runTransferServer(rt, window);
   });
   dispatch.provide(CommandId::FCLIENT, [&rt](const kelvo::Command&) {
     kelvo::ui::QtClientWindows windows(QApplication::activeWindow());
-    kelvo::exchange::FCLIENT(rt, windows);
+    kelvo::exchange::runTransferClient(rt, windows);
   });
 }
 

@@ -1107,7 +1107,7 @@ void WeighingWindow::saveWeighing() {
   if (s == 2 && !trimBlanks(var("CEXPORT")).empty()) {
     WorkArea& a = wdata();
     a.goTo(static_cast<std::uint32_t>(num("NPOS")));
-    exchange::FILEEXP(rt_, a);
+    exchange::exportWeighing(rt_, a);
   }
   backToBrowsing();
 }
