@@ -108,7 +108,7 @@ void provideMaintenance(kelvo::Runtime& rt) {
   auto& dispatch = rt.component<kelvo::CommandDispatch>();
   dispatch.provide(CommandId::FGINDEX, [&rt](const kelvo::Command&) {
     kelvo::ui::QtIndexRebuildWindow window(QApplication::activeWindow());
-    m::FGINDEX(rt, window);
+    m::runFileMaintenance(rt, window);
   });
   auto with = [&rt](void (*command)(kelvo::Runtime&, m::MaintenanceWindows&)) {
     return [&rt, command](const kelvo::Command&) {
@@ -116,11 +116,11 @@ void provideMaintenance(kelvo::Runtime& rt) {
       command(rt, windows);
     };
   };
-  dispatch.provide(CommandId::FGBACKUP, with(m::FGBACKUP));
-  dispatch.provide(CommandId::FGDELETE, with(m::FGDELETE));
-  dispatch.provide(CommandId::FGRESTORE, with(m::FGRESTORE));
-  dispatch.provide(CommandId::FCBACKUP, with(m::FCBACKUP));
-  dispatch.provide(CommandId::FCRESTORE, with(m::FCRESTORE));
+  dispatch.provide(CommandId::FGBACKUP, with(m::backUpWeighings));
+  dispatch.provide(CommandId::FGDELETE, with(m::purgeWeighings));
+  dispatch.provide(CommandId::FGRESTORE, with(m::restoreWeighings));
+  dispatch.provide(CommandId::FCBACKUP, with(m::backUpCodeTables));
+  dispatch.provide(CommandId::FCRESTORE, with(m::restoreCodeTables));
 }
 
 // The code table browser in management mode, one menu entry per table.

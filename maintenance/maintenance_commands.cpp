@@ -31,7 +31,7 @@ std::string backupFileName(Date today) {
   return name;
 }
 
-void FGBACKUP(Runtime& rt, MaintenanceWindows& windows) {
+void backUpWeighings(Runtime& rt, MaintenanceWindows& windows) {
   workAreas(rt).closeAll();
   const std::string title = tis("  ส่วนการทำสำเนาข้อมูล");
   Date today = rt.clock().today();
@@ -55,7 +55,7 @@ void FGBACKUP(Runtime& rt, MaintenanceWindows& windows) {
   rt.messages().info(tis("การทำสำเนาข้อมูลเรียบร้อย") + "\n" + count(r.copied) + tis(" รายการ"), title);
 }
 
-void FGDELETE(Runtime& rt, MaintenanceWindows& windows) {
+void purgeWeighings(Runtime& rt, MaintenanceWindows& windows) {
   workAreas(rt).closeAll();
   const std::string question = tis("  ส่วนสั่งลบข้อมูล");
   TSOUND(rt, 8);
@@ -79,7 +79,7 @@ void FGDELETE(Runtime& rt, MaintenanceWindows& windows) {
                      tis("  ส่วนการลบข้อมูล"));
 }
 
-void FGRESTORE(Runtime& rt, MaintenanceWindows& windows) {
+void restoreWeighings(Runtime& rt, MaintenanceWindows& windows) {
   workAreas(rt).closeAll();
   const std::string title = tis("  ส่วนการอ่านแฟ้มสำเนาข้อมูล");
   std::optional<fs::path> file = windows.chooseFile(tis("  เลือกแฟ้มสำเนาข้อมูลการชั่ง"),
@@ -147,7 +147,7 @@ void copyCodeTables(Runtime& rt, MaintenanceWindows& windows, CopyDirection dire
 
 }  // namespace
 
-void FCBACKUP(Runtime& rt, MaintenanceWindows& windows) { copyCodeTables(rt, windows, CopyDirection::ToBackup); }
-void FCRESTORE(Runtime& rt, MaintenanceWindows& windows) { copyCodeTables(rt, windows, CopyDirection::FromBackup); }
+void backUpCodeTables(Runtime& rt, MaintenanceWindows& windows) { copyCodeTables(rt, windows, CopyDirection::ToBackup); }
+void restoreCodeTables(Runtime& rt, MaintenanceWindows& windows) { copyCodeTables(rt, windows, CopyDirection::FromBackup); }
 
 }  // namespace kelvo::maintenance
