@@ -159,7 +159,7 @@ void CodeBrowser::toggleDeletionMark() {
   WorkArea& w = area();
   if (w.eof()) return;
   bool marked = w.deleted();
-  TSOUND(rt_, 8);
+  TSOUND(rt_, kSoundConfirm);
   if (!rt_.messages().yesNo(tis(marked ? "ยกเลิกเครื่องหมายลบ" : "สั่งทำเครื่องหมายลบ"), tis("กรุณายืนยันการทำงาน"))) return;
   REC_LOCK(rt_, 0);  // waits as long as it takes
   // The lock read the record again: another workstation may have toggled it meanwhile,

@@ -125,7 +125,8 @@ double WeighingWindow::num(std::string_view name) const { return rt_.vars().numb
 
 int WeighingWindow::step() const { return static_cast<int>(rt_.vars().number("NSTEP")); }
 int WeighingWindow::direction() const { return static_cast<int>(rt_.vars().number("CIODIR")); }
-void WeighingWindow::setStep(int s) { setVar("NSTEP", Value::number(s)); }
+EntryStep WeighingWindow::entryStep() const { return static_cast<EntryStep>(step()); }
+void WeighingWindow::setStep(EntryStep s) { setVar("NSTEP", Value::number(static_cast<int>(s))); }
 
 void WeighingWindow::sound(int n) {
   TSOUND(rt_, n);
@@ -258,7 +259,7 @@ bool WeighingWindow::open() {
   a.attachIndex(second);
   a.setOrder(2);
   a.goBottom();
-  setStep(0);
+  setStep(EntryStep::Browsing);
 
   checkConditionRules(rt_);
   registerWeighingFunctions(rt_);
@@ -268,7 +269,7 @@ bool WeighingWindow::open() {
   setPictureButtons(true);
   opened_ = true;
   showRecord();
-  sound(3);
+  sound(kSoundWindowOpened);
   return true;
 }
 
@@ -452,7 +453,7 @@ bool WeighingWindow::findNextMatch(std::string_view text) {
 
 // ---------------------------------------------------------------- entry
 
-void WeighingWindow::startEntry(int stepNumber) {
+void WeighingWindow::startEntry(EntryStep stepNumber) {
   CallFrame frame(rt_, "startEntry");
   outputs(1);
   setVar("CSSAY3", Value::text(tis("บันทึก")));
@@ -466,7 +467,7 @@ void WeighingWindow::startEntry(int stepNumber) {
   openField("CSAY01");
   moveFocus("CSAY01");
   setButton(Button::Cancel, true);
-  setButton(Button::Pending, stepNumber == 2);
+  setButton(Button::Pending, stepNumber == EntryStep::WeighOut);
   changed();
 }
 
@@ -495,10 +496,10 @@ bool WeighingWindow::checkRegistration() {
   if (trimBlanks(reg).empty()) return false;
   setVar("CSAY01", Value::text(reg));
   bool registered = registeredTruck(reg);
-  int s = step();
-  if (s != 3) {
+  EntryStep s = entryStep();
+  if (s != EntryStep::Edit) {
     openField("CSAY01", false);
-    if (s == 1 || s == 2) {
+    if (s == EntryStep::WeighIn || s == EntryStep::WeighOut) {
       WorkArea& w = wdata();
       bool found = seekPendingWeighIn(reg);
       if (found) {
@@ -510,7 +511,7 @@ bool WeighingWindow::checkRegistration() {
         setVar("CSSAY3", Value::text(tis("บันทึก")));
         setVar("CSAY01", Value::text(reg));
         prepareWeighOutRow();
-        setStep(2);
+        setStep(EntryStep::WeighOut);
         openField("CSAY28", validAllows('4'));
         openField("CSAY30", validAllows('5'));
         openField("CSAY33", validAllows('6'));
@@ -526,13 +527,13 @@ bool WeighingWindow::checkRegistration() {
         setVar("CSAY01", Value::text(reg));
         setVar("CSAY03", Value::text(" "));
         prepareWeighInRow();
-        setStep(1);
+        setStep(EntryStep::WeighIn);
         setButton(Button::WeighIn, true);
         setButton(Button::TareIn, method_ == '2' && registeredTruck(reg));
         showOrDrawTicket(rt_, "R", 1);
         fillFromTruckRemarks(reg);
       }
-    } else if (s == 4) {
+    } else if (s == EntryStep::Single) {
       if (!registered && var("CTRKTARE3") != "1") {
         rt_.messages().info(tis("ไม่พบข้อมูลน้ำหนักรถ"), windowTitle());
         backToBrowsing();
@@ -547,7 +548,7 @@ bool WeighingWindow::checkRegistration() {
       setVar("CSAY01", Value::text(reg));
       prepareWeighInRow();
       prepareWeighOutRow();
-      setStep(4);
+      setStep(EntryStep::Single);
       for (Button b : {Button::WeighIn, Button::WeighOut, Button::TareIn, Button::TareOut}) setButton(b, true);
       showOrDrawTicket(rt_, "R", 1);
       fillFromTruckRemarks(reg);
@@ -657,8 +658,9 @@ bool WeighingWindow::validateCode(std::string_view v, bool browse) {
     ok = lookUp(3, "CARTYPE", "CSAY02", "CSAY11", browse);
     if (ok) {
       basisFromWeighingType(rt_);
-      int s = step();
-      if (s == 1 || s == 2) ok = showOrDrawTicket(rt_, "R", s);
+      // The ticket number previewed is the weigh-in's (1) or the weigh-out's (2).
+      EntryStep s = entryStep();
+      if (s == EntryStep::WeighIn || s == EntryStep::WeighOut) ok = showOrDrawTicket(rt_, "R", static_cast<int>(s));
       if (ok) applyConditionRules(rt_, 0);
     }
   } else if (v == "CSAY04") {
@@ -684,7 +686,7 @@ std::vector<std::string> WeighingWindow::openFieldsInOrder() const {
       "CSAY16", "CSAY09", "CSAY17", "CSAY10", "CSAY18", "CSAY19", "CSAY20", "CSAY21",
       "CSAY22", "CSAY23", "CSAY24", "CSAY25", "CSAY26", "CSAY33", "CSAY28", "CSAY30"};
   std::vector<std::string> open;
-  if (step() == 0) return open;
+  if (entryStep() == EntryStep::Browsing) return open;
   for (const char* f : kFocusOrder)
     if (field(f).enabled) open.emplace_back(f);
   return open;
@@ -695,7 +697,7 @@ bool WeighingWindow::advance(std::string_view variable, bool forward) {
   if (!leave(variable)) return false;
   // The validation may have sent the focus somewhere itself (the registration check goes to
   // the weighing type; an ended entry to nowhere).
-  if (focusRequest_ != before || step() == 0) return true;
+  if (focusRequest_ != before || entryStep() == EntryStep::Browsing) return true;
   std::vector<std::string> open = openFieldsInOrder();
   auto here = std::find(open.begin(), open.end(), variable);
   if (here == open.end()) return true;
@@ -719,7 +721,7 @@ bool WeighingWindow::advance(std::string_view variable, bool forward) {
 
 bool WeighingWindow::lookUpKey(std::string_view variable) {
   auto it = fields_.find(variable);
-  if (!isCodeField(variable) || it == fields_.end() || !it->second.enabled || step() == 0) return false;
+  if (!isCodeField(variable) || it == fields_.end() || !it->second.enabled || entryStep() == EntryStep::Browsing) return false;
   if (!validateCode(variable, true)) {
     moveFocus(variable);
     view_.focusKept(variable);
@@ -736,7 +738,7 @@ bool WeighingWindow::lookUpKey(std::string_view variable) {
 
 bool WeighingWindow::type(std::string_view variable, std::string_view text) {
   auto it = fields_.find(variable);
-  if (it == fields_.end() || !it->second.enabled || step() == 0) return false;
+  if (it == fields_.end() || !it->second.enabled || entryStep() == EntryStep::Browsing) return false;
   const FormField& f = *formField(variable);
   switch (f.type) {
     case 'N': {
@@ -768,12 +770,12 @@ bool WeighingWindow::type(std::string_view variable, std::string_view text) {
 
 bool WeighingWindow::leave(std::string_view variable) {
   auto it = fields_.find(variable);
-  if (it == fields_.end() || !it->second.enabled || step() == 0) return false;
+  if (it == fields_.end() || !it->second.enabled || entryStep() == EntryStep::Browsing) return false;
   bool ok = true;
   std::string v(variable);
   if (v == "CSAY01") {
     ok = checkRegistration();
-    if (ok && step() != 0) applyConditionRules(rt_, 0);
+    if (ok && entryStep() != EntryStep::Browsing) applyConditionRules(rt_, 0);
   } else if (isCodeField(v)) {
     ok = validateCode(v, false);
   } else if (v == "CSAY03") {
@@ -842,7 +844,7 @@ void WeighingWindow::useStoredTare(int row) {
   setVar("CNOFSCALE", Value::number(0));
   bool found = registeredTruck(var("CSAY01"));
   if (found || trimBlanks(var("CTRKTARE3")) == "1") {
-    sound(13);
+    sound(kSoundStoredTare);
     double weight = 0;
     if (found) {
       Value v;
@@ -878,7 +880,7 @@ void WeighingWindow::captured(int row, double weight, int scaleNumber) {
   setButton(row == 1 ? Button::TareIn : Button::TareOut, false);
   setButton(Button::Save, true);
   moveFocus("SAVE");
-  if (step() > 1) computeAmounts(rt_);
+  if (step() > static_cast<int>(EntryStep::WeighIn)) computeAmounts(rt_);
   if (row == 2) applyConditionRules(rt_, 3);
   changed();
 }
@@ -916,20 +918,20 @@ void WeighingWindow::recordTare() {
   areas.select(saved);
 }
 
-void WeighingWindow::respond(int s) {
-  if (trimBlanks(var("CRESPOND")) != "Y" || s == 3) return;
+void WeighingWindow::respond(EntryStep s) {
+  if (trimBlanks(var("CRESPOND")) != "Y" || s == EntryStep::Edit) return;
   RespondRecord r;
   r.ticket1 = var("CSAY19");
   r.ticket2 = var("CSAY23");
   r.truck = var("CSAY01");
-  bool out = s != 1;
+  bool out = s != EntryStep::WeighIn;
   r.date = rt_.vars().get(out ? "CSAY24" : "CSAY20").asDate();
   r.time = var(out ? "CSAY25" : "CSAY21");
   r.weight = num(out ? "CSAY26" : "CSAY22");
   r.weightWidth = 6;
   int scale = static_cast<int>(num(out ? "CSCALEOUT" : "CSCALEIN"));
   std::string text =
-      respondText(s == 1 ? RespondStep::WeighIn : s == 2 ? RespondStep::WeighOut : RespondStep::OnePass, r);
+      respondText(s == EntryStep::WeighIn ? RespondStep::WeighIn : s == EntryStep::WeighOut ? RespondStep::WeighOut : RespondStep::OnePass, r);
   SCOMM(rt_.component<Devices>(), DeviceSettings::fromVariables(rt_.vars()), scale, text);
 }
 
@@ -948,16 +950,16 @@ bool WeighingWindow::drawFailed(int status) {
 void WeighingWindow::refusedUnderLock(WorkArea& w) {
   w.unlockAll();
   rt_.messages().alert(tis("ข้อมูลนี้ถูกเปลี่ยนแปลงจากเครื่องอื่นแล้ว ไม่ได้บันทึก"), saveTitle());
-  sound(11);
+  sound(kSoundNotSaved);
   backToBrowsing();
 }
 
 void WeighingWindow::saveWeighing() {
   CallFrame frame(rt_, "saveWeighing");
-  int s = step();
-  if (s == 0) return;
+  EntryStep s = entryStep();
+  if (s == EntryStep::Browsing) return;
   // 1. Completeness.
-  if (s != 1) {
+  if (s != EntryStep::WeighIn) {
     for (const char* c : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) {
       if (trimBlanks(var(c)).empty()) {
         rt_.messages().info(tis("ยังระบุข้อมูลไม่ครบ"), saveTitle());
@@ -978,14 +980,14 @@ void WeighingWindow::saveWeighing() {
   w1 = num("CSAY22");
   WorkArea& w = wdata();
   std::string shownStat = w.eof() ? std::string() : std::string(rtrimBlanks(w.field("STAT").asText()));
-  if ((w1 > 0 && s == 1) || (w1 > 0 && s == 3 && shownStat == "1")) accept = true;
+  if ((w1 > 0 && s == EntryStep::WeighIn) || (w1 > 0 && s == EntryStep::Edit && shownStat == "1")) accept = true;
   if (!accept) {
     rt_.messages().info(tis("ค่าน้ำหนักผิดปกติ"), saveTitle());
-    if (granted(14)) accept = true;
+    if (granted(rights::kUsers)) accept = true;
   }
   // 3. The condition check.
-  if (!accept || !checkBeforeSave(rt_, s)) {
-    sound(11);
+  if (!accept || !checkBeforeSave(rt_, static_cast<int>(s))) {
+    sound(kSoundNotSaved);
     backToBrowsing();
     return;
   }
@@ -1011,8 +1013,8 @@ void WeighingWindow::saveWeighing() {
   // same moment cannot each find it free.
   std::optional<WorkArea::KeyLock> truckLock;
   SaveTogether together(rt_);
-  if (s == 1 || s == 4) {
-    if (s == 1) {
+  if (s == EntryStep::WeighIn || s == EntryStep::Single) {
+    if (s == EntryStep::WeighIn) {
       std::string reg = padRight(var("CSAY01"), kTruckWidth);
       truckLock.emplace(wdata(), reg);
       bool taken = seekPendingWeighIn(reg);
@@ -1022,23 +1024,23 @@ void WeighingWindow::saveWeighing() {
         return;
       }
     }
-    TicketDraw t = drawTickets(rt_, true, true, s == 4, var("CSAY02"));
+    TicketDraw t = drawTickets(rt_, true, true, s == EntryStep::Single, var("CSAY02"));
     if (drawFailed(static_cast<int>(t.status))) return;
     setVar("CSAY19", Value::text(t.in));
-    if (s == 4) setVar("CSAY23", Value::text(t.out));
+    if (s == EntryStep::Single) setVar("CSAY23", Value::text(t.out));
     if (realTime) {
       now("CSAY20", "CSAY21");
-      if (s == 4) now("CSAY24", "CSAY25");
+      if (s == EntryStep::Single) now("CSAY24", "CSAY25");
     }
     WorkArea& a = wdata();
     ADD_REC(rt_, 0);
-    finalStat = s == 1 ? "1" : "2";
+    finalStat = s == EntryStep::WeighIn ? "1" : "2";
     a.setField("STAT", Value::text(finalStat));
     a.setField("STAFF", Value::text(staff));
     a.setField("SCALEIN", Value::number(num("CSCALEIN"), 1, 0));
-    if (s == 4) a.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
+    if (s == EntryStep::Single) a.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
     writeFirstFields(a);
-    if (s == 4) writeSecondFields(a);
+    if (s == EntryStep::Single) writeSecondFields(a);
     if (clearLink) a.setField("LINK", Value::text(std::string(20, ' ')));
     a.commit();
     setVar("NPOS", Value::number(a.recno()));
@@ -1048,13 +1050,13 @@ void WeighingWindow::saveWeighing() {
     a.goTo(static_cast<std::uint32_t>(num("NPOS")));
     REC_LOCK(rt_, 0);  // the record is read again under the lock
     std::string stat(rtrimBlanks(a.field("STAT").asText()));
-    bool stillAsShown = !a.eof() && (s == 2 ? (stat == "1" && !a.deleted())
+    bool stillAsShown = !a.eof() && (s == EntryStep::WeighOut ? (stat == "1" && !a.deleted())
                                             : (stat == entryStat_ && a.deleted() == entryDeleted_));
     if (!stillAsShown) {
       refusedUnderLock(a);
       return;
     }
-    if (s == 2) {
+    if (s == EntryStep::WeighOut) {
       TicketDraw t = drawTickets(rt_, true, false, true, var("CSAY02"));
       if (drawFailed(static_cast<int>(t.status))) {
         wdata().unlockAll();
@@ -1068,12 +1070,12 @@ void WeighingWindow::saveWeighing() {
     // form's; they are recorded once the weighing is committed.
     std::map<std::string, Value, std::less<>> before;
     std::string ticketBefore = r.field("TICKET1").asText();
-    if (s == 3) {
+    if (s == EntryStep::Edit) {
       for (const Stored& f : kFirstFields) before[f.field] = r.field(f.field);
       for (const Stored& f : kSecondFields) before[f.field] = r.field(f.field);
     }
-    finalStat = s == 2 ? "2" : stat;
-    if (s == 2) {
+    finalStat = s == EntryStep::WeighOut ? "2" : stat;
+    if (s == EntryStep::WeighOut) {
       r.setField("STAT", Value::text("2"));
       r.setField("STAFF", Value::text(staff));
       r.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
@@ -1083,7 +1085,7 @@ void WeighingWindow::saveWeighing() {
     if (clearLink) r.setField("LINK", Value::text(std::string(20, ' ')));
     r.commit();
     r.unlockAll();
-    if (s == 3) {
+    if (s == EntryStep::Edit) {
       FieldValues old = [&before](std::string_view f) {
         auto it = before.find(f);
         return it == before.end() ? Value() : it->second;
@@ -1102,9 +1104,9 @@ void WeighingWindow::saveWeighing() {
   }
   together.commit();
   if (finalStat == "2") recordTare();
-  sound(10);
+  sound(kSoundSaved);
   respond(s);
-  if (s == 2 && !trimBlanks(var("CEXPORT")).empty()) {
+  if (s == EntryStep::WeighOut && !trimBlanks(var("CEXPORT")).empty()) {
     WorkArea& a = wdata();
     a.goTo(static_cast<std::uint32_t>(num("NPOS")));
     exchange::exportWeighing(rt_, a);
@@ -1129,7 +1131,7 @@ void WeighingWindow::backToBrowsing() {
                    Button::Pending})
     setButton(b, false);
   resetOutputs();
-  setStep(0);
+  setStep(EntryStep::Browsing);
   showRecord();
   setVar("CNOFSCALE", Value::number(0));
   moveFocus("");
@@ -1144,7 +1146,7 @@ void WeighingWindow::startEdit() {
     rt_.messages().info(tis("ข้อมูลถูกทำเครื่องหมายลบ"), tis("  ส่วนแก้ไขปรับปรุงข้อมูล"));
     return;
   }
-  setStep(3);
+  setStep(EntryStep::Edit);
   setVar("NPOS", Value::number(w.recno()));
   entryStat_ = std::string(rtrimBlanks(w.field("STAT").asText()));
   entryDeleted_ = false;
@@ -1159,10 +1161,10 @@ void WeighingWindow::startEdit() {
   // The unlock code is compared here and nowhere kept: it is no variable and never logged.
   bool unlocked = std::string(trimBlanks(var("CCLOCK"))) == editUnlockCode(rt_);
   for (const char* f : {"CSAY01", "CSAY19", "CSAY20", "CSAY21"}) openField(f, unlocked);
-  openField("CSAY22", granted(14));
+  openField("CSAY22", granted(rights::kUsers));
   if (entryStat_ == "2") {
     for (const char* f : {"CSAY23", "CSAY24", "CSAY25"}) openField(f, unlocked);
-    openField("CSAY26", granted(14));
+    openField("CSAY26", granted(rights::kUsers));
     openField("CSAY28", validAllows('4'));
     openField("CSAY30", validAllows('5'));
     openField("CSAY33", validAllows('6'));
@@ -1184,7 +1186,7 @@ void WeighingWindow::toggleDeletionMark() {
   if (w.eof()) return;
   tone(900);
   tone(800);
-  sound(8);
+  sound(kSoundConfirm);
   bool marked = w.deleted();
   std::string question =
       marked ? tis("ยกเลิกการสั่งลบข้อมูลนี้") : tis("  สั่งทำเครื่องหมายลบข้อมูลนี้");
@@ -1216,11 +1218,11 @@ bool WeighingWindow::press(Button b, bool rightClick) {
     case Button::Next: nextRecord(); break;
     case Button::First: firstRecord(); break;
     case Button::Last: lastRecord(); break;
-    case Button::Two: startEntry(2); break;
-    case Button::Single: startEntry(4); break;
+    case Button::Two: startEntry(EntryStep::WeighOut); break;
+    case Button::Single: startEntry(EntryStep::Single); break;
     case Button::Edit:
     case Button::Delete:
-      if (!granted(12)) {
+      if (!granted(rights::kEditWeighing)) {
         rt_.messages().info(tis("คุณไม่มีอำนาจในหัวข้อนี้"), windowTitle());
         return true;
       }
@@ -1242,7 +1244,7 @@ bool WeighingWindow::press(Button b, bool rightClick) {
     case Button::Exit: closing_ = true; break;
     case Button::Save: saveWeighing(); break;
     case Button::Cancel:
-      sound(11);
+      sound(kSoundNotSaved);
       setButton(Button::Pending, false);
       backToBrowsing();
       break;
@@ -1262,8 +1264,8 @@ bool WeighingWindow::press(Button b, bool rightClick) {
 }
 
 bool WeighingWindow::escape() {
-  if (step() == 0) return requestClose();
-  sound(8);
+  if (entryStep() == EntryStep::Browsing) return requestClose();
+  sound(kSoundConfirm);
   if (rt_.messages().yesNo(tis("ยกเลิกการบันทึกข้อมูลนี้หรือไม่ ?"), windowTitle())) press(Button::Cancel);
   return false;
 }
@@ -1277,7 +1279,7 @@ Button WeighingWindow::weightButton(bool stored) const {
 }
 
 bool WeighingWindow::requestClose() {
-  if (step() != 0) return false;  // ignored during an entry
+  if (entryStep() != EntryStep::Browsing) return false;  // ignored during an entry
   closing_ = true;
   return true;
 }

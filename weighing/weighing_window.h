@@ -86,6 +86,10 @@ class WeighingView {
   virtual void focusKept([[maybe_unused]] std::string_view variable) {}
 };
 
+// The step of an entry. The public variable NSTEP holds its number, which ticket scripts
+// and condition rules read.
+enum class EntryStep { Browsing = 0, WeighIn = 1, WeighOut = 2, Edit = 3, Single = 4 };
+
 struct FieldState {
   bool enabled = false;
   bool pink = false;
@@ -111,7 +115,7 @@ class WeighingWindow final : public CaptureResult {
   // Bumped every time the window moves the focus on purpose. A view moves its focus only
   // when this changed, so a field the operator clicked into keeps it.
   int focusRequest() const { return focusRequest_; }
-  int step() const;
+  int step() const;  // NSTEP: the number of the EntryStep
   int direction() const;            // 0 or 3: "truckr.bmp" or "truckl.bmp"
   bool mayClose() const { return step() == 0; }
   bool closing() const { return closing_; }
@@ -159,7 +163,7 @@ class WeighingWindow final : public CaptureResult {
   void firstRecord();
   void lastRecord();
   void searchRecords();
-  void startEntry(int step);
+  void startEntry(EntryStep step);
   bool checkRegistration();
   void choosePendingTruck();
   void useStoredTare(int row);
@@ -188,7 +192,8 @@ class WeighingWindow final : public CaptureResult {
   void openField(std::string_view variable, bool on = true);
   void setButton(Button b, bool on) { buttons_[static_cast<std::size_t>(b)] = on; }
   void setPictureButtons(bool on);
-  void setStep(int step);
+  EntryStep entryStep() const;
+  void setStep(EntryStep step);
   bool granted(int right) const;
   bool validAllows(char digit) const;
   char method() const;
@@ -214,7 +219,7 @@ class WeighingWindow final : public CaptureResult {
   void writeFirstFields(WorkArea& w);
   void writeSecondFields(WorkArea& w);
   void recordTare();
-  void respond(int step);
+  void respond(EntryStep step);
   bool drawFailed(int status);
   void refusedUnderLock(WorkArea& w);
 
