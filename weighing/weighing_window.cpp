@@ -954,22 +954,61 @@ void WeighingWindow::refusedUnderLock(WorkArea& w) {
   backToBrowsing();
 }
 
+// The save, in its steps: validate the entry; then, inside one save of all tables,
+// re-check the record under its lock, draw the ticket numbers and write the weighing (an
+// edit's audit entries with it); commit; then the after-save steps (afterSave). A refusal
+// before the commit writes nothing.
 void WeighingWindow::saveWeighing() {
   CallFrame frame(rt_, "saveWeighing");
-  EntryStep s = entryStep();
+  const EntryStep s = entryStep();
   if (s == EntryStep::Browsing) return;
-  // 1. Completeness.
-  if (s != EntryStep::WeighIn) {
-    for (const char* c : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) {
-      if (trimBlanks(var(c)).empty()) {
-        rt_.messages().info(tis("ยังระบุข้อมูลไม่ครบ"), saveTitle());
-        moveFocus(c);
-        changed();
-        return;
-      }
+  if (!entryComplete(s)) return;
+  if (!weightsAcceptable(s) || !checkBeforeSave(rt_, static_cast<int>(s))) {
+    sound(kSoundNotSaved);
+    backToBrowsing();
+    return;
+  }
+  computeAmounts(rt_);
+
+  // A damaged index refuses the save before a ticket number is drawn for it.
+  wdata().refuseDamagedIndexes();
+  // The ticket numbers drawn, the weighing (with its append) and its audit entries are one
+  // save: a crash or a failed write anywhere in it leaves none of them, so no number is
+  // used up that no weighing carries and no blank record is left. A return before the end
+  // (the counter busy, the record changed meanwhile) writes nothing.
+  // One pending weigh-in per truck: the look the registration check made is made again
+  // under the truck's key lock, held until the new weighing is committed (declared before
+  // the save, so it is let go after it), so that workstations weighing in one truck at the
+  // same moment cannot each find it free.
+  std::optional<WorkArea::KeyLock> truckLock;
+  SaveTogether together(rt_);
+  const bool newRecord = s == EntryStep::WeighIn || s == EntryStep::Single;
+  std::optional<std::string> savedStat = newRecord ? writeNewWeighing(s, truckLock) : rewriteShownWeighing(s);
+  if (!savedStat) return;
+  together.commit();
+  afterSave(s, *savedStat);
+}
+
+// Validation, first part: a weigh-out, an edit and a single weighing need the weighing
+// type, the customer, the product and the fourth code.
+bool WeighingWindow::entryComplete(EntryStep s) {
+  if (s == EntryStep::WeighIn) return true;
+  for (const char* c : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) {
+    if (trimBlanks(var(c)).empty()) {
+      rt_.messages().info(tis("ยังระบุข้อมูลไม่ครบ"), saveTitle());
+      moveFocus(c);
+      changed();
+      return false;
     }
   }
-  // 2. Weight plausibility.
+  return true;
+}
+
+// Validation, second part: the weights' plausibility. A weight of zero or less is refused
+// unless the site takes typed empty weights ("CTRKTARE3"), except for a weigh-in (or the
+// edit of one) that has its first weight; the right kUsers overrides the refusal after
+// the message.
+bool WeighingWindow::weightsAcceptable(EntryStep s) {
   bool accept = true;
   double w1 = num("CSAY22"), w2 = num("CSAY26");
   if (w1 <= 0 || w2 <= 0) {
@@ -985,133 +1024,153 @@ void WeighingWindow::saveWeighing() {
     rt_.messages().info(tis("ค่าน้ำหนักผิดปกติ"), saveTitle());
     if (granted(rights::kUsers)) accept = true;
   }
-  // 3. The condition check.
-  if (!accept || !checkBeforeSave(rt_, static_cast<int>(s))) {
-    sound(kSoundNotSaved);
-    backToBrowsing();
-    return;
-  }
-  computeAmounts(rt_);
+  return accept;
+}
 
-  bool realTime = trimBlanks(var("CREALT")) == "1";
-  bool clearLink = trimBlanks(var("CMACHINE")) == "0";
-  std::string staff = padRight(var("CUSER"), 6);
-  auto now = [&](const char* dateVar, const char* timeVar) {
-    setVar(dateVar, Value::date(rt_.clock().today()));
-    setVar(timeVar, Value::text(timeText(rt_.clock())));
+// A weigh-in or a single weighing: re-check, draw, append. The STAT written, or nothing
+// when refused.
+std::optional<std::string> WeighingWindow::writeNewWeighing(EntryStep s,
+                                                            std::optional<WorkArea::KeyLock>& truckLock) {
+  const bool single = s == EntryStep::Single;
+  // Re-check under the lock: the truck still has no pending weigh-in.
+  if (s == EntryStep::WeighIn) {
+    std::string reg = padRight(var("CSAY01"), kTruckWidth);
+    truckLock.emplace(wdata(), reg);
+    bool taken = seekPendingWeighIn(reg);
+    wdata().setOrder(2);
+    if (taken) {
+      refusedUnderLock(wdata());
+      return std::nullopt;
+    }
+  }
+  // Draw the numbers: the weigh-in's, and a single weighing's weigh-out number with it.
+  TicketDraw t = drawTickets(rt_, true, true, single, var("CSAY02"));
+  if (drawFailed(static_cast<int>(t.status))) return std::nullopt;
+  setVar("CSAY19", Value::text(t.in));
+  if (single) setVar("CSAY23", Value::text(t.out));
+  if (realTimeStamps()) {
+    stampNow("CSAY20", "CSAY21");
+    if (single) stampNow("CSAY24", "CSAY25");
+  }
+  // Write.
+  WorkArea& a = wdata();
+  ADD_REC(rt_, 0);
+  std::string stat = single ? "2" : "1";
+  a.setField("STAT", Value::text(stat));
+  a.setField("STAFF", Value::text(staffCode()));
+  a.setField("SCALEIN", Value::number(num("CSCALEIN"), 1, 0));
+  if (single) a.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
+  writeFirstFields(a);
+  if (single) writeSecondFields(a);
+  clearLinkWhenAsked(a);
+  a.commit();
+  setVar("NPOS", Value::number(a.recno()));
+  a.unlockAll();
+  return stat;
+}
+
+// A weigh-out or an edit: re-check the record the entry started from, draw the weigh-out
+// number, rewrite the record, and for an edit its audit entries. The STAT written, or
+// nothing when refused.
+std::optional<std::string> WeighingWindow::rewriteShownWeighing(EntryStep s) {
+  // Re-check under the lock: the record is read again under it.
+  WorkArea& a = wdata();
+  a.goTo(static_cast<std::uint32_t>(num("NPOS")));
+  REC_LOCK(rt_, 0);
+  std::string stat(rtrimBlanks(a.field("STAT").asText()));
+  bool stillAsShown = !a.eof() && (s == EntryStep::WeighOut ? (stat == "1" && !a.deleted())
+                                                            : (stat == entryStat_ && a.deleted() == entryDeleted_));
+  if (!stillAsShown) {
+    refusedUnderLock(a);
+    return std::nullopt;
+  }
+  // Draw the weigh-out number.
+  if (s == EntryStep::WeighOut) {
+    TicketDraw t = drawTickets(rt_, true, false, true, var("CSAY02"));
+    if (drawFailed(static_cast<int>(t.status))) {
+      wdata().unlockAll();
+      return std::nullopt;
+    }
+    setVar("CSAY23", Value::text(t.out));
+    if (realTimeStamps()) stampNow("CSAY24", "CSAY25");
+  }
+  // Write.
+  WorkArea& r = wdata();
+  // The edit's audit entries compare the stored values, taken under the lock, with the
+  // form's; they are recorded once the weighing is committed.
+  StoredValues before;
+  std::string ticketBefore = r.field("TICKET1").asText();
+  if (s == EntryStep::Edit) {
+    for (const Stored& f : kFirstFields) before[f.field] = r.field(f.field);
+    for (const Stored& f : kSecondFields) before[f.field] = r.field(f.field);
+  }
+  std::string savedStat = s == EntryStep::WeighOut ? "2" : stat;
+  if (s == EntryStep::WeighOut) {
+    r.setField("STAT", Value::text("2"));
+    r.setField("STAFF", Value::text(staffCode()));
+    r.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
+  }
+  writeFirstFields(r);
+  if (savedStat == "2") writeSecondFields(r);
+  clearLinkWhenAsked(r);
+  r.commit();
+  r.unlockAll();
+  if (s == EntryStep::Edit) auditEdit(before, ticketBefore, savedStat);
+  return savedStat;
+}
+
+// The edit's audit entries, in the same save as the edit: the weigh-in's fields under the
+// ticket shown before the edit, a completed weighing's weigh-out fields under its ticket.
+void WeighingWindow::auditEdit(const StoredValues& before, const std::string& ticketBefore,
+                               const std::string& savedStat) {
+  FieldValues old = [&before](std::string_view f) {
+    auto it = before.find(f);
+    return it == before.end() ? Value() : it->second;
   };
-  // A damaged index refuses the save before a ticket number is drawn for it.
-  wdata().refuseDamagedIndexes();
-  std::string finalStat;
-  // The ticket numbers drawn, the weighing (with its append) and its audit entries are one
-  // save: a crash or a failed write anywhere in it leaves none of them, so no number is
-  // used up that no weighing carries and no blank record is left. A return before the end
-  // (the counter busy, the record changed meanwhile) writes nothing.
-  // One pending weigh-in per truck: the look the registration check made is made again
-  // under the truck's key lock, held until the new weighing is committed (declared before
-  // the save, so it is let go after it), so that workstations weighing in one truck at the
-  // same moment cannot each find it free.
-  std::optional<WorkArea::KeyLock> truckLock;
-  SaveTogether together(rt_);
-  if (s == EntryStep::WeighIn || s == EntryStep::Single) {
-    if (s == EntryStep::WeighIn) {
-      std::string reg = padRight(var("CSAY01"), kTruckWidth);
-      truckLock.emplace(wdata(), reg);
-      bool taken = seekPendingWeighIn(reg);
-      wdata().setOrder(2);
-      if (taken) {
-        refusedUnderLock(wdata());
-        return;
-      }
-    }
-    TicketDraw t = drawTickets(rt_, true, true, s == EntryStep::Single, var("CSAY02"));
-    if (drawFailed(static_cast<int>(t.status))) return;
-    setVar("CSAY19", Value::text(t.in));
-    if (s == EntryStep::Single) setVar("CSAY23", Value::text(t.out));
-    if (realTime) {
-      now("CSAY20", "CSAY21");
-      if (s == EntryStep::Single) now("CSAY24", "CSAY25");
-    }
-    WorkArea& a = wdata();
-    ADD_REC(rt_, 0);
-    finalStat = s == EntryStep::WeighIn ? "1" : "2";
-    a.setField("STAT", Value::text(finalStat));
-    a.setField("STAFF", Value::text(staff));
-    a.setField("SCALEIN", Value::number(num("CSCALEIN"), 1, 0));
-    if (s == EntryStep::Single) a.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
-    writeFirstFields(a);
-    if (s == EntryStep::Single) writeSecondFields(a);
-    if (clearLink) a.setField("LINK", Value::text(std::string(20, ' ')));
-    a.commit();
-    setVar("NPOS", Value::number(a.recno()));
-    a.unlockAll();
-  } else {
-    WorkArea& a = wdata();
-    a.goTo(static_cast<std::uint32_t>(num("NPOS")));
-    REC_LOCK(rt_, 0);  // the record is read again under the lock
-    std::string stat(rtrimBlanks(a.field("STAT").asText()));
-    bool stillAsShown = !a.eof() && (s == EntryStep::WeighOut ? (stat == "1" && !a.deleted())
-                                            : (stat == entryStat_ && a.deleted() == entryDeleted_));
-    if (!stillAsShown) {
-      refusedUnderLock(a);
-      return;
-    }
-    if (s == EntryStep::WeighOut) {
-      TicketDraw t = drawTickets(rt_, true, false, true, var("CSAY02"));
-      if (drawFailed(static_cast<int>(t.status))) {
-        wdata().unlockAll();
-        return;
-      }
-      setVar("CSAY23", Value::text(t.out));
-      if (realTime) now("CSAY24", "CSAY25");
-    }
-    WorkArea& r = wdata();
-    // The edit's audit entries compare the stored values, taken under the lock, with the
-    // form's; they are recorded once the weighing is committed.
-    std::map<std::string, Value, std::less<>> before;
-    std::string ticketBefore = r.field("TICKET1").asText();
-    if (s == EntryStep::Edit) {
-      for (const Stored& f : kFirstFields) before[f.field] = r.field(f.field);
-      for (const Stored& f : kSecondFields) before[f.field] = r.field(f.field);
-    }
-    finalStat = s == EntryStep::WeighOut ? "2" : stat;
-    if (s == EntryStep::WeighOut) {
-      r.setField("STAT", Value::text("2"));
-      r.setField("STAFF", Value::text(staff));
-      r.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
-    }
-    writeFirstFields(r);
-    if (finalStat == "2") writeSecondFields(r);
-    if (clearLink) r.setField("LINK", Value::text(std::string(20, ' ')));
-    r.commit();
-    r.unlockAll();
-    if (s == EntryStep::Edit) {
-      FieldValues old = [&before](std::string_view f) {
-        auto it = before.find(f);
-        return it == before.end() ? Value() : it->second;
-      };
-      FieldValues edited = [this](std::string_view f) {
-        for (const Stored& x : kFirstFields)
-          if (f == x.field) return rt_.vars().get(x.variable);
-        for (const Stored& x : kSecondFields)
-          if (f == x.field) return rt_.vars().get(x.variable);
-        return Value();
-      };
-      auditEditedFields(rt_, ticketBefore, old, edited, 1, 17);
-      if (finalStat == "2") auditEditedFields(rt_, var("CSAY19"), old, edited, 18, 24);
-      wdata();
-    }
-  }
-  together.commit();
-  if (finalStat == "2") recordTare();
+  FieldValues edited = [this](std::string_view f) {
+    for (const Stored& x : kFirstFields)
+      if (f == x.field) return rt_.vars().get(x.variable);
+    for (const Stored& x : kSecondFields)
+      if (f == x.field) return rt_.vars().get(x.variable);
+    return Value();
+  };
+  auditEditedFields(rt_, ticketBefore, old, edited, 1, 17);
+  if (savedStat == "2") auditEditedFields(rt_, var("CSAY19"), old, edited, 18, 24);
+  wdata();
+}
+
+// After the save. The weighing is committed: its record number is in NPOS and its ticket
+// numbers in CSAY19 and CSAY23. The steps run in this order, outside the save, so that no
+// other workstation waits for them; none of them may undo or refuse the committed weighing.
+// A new after-save step goes into this list, before the window returns to browsing. The
+// ticket is not printed here: the print button prints it.
+void WeighingWindow::afterSave(EntryStep s, const std::string& savedStat) {
+  if (savedStat == "2") recordTare();  // the truck's empty weight, a save of its own
   sound(kSoundSaved);
-  respond(s);
-  if (s == EntryStep::WeighOut && !trimBlanks(var("CEXPORT")).empty()) {
-    WorkArea& a = wdata();
-    a.goTo(static_cast<std::uint32_t>(num("NPOS")));
-    exchange::exportWeighing(rt_, a);
-  }
+  respond(s);                  // the respond message to the indicator
+  exportAfterWeighOut(s);      // the site's export definition, on a weigh-out
   backToBrowsing();
+}
+
+void WeighingWindow::exportAfterWeighOut(EntryStep s) {
+  if (s != EntryStep::WeighOut || trimBlanks(var("CEXPORT")).empty()) return;
+  WorkArea& a = wdata();
+  a.goTo(static_cast<std::uint32_t>(num("NPOS")));
+  exchange::exportWeighing(rt_, a);
+}
+
+bool WeighingWindow::realTimeStamps() const { return trimBlanks(var("CREALT")) == "1"; }
+
+void WeighingWindow::stampNow(const char* dateVar, const char* timeVar) {
+  setVar(dateVar, Value::date(rt_.clock().today()));
+  setVar(timeVar, Value::text(timeText(rt_.clock())));
+}
+
+std::string WeighingWindow::staffCode() const { return padRight(var("CUSER"), 6); }
+
+// LINK is saved blank where the setting "CMACHINE" is "0".
+void WeighingWindow::clearLinkWhenAsked(WorkArea& w) {
+  if (trimBlanks(var("CMACHINE")) == "0") w.setField("LINK", Value::text(std::string(20, ' ')));
 }
 
 void WeighingWindow::backToBrowsing() {

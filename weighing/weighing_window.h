@@ -26,6 +26,7 @@
 
 #include "core/variables.h"
 #include "devices/weight_capture.h"
+#include "storage/work_area.h"
 
 namespace kelvo {
 class CodeTableWindows;
@@ -222,6 +223,20 @@ class WeighingWindow final : public CaptureResult {
   void respond(EntryStep step);
   bool drawFailed(int status);
   void refusedUnderLock(WorkArea& w);
+
+  // The steps of saveWeighing, in order.
+  using StoredValues = std::map<std::string, Value, std::less<>>;
+  bool entryComplete(EntryStep s);
+  bool weightsAcceptable(EntryStep s);
+  std::optional<std::string> writeNewWeighing(EntryStep s, std::optional<WorkArea::KeyLock>& truckLock);
+  std::optional<std::string> rewriteShownWeighing(EntryStep s);
+  void auditEdit(const StoredValues& before, const std::string& ticketBefore, const std::string& savedStat);
+  void afterSave(EntryStep s, const std::string& savedStat);
+  void exportAfterWeighOut(EntryStep s);
+  bool realTimeStamps() const;
+  void stampNow(const char* dateVar, const char* timeVar);
+  std::string staffCode() const;
+  void clearLinkWhenAsked(WorkArea& w);
 
   Runtime& rt_;
   WeighingView& view_;
