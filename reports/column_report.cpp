@@ -588,7 +588,7 @@ class Layout {
       return;
     }
     room(2);
-    if (y_ > bodyTop_) y_ += pitch_;  // GROUPN: a blank line, except at the top of a page
+    if (y_ > bodyTop_) y_ += pitch_;  // a new group: a blank line, except at the top of a page
     Value head = def_.groupHead.empty() ? Value::text("") : eval(def_.groupHead);
     canvas_.text(y_, reportLeft_, rtrim(head.isText() ? head.asText() : valueText(head)), 2, TextAlign::Left);
     y_ += pitch_;

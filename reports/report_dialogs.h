@@ -77,7 +77,7 @@ class CodeReportDialog {
   CodeReportChoice& choice() { return choice_; }
   // The report entry can be entered only while it is empty.
   bool reportEditable() const;
-  // CODEREP after the look-up: true when the code is COD01..COD07 (the range becomes the
+  // The report code after the look-up: true when the code is COD01..COD07 (the range becomes the
   // table's first and last code); otherwise the code is cleared with the message.
   bool reportCodeLeft(std::string code);
   bool codeLeft(std::string& code);
