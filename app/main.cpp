@@ -108,7 +108,7 @@ void provideMaintenance(kelvo::Runtime& rt) {
   auto& dispatch = rt.component<kelvo::CommandDispatch>();
   dispatch.provide(CommandId::FGINDEX, [&rt](const kelvo::Command&) {
     kelvo::ui::QtIndexRebuildWindow window(QApplication::activeWindow());
-    m::FGINDEX(rt, window);
+    m::runFileMaintenance(rt, window);
   });
   auto with = [&rt](void (*command)(kelvo::Runtime&, m::MaintenanceWindows&)) {
     return [&rt, command](const kelvo::Command&) {
@@ -116,18 +116,18 @@ void provideMaintenance(kelvo::Runtime& rt) {
       command(rt, windows);
     };
   };
-  dispatch.provide(CommandId::FGBACKUP, with(m::FGBACKUP));
-  dispatch.provide(CommandId::FGDELETE, with(m::FGDELETE));
-  dispatch.provide(CommandId::FGRESTORE, with(m::FGRESTORE));
-  dispatch.provide(CommandId::FCBACKUP, with(m::FCBACKUP));
-  dispatch.provide(CommandId::FCRESTORE, with(m::FCRESTORE));
+  dispatch.provide(CommandId::FGBACKUP, with(m::backUpWeighings));
+  dispatch.provide(CommandId::FGDELETE, with(m::purgeWeighings));
+  dispatch.provide(CommandId::FGRESTORE, with(m::restoreWeighings));
+  dispatch.provide(CommandId::FCBACKUP, with(m::backUpCodeTables));
+  dispatch.provide(CommandId::FCRESTORE, with(m::restoreCodeTables));
 }
 
 // The code table browser in management mode, one menu entry per table.
 void provideCodeTables(kelvo::Runtime& rt) {
   rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::POPCODE, [&rt](const kelvo::Command& c) {
     kelvo::ui::QtCodeTableWindows windows(QApplication::activeWindow());
-    kelvo::POPCODE(rt, windows, kelvo::popcode_mode::kManage, c.arg, "");
+    kelvo::browseCodeTable(rt, windows, kelvo::popcode_mode::kManage, c.arg, "");
   });
 }
 
@@ -135,7 +135,7 @@ void provideCodeTables(kelvo::Runtime& rt) {
 void provideWeighing(kelvo::Runtime& rt) {
   rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::PROCESS, [&rt](const kelvo::Command&) {
     kelvo::ui::WeighingWindowView view(rt, QApplication::activeWindow());
-    kelvo::weighing::PROCESS(rt, view);
+    kelvo::weighing::runWeighingWindow(rt, view);
   });
 }
 
@@ -160,14 +160,14 @@ void provideReports(kelvo::Runtime& rt) {
     kelvo::ui::QtReportWindow window(QApplication::activeWindow());
     kelvo::ui::QtCodeTableWindows codeWindows(QApplication::activeWindow());
     r::PopcodeLookup lookup(codeWindows);
-    r::REPORT(rt, window, lookup);
+    r::runWeighingReport(rt, window, lookup);
   });
   dispatch.provide(CommandId::INREPORT, [&rt](const kelvo::Command&) { r::printPendingReport(rt); });
   dispatch.provide(CommandId::CODREPORT, [&rt](const kelvo::Command&) {
     kelvo::ui::QtCodeReportWindow window(QApplication::activeWindow());
     kelvo::ui::QtCodeTableWindows codeWindows(QApplication::activeWindow());
     r::PopcodeLookup lookup(codeWindows);
-    r::CODREPORT(rt, window, lookup);
+    r::runCodeTableReport(rt, window, lookup);
   });
 }
 
@@ -200,11 +200,11 @@ void provideExchange(kelvo::Runtime& rt) {
   auto& dispatch = rt.component<kelvo::CommandDispatch>();
   dispatch.provide(CommandId::FSERVER, [&rt](const kelvo::Command&) {
     kelvo::ui::QtServerWindow window(QApplication::activeWindow());
-    kelvo::exchange::FSERVER(rt, window);
+    kelvo::exchange::runTransferServer(rt, window);
   });
   dispatch.provide(CommandId::FCLIENT, [&rt](const kelvo::Command&) {
     kelvo::ui::QtClientWindows windows(QApplication::activeWindow());
-    kelvo::exchange::FCLIENT(rt, windows);
+    kelvo::exchange::runTransferClient(rt, windows);
   });
 }
 

@@ -1,6 +1,6 @@
 // The code tables on a large TruckDT: the import of N trucks from a CSV file (kelvo-admin
 // import as a whole process, on a site made by kelvo-admin init), then, in this process,
-// the browser opened in management mode (POPCODE until the list shows its first screen),
+// the browser opened in management mode (browseCodeTable until the list shows its first screen),
 // a page down, a thumb drag to places spread over the table, and the look-up of an
 // existing code (the code field's validation, no window).
 //
@@ -140,11 +140,11 @@ int main(int argc, char** argv) {
     Figures open;
     for (int i = 0; i < 5; ++i) {
       windows.started = Steady::now();
-      POPCODE(rt, windows, popcode_mode::kManage, 4, "");
+      browseCodeTable(rt, windows, popcode_mode::kManage, 4, "");
       open.add(windows.openMs);
     }
     std::printf("TruckDT: %u keys\n", windows.keys);
-    open.print("browser opened (POPCODE to first screen)");
+    open.print("browser opened (browseCodeTable to first screen)");
     windows.pageDown.print("page down");
     windows.thumb.print("thumb drag to a random place");
 
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2000; ++i) {
       std::string code = truckCode(static_cast<long>(rng() % static_cast<unsigned>(n)));
       auto t = Steady::now();
-      accepted += POPCODE(rt, windows, popcode_mode::kLookUp, 4, code, {}, "cSay04");
+      accepted += browseCodeTable(rt, windows, popcode_mode::kLookUp, 4, code, {}, "cSay04");
       lookUp.add(ms(t, Steady::now()));
     }
     lookUp.print("look-up of an existing code");

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     }
     view.done(0);
   });
-  weighing::PROCESS(rt, view);
+  weighing::runWeighingWindow(rt, view);
   report("key press to next field focused and painted", keys, 30);
 
   // The trucks' browser as a look-up on a code that is not there.
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         });
       });
       a = Clk::now();
-      POPCODE(rt, windows, popcode_mode::kLookUp, 4, "T-1" + std::to_string(2000 + i * 997) + "X");
+      browseCodeTable(rt, windows, popcode_mode::kLookUp, 4, "T-1" + std::to_string(2000 + i * 997) + "X");
     }
     w.closeAll();
   }

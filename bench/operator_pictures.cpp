@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     QTest::mouseClick(view.buttonWidget(weighing::Button::Cancel), Qt::LeftButton);
     view.done(0);
   });
-  weighing::PROCESS(rt, view);
+  weighing::runWeighingWindow(rt, view);
   workAreas(rt).closeAll();
   fs::remove_all(dir);
   return written == 2 ? 0 : 1;

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     win.press(weighing::Button::Save);
     save.push_back(ms(a, Clk::now()));
   }
-  report("registration check (PTRKCHK)", check, 20);
+  report("registration check (checkRegistration)", check, 20);
   report("weigh-in save (draw, append, 2 keys, commit)", save, 50);
 
   // The search list as the view reads it: 15 rows from the current record, then a page.

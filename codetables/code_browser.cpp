@@ -59,11 +59,11 @@ std::string CodeBrowser::counterText() {
   return "Rec.=" + std::string(trimBlanks(transform(Value::number(area().reccount(), 15, 0), "999,999,999,999")));
 }
 
-void CodeBrowser::opened() { CFILTER(cGet1); }
+void CodeBrowser::opened() { goToCode(cGet1); }
 
 void CodeBrowser::doubleClick(int row) {
   list_->selectRow(row);
-  CSELECT(1);
+  chooseCurrent(1);
 }
 
 void CodeBrowser::ok() {
@@ -83,7 +83,7 @@ void CodeBrowser::escape() {
 
 bool CodeBrowser::searchEntryLeft(std::string_view text) {
   cGet2 = fitted(text);
-  return CSEARCH();
+  return searchNext();
 }
 
 bool CodeBrowser::allowedToChange() {
@@ -92,21 +92,21 @@ bool CodeBrowser::allowedToChange() {
   return false;
 }
 
-void CodeBrowser::CGOTOP(int where) {
+void CodeBrowser::goToEnd(int where) {
   if (where == 0)
     list_->top();
   else
     list_->bottom();
 }
 
-void CodeBrowser::CSELECT(int) {
+void CodeBrowser::chooseCurrent(int) {
   WorkArea& w = area();
   if (w.deleted()) {
     rt_.messages().info(tis("ข้อมูลถูกทำเครื่องหมายลบ !"), tis("  ส่วนตารางรหัส"));
     return;
   }
   if (mode_ == popcode_mode::kManage) {
-    if (allowedToChange()) CEDIT(false);
+    if (allowedToChange()) editRecord(false);
     return;
   }
   if (!w.eof()) {
@@ -115,7 +115,7 @@ void CodeBrowser::CSELECT(int) {
   }
 }
 
-bool CodeBrowser::CFILTER(std::string_view text) {
+bool CodeBrowser::goToCode(std::string_view text) {
   WorkArea& w = area();
   std::string prefix = trimmedUpper(text);  // before cGet1 changes: `text` may be cGet1 itself
   cGet1 = fitted(upperAscii(text));
@@ -133,7 +133,7 @@ bool CodeBrowser::CFILTER(std::string_view text) {
   return true;
 }
 
-bool CodeBrowser::CSEARCH() {
+bool CodeBrowser::searchNext() {
   std::string text = trimmedUpper(cGet2);
   if (text.empty()) return true;
   WorkArea& w = area();
@@ -154,12 +154,12 @@ bool CodeBrowser::CSEARCH() {
   return true;
 }
 
-void CodeBrowser::CDELETE() {
+void CodeBrowser::toggleDeletionMark() {
   if (!allowedToChange()) return;
   WorkArea& w = area();
   if (w.eof()) return;
   bool marked = w.deleted();
-  TSOUND(rt_, 8);
+  TSOUND(rt_, kSoundConfirm);
   if (!rt_.messages().yesNo(tis(marked ? "ยกเลิกเครื่องหมายลบ" : "สั่งทำเครื่องหมายลบ"), tis("กรุณายืนยันการทำงาน"))) return;
   REC_LOCK(rt_, 0);  // waits as long as it takes
   // The lock read the record again: another workstation may have toggled it meanwhile,
@@ -170,7 +170,7 @@ void CodeBrowser::CDELETE() {
   list_->refresh();
 }
 
-void CodeBrowser::CEDIT(bool adding) {
+void CodeBrowser::editRecord(bool adding) {
   if (!allowedToChange()) return;
   WorkArea& w = area();
   if (adding || (!w.deleted() && !w.eof())) {
@@ -181,7 +181,7 @@ void CodeBrowser::CEDIT(bool adding) {
   list_->refresh();
 }
 
-bool CODCHK(Runtime& rt, std::string_view oldCode, std::string_view newCode, int order) {
+bool codeIsFree(Runtime& rt, std::string_view oldCode, std::string_view newCode, int order) {
   if (newCode == oldCode) return true;
   WorkArea& w = workAreas(rt).current();
   std::uint32_t here = w.recno();
@@ -202,7 +202,7 @@ bool CODCHK(Runtime& rt, std::string_view oldCode, std::string_view newCode, int
   return true;
 }
 
-void BROWADJ(BrowseModel& list) {
+void showWithRecordsAbove(BrowseModel& list) {
   WorkArea& w = list.area();
   if (w.eof()) return list.refresh();
   std::uint32_t here = w.recno();
@@ -216,10 +216,10 @@ void BROWADJ(BrowseModel& list) {
   list.placeCurrentAt(before);
 }
 
-bool POPCODE(Runtime& rt, CodeTableWindows& windows, int mode, int table, std::string_view code,
+bool browseCodeTable(Runtime& rt, CodeTableWindows& windows, int mode, int table, std::string_view code,
              const std::function<void()>& redraw, std::string_view variable, std::string_view returnAlias,
              bool browse) {
-  CallFrame frame(rt, "POPCODE");
+  CallFrame frame(rt, "browseCodeTable");
   const bool lookUp = mode == popcode_mode::kLookUp;
   const CodeTableInfo& info = codeTable(table);
   WorkAreas& areas = workAreas(rt);

@@ -1,11 +1,12 @@
-// The code table browser POPCODE: one generic window over the seven code tables, in
+// The code table browser (browseCodeTable): one generic window over the seven code tables, in
 // management mode (the main window's code tables menu) and in look-up mode (the validation
 // of a code entry field).
 //
 // CodeBrowser is the window's presenter: the search texts CGET1/CGET2, the list (a
 // BrowseModel on the code table), the buttons with their enabled state and the record
-// counter, and the operations CGOTOP, CSELECT, CFILTER, CSEARCH, CDELETE, CEDIT. Each
-// operation checks the user's rights itself; the disabled buttons only say so.
+// counter, and the operations goToEnd, chooseCurrent, goToCode, searchNext,
+// toggleDeletionMark and editRecord. Each operation checks the user's rights itself; the
+// disabled buttons only say so.
 // ui/code_browser_view draws it; tests drive it directly through a scripted window.
 #pragma once
 
@@ -68,32 +69,32 @@ class CodeBrowser {
   // "Rec.=" and the table's record count, deleted records included.
   std::string counterText();
 
-  // The window is there: go to CGET1 once (CFILTER).
+  // The window is there: go to CGET1 once (goToCode).
   void opened();
   // The operator's actions.
-  void enter() { CSELECT(0); }
+  void enter() { chooseCurrent(0); }
   void doubleClick(int row);
   void ok();
   void escape();
-  void add() { CEDIT(true); }
-  void edit() { CEDIT(false); }
-  void remove() { CDELETE(); }
-  void top() { CGOTOP(0); }
-  void bottom() { CGOTOP(1); }
-  void search() { CSEARCH(); }
+  void add() { editRecord(true); }
+  void edit() { editRecord(false); }
+  void remove() { toggleDeletionMark(); }
+  void top() { goToEnd(0); }
+  void bottom() { goToEnd(1); }
+  void search() { searchNext(); }
   // Leaving the code search entry: its validation, which always lets the field go.
-  bool codeEntryLeft(std::string_view text) { return CFILTER(text); }
+  bool codeEntryLeft(std::string_view text) { return goToCode(text); }
   bool searchEntryLeft(std::string_view text);
   // True once the window is to close.
   bool closing() const { return closing_; }
 
   // The operations.
-  void CGOTOP(int where);
-  void CSELECT(int how);
-  bool CFILTER(std::string_view text);
-  bool CSEARCH();
-  void CDELETE();
-  void CEDIT(bool adding);
+  void goToEnd(int where);
+  void chooseCurrent(int how);
+  bool goToCode(std::string_view text);
+  bool searchNext();
+  void toggleDeletionMark();
+  void editRecord(bool adding);
 
  private:
   bool allowedToChange();  // says so when not
@@ -109,17 +110,17 @@ class CodeBrowser {
   std::unique_ptr<BrowseModel> list_;
 };
 
-// CODCHK: true when `newCode` may be stored in a record whose code was `oldCode` (both
+// True when `newCode` may be stored in a record whose code was `oldCode` (both
 // blank-padded to the field width): unchanged, or no other record of the current table has
 // it. Otherwise the alert "รหัสนี้มีในตารางข้อมูลแล้ว !" and false. The table stays on its
 // record.
-bool CODCHK(Runtime& rt, std::string_view oldCode, std::string_view newCode, int order = 1);
+bool codeIsFree(Runtime& rt, std::string_view oldCode, std::string_view newCode, int order = 1);
 
-// BROWADJ: shows the current record in the list with as many of the records before it above
-// it as the list has rows for.
-void BROWADJ(BrowseModel& list);
+// Shows the current record in the list with as many of the records before it above it
+// as the list has rows for.
+void showWithRecordsAbove(BrowseModel& list);
 
-// POPCODE. Management mode (1): browses table 1..7 and closes all tables afterwards; the
+// The browser. Management mode (1): browses table 1..7 and closes all tables afterwards; the
 // result is false. Look-up mode (2): `code` is the field's contents; an existing code (an
 // exact match over the code's full width) is accepted at once without a window; otherwise
 // the browser opens on the first code beginning with the trimmed text (or on the first
@@ -131,7 +132,7 @@ void BROWADJ(BrowseModel& list);
 // when it is not, it is opened here and stays open with the caller's tables.
 // `browse` (the entry field's look-up key): the browser opens even on an existing code, on
 // that code, so the operator can pick another.
-bool POPCODE(Runtime& rt, CodeTableWindows& windows, int mode, int table, std::string_view code,
+bool browseCodeTable(Runtime& rt, CodeTableWindows& windows, int mode, int table, std::string_view code,
              const std::function<void()>& redraw = {}, std::string_view variable = {},
              std::string_view returnAlias = {}, bool browse = false);
 

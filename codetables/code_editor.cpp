@@ -167,7 +167,7 @@ bool CodeEditor::codeFits(std::string_view code) {
     rt_.messages().alert(tis("รหัสนี้ใช้ตั้งชื่อแฟ้ม: ห้ามมี / \\ : . หรืออักขระควบคุม"), tis("คำเตือน"));
     return false;
   }
-  return CODCHK(rt_, oldCode_, code);
+  return codeIsFree(rt_, oldCode_, code);
 }
 
 bool CodeEditor::validate(std::size_t i) {
@@ -223,7 +223,7 @@ bool CodeEditor::save() {
   // the code since the field was left.
   FIL_LOCK(rt_, 0);
   if (!adding_) w.goTo(recno_);
-  if (code != oldCode_ && !CODCHK(rt_, oldCode_, code)) {
+  if (code != oldCode_ && !codeIsFree(rt_, oldCode_, code)) {
     w.unlockAll();
     return false;
   }
@@ -250,7 +250,7 @@ void runCodeEditor(CodeBrowser& browser, CodeTableWindows& windows, bool adding)
   windows.runEditor(editor);
   if (editor.saved()) {
     if (adding) {
-      BROWADJ(browser.list());
+      showWithRecordsAbove(browser.list());
       return;
     }
   } else {

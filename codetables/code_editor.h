@@ -1,5 +1,5 @@
-// The record editors CEDIT01 .. CEDIT07 of the seven code tables: one presenter, CodeEditor,
-// whose fields, labels, pictures and checks come from the table number. The browser's CEDIT
+// The record editors of the seven code tables: one presenter, CodeEditor,
+// whose fields, labels, pictures and checks come from the table number. The browser's editRecord
 // runs one through runCodeEditor; ui/code_editor_view draws it.
 //
 // Saving works under the table's lock: the duplicate check runs again there (two
@@ -94,9 +94,9 @@ class CodeEditor {
   bool saved_ = false;
 };
 
-// The editing cycle of CEDIT01 .. CEDIT07 for the browser's table: runs the editor window,
-// then repositions the list (BROWADJ after a new record) or returns to the record that was
-// highlighted.
+// The editing cycle of the record editor for the browser's table: runs the editor window,
+// then repositions the list (showWithRecordsAbove after a new record) or returns to the
+// record that was highlighted.
 void runCodeEditor(CodeBrowser& browser, CodeTableWindows& windows, bool adding);
 
 }  // namespace kelvo

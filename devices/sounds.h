@@ -30,6 +30,13 @@ void beep(SoundOutput& out);
 void TONE(Runtime& rt, int hertz, int ticks = 1);
 void BEEP(Runtime& rt);
 
+// The event sounds (TSOUND numbers) of the weighing window and the confirmations.
+inline constexpr int kSoundWindowOpened = 3;
+inline constexpr int kSoundConfirm = 8;     // before a yes/no question
+inline constexpr int kSoundSaved = 10;
+inline constexpr int kSoundNotSaved = 11;   // an entry cancelled or refused
+inline constexpr int kSoundStoredTare = 13; // a stored empty weight taken
+
 // Plays prefix + the number as two digits + ".wav". Without a mode it does not wait; mode
 // 0 waits until the sound has played. Always true.
 bool TSOUND(Runtime& rt, int number, int playMode = 1, std::string_view prefix = "TSound");

@@ -127,8 +127,8 @@ std::string lineOf(WorkArea& script) {
 
 std::string exportTitle() { return tis("  ส่วนการสร้างแฟ้มข้อมูล"); }
 
-ExportResult FILEEXP(Runtime& rt, WorkArea& wdata) {
-  CallFrame frame(rt, "FILEEXP");
+ExportResult exportWeighing(Runtime& rt, WorkArea& wdata) {
+  CallFrame frame(rt, "exportWeighing");
   ExportResult result;
   std::string dir = rt.vars().text("CEXPORT");
   if (dir.empty()) return result;

@@ -1,4 +1,4 @@
-// The export after a weigh-out (FILEEXP): the site's definition "Export.txt" in the export
+// The export after a weigh-out (exportWeighing): the site's definition "Export.txt" in the export
 // directory (CEXPORT) names a file with its first line, FILE=expression, and fills it with
 // the texts of its DATA=expression lines, evaluated against the weighing just saved.
 //
@@ -42,8 +42,8 @@ struct ExportResult {
 // The message title of the export.
 std::string exportTitle();
 
-// FILEEXP: exports the current record of `wdata` (the open WData table, positioned on the
+// Exports the current record of `wdata` (the open WData table, positioned on the
 // weighing just saved). The per-user work table is "R_" + CUSER in CDRV4.
-ExportResult FILEEXP(Runtime& rt, WorkArea& wdata);
+ExportResult exportWeighing(Runtime& rt, WorkArea& wdata);
 
 }  // namespace kelvo::exchange

@@ -90,7 +90,7 @@ void RecordMerge::close() {
 }
 
 bool RecordMerge::open(std::string_view selection, std::string* failed) {
-  CallFrame frame(rt_, "KEEPDATA");
+  CallFrame frame(rt_, "mergeRecord");
   close();
   for (int type = 1; type <= kRecordTypes; ++type) {
     if (selection.size() < static_cast<std::size_t>(type) || selection[static_cast<std::size_t>(type - 1)] != '1')
@@ -108,8 +108,8 @@ bool RecordMerge::open(std::string_view selection, std::string* failed) {
   return true;
 }
 
-MergeResult RecordMerge::KEEPDATA(const TransferRecord& r) {
-  CallFrame frame(rt_, "KEEPDATA");
+MergeResult RecordMerge::mergeRecord(const TransferRecord& r) {
+  CallFrame frame(rt_, "mergeRecord");
   int n = r.type >= 1 && r.type <= kRecordTypes ? area_[static_cast<std::size_t>(r.type)] : 0;
   if (!n) throw std::logic_error("KEEPDATA: the table of type " + std::to_string(r.type) + " is not open");
   WorkAreas& w = workAreas(rt_);

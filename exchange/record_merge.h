@@ -1,4 +1,4 @@
-// The receiving side of a transfer (KEEPDATA): each received record is merged by its key
+// The receiving side of a transfer (mergeRecord): each received record is merged by its key
 // into its table: added when new, its deletion mark removed, and its fields written, all
 // under one record lock with one commit.
 //
@@ -61,8 +61,8 @@ class RecordMerge {
   // Closes every table opened here; the first failure to write is raised afterwards.
   void close();
 
-  // KEEPDATA: merges one record of a type opened above.
-  MergeResult KEEPDATA(const TransferRecord& r);
+  // Merges one record of a type opened above.
+  MergeResult mergeRecord(const TransferRecord& r);
 
  private:
   Runtime& rt_;

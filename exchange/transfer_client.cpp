@@ -87,8 +87,8 @@ std::string clientDialogTitle() { return tis("  ส่วนการอ่า�
 std::string clientCallTitle() { return tis("  ส่วนการอ่านข้อมูล On-Line"); }
 std::string clientReadTitle() { return tis("  ส่วนการอ่านผ่าน Modem"); }
 
-PullResult FILEPULL(Runtime& rt, ClientProgress& progress, const PullRequest& request) {
-  CallFrame frame(rt, "FILEPULL");
+PullResult pullOverLine(Runtime& rt, ClientProgress& progress, const PullRequest& request) {
+  CallFrame frame(rt, "pullOverLine");
   PullResult result;
   WorkAreas& w = workAreas(rt);
   w.closeAll();
@@ -123,7 +123,7 @@ PullResult FILEPULL(Runtime& rt, ClientProgress& progress, const PullRequest& re
       std::string text = line->readLine(kRecordRead);
       ReadLine read = readTransferRecord(text, request.selection);
       if (read.kind == LineKind::Record) {
-        MergeResult m = merge.KEEPDATA(read.record);
+        MergeResult m = merge.mergeRecord(read.record);
         damaged = 0;
         if (m.refused) {
           result.refused.push_back(std::string(recordLayout(read.record.type).table) + ":" +

@@ -1,5 +1,5 @@
-// The transfer client's call (FILEPULL): dial the server (or play the modem's part on a
-// direct cable), send the request, store each record received (KEEPDATA) and acknowledge
+// The transfer client's call (pullOverLine): dial the server (or play the modem's part on a
+// direct cable), send the request, store each record received (mergeRecord) and acknowledge
 // it, hang up.
 //
 // Promises beyond the wire protocol:
@@ -69,7 +69,7 @@ std::string clientDialogTitle();  // "  ส่วนการอ่านข้�
 std::string clientCallTitle();    // "  ส่วนการอ่านข้อมูล On-Line"
 std::string clientReadTitle();    // "  ส่วนการอ่านผ่าน Modem"
 
-// FILEPULL: one call. Shows its messages through the workstation's message service.
-PullResult FILEPULL(Runtime& rt, ClientProgress& progress, const PullRequest& request);
+// One call. Shows its messages through the workstation's message service.
+PullResult pullOverLine(Runtime& rt, ClientProgress& progress, const PullRequest& request);
 
 }  // namespace kelvo::exchange

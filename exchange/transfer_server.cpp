@@ -67,8 +67,8 @@ std::optional<TransferRequest> parseRequest(std::string_view line) {
 
 std::string TransferServer::readUpper(milliseconds wait) { return upperAscii(line_.readLine(wait)); }
 
-CallReport TransferServer::TRANCHK() {
-  CallFrame frame(rt_, "TRANCHK");
+CallReport TransferServer::pollLine() {
+  CallFrame frame(rt_, "pollLine");
   CallReport report;
   count_ = 0;
   Clock& clock = line_.clock();
@@ -185,14 +185,14 @@ bool TransferServer::sendTable(const std::string& user, int position, const Tran
       if (day.asDate() > r.to) break;
     }
     if (a.deleted()) continue;
-    good = SERVCLIENT(user, position, a);
+    good = sendRecord(user, position, a);
   }
   a.close();
   return good;
 }
 
-bool TransferServer::SERVCLIENT(const std::string& user, int type, WorkArea& area) {
-  CallFrame frame(rt_, "SERVCLIENT");
+bool TransferServer::sendRecord(const std::string& user, int type, WorkArea& area) {
+  CallFrame frame(rt_, "sendRecord");
   std::string record = transferRecord(type, area);
   ++count_;
   status_.status(tis("ส่งข้อมูล ") + std::string(trimBlanks(user)) + ":" + typeText(type) + "-" + std::to_string(count_));

@@ -1,4 +1,4 @@
-// The transfer server's call (TRANCHK) and the sending of one record (SERVCLIENT): the
+// The transfer server's call (pollLine) and the sending of one record (sendRecord): the
 // installation that holds the data answers a call, checks the caller and sends the tables
 // asked for, record by record, each until the caller acknowledges it with "OK".
 //
@@ -77,11 +77,11 @@ class TransferServer {
 
   TransferServer(Runtime& rt, TransferLine& line, ServerStatus& status) : rt_(rt), line_(line), status_(status) {}
 
-  // TRANCHK: one poll of the line (up to 1 second), and a whole call when one rings.
-  CallReport TRANCHK();
-  // SERVCLIENT: sends the current record of `area` as a record of `type` until acknowledged,
+  // One poll of the line (up to 1 second), and a whole call when one rings.
+  CallReport pollLine();
+  // Sends the current record of `area` as a record of `type` until acknowledged,
   // at most 5 times. True when acknowledged.
-  bool SERVCLIENT(const std::string& user, int type, WorkArea& area);
+  bool sendRecord(const std::string& user, int type, WorkArea& area);
 
  private:
   bool checkUser(const TransferRequest& r, std::string* refusal);

@@ -25,7 +25,7 @@ void ServerWindowState::status(const std::string& text) {
   if (redraw_) redraw_();
 }
 
-void ServerWindowState::CREATETM() {
+void ServerWindowState::startPolling() {
   if (!closing_) timer_.start(kPollInterval);
 }
 
@@ -33,7 +33,7 @@ void ServerWindowState::tick() {
   if (closing_) return;
   timer_.stop();
   try {
-    CallReport r = server_.TRANCHK();
+    CallReport r = server_.pollLine();
     if (r.outcome != CallOutcome::NoCall) calls_.push_back(r);
   } catch (const RuntimeError&) {
     // The error handler has reported it; the server goes on waiting for the next call.
@@ -46,8 +46,8 @@ void ServerWindowState::cancel() {
   timer_.stop();
 }
 
-bool FSERVER(Runtime& rt, ServerWindow& window) {
-  CallFrame frame(rt, "FSERVER");
+bool runTransferServer(Runtime& rt, ServerWindow& window) {
+  CallFrame frame(rt, "runTransferServer");
   WorkAreas& w = workAreas(rt);
   w.closeAll();
   std::unique_ptr<TransferLine> line = TransferLine::open(rt);
@@ -117,8 +117,8 @@ PullRequest ClientDialogState::request() const {
   return r;
 }
 
-ClientRun FCLIENT(Runtime& rt, ClientWindows& windows) {
-  CallFrame frame(rt, "FCLIENT");
+ClientRun runTransferClient(Runtime& rt, ClientWindows& windows) {
+  CallFrame frame(rt, "runTransferClient");
   ClientRun run;
   workAreas(rt).closeAll();
   ClientDialogState dialog(rt);
@@ -139,7 +139,7 @@ ClientRun FCLIENT(Runtime& rt, ClientWindows& windows) {
     ClientProgressWindow& p;
     ~Close() { p.close(); }
   } close{progress};
-  run.call = FILEPULL(rt, progress, dialog.request());
+  run.call = pullOverLine(rt, progress, dialog.request());
   run.outcome = ClientOutcome::Called;
   return run;
 }

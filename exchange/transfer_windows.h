@@ -1,8 +1,9 @@
-// The two windows of the site transfer, toolkit-free: the server window (FSERVER) with its
-// status line, cancel button and 2-second poll timer (CREATETM, TRANCHK), and the client's
-// dialog (FCLIENT) with its fields and nine boxes, then its small progress window while
-// FILEPULL runs. The views (ui/exchange_views) draw these and forward the operator's
-// actions and the timer's ticks; tests drive them through scripted windows.
+// The two windows of the site transfer, toolkit-free: the server window (runTransferServer)
+// with its status line, cancel button and 2-second poll timer (startPolling, pollLine), and
+// the client's dialog (runTransferClient) with its fields and nine boxes, then its small
+// progress window while pullOverLine runs. The views (ui/exchange_views) draw these and
+// forward the operator's actions and the timer's ticks; tests drive them through scripted
+// windows.
 //
 // A call runs inside one timer tick on the server and inside the progress window on the
 // client: both block the user-interface thread for its length, and the presenters call
@@ -48,9 +49,9 @@ class ServerWindowState final : public ServerStatus {
   // Called after every change of the status text, also in the middle of a call.
   void setRedraw(std::function<void()> redraw) { redraw_ = std::move(redraw); }
 
-  // CREATETM: the window has opened; the poll timer starts.
-  void CREATETM();
-  // One timer event: the timer stops, TRANCHK polls (and answers a whole call when one
+  // The window has opened; the poll timer starts.
+  void startPolling();
+  // One timer event: the timer stops, pollLine polls (and answers a whole call when one
   // rings), the timer starts again unless the window is closing.
   void tick();
   // The cancel button or the close box: the window closes.
@@ -67,7 +68,7 @@ class ServerWindowState final : public ServerStatus {
   bool closing_ = false;
 };
 
-// The server window: modal; run() shows the state, calls CREATETM once the window is open,
+// The server window: modal; run() shows the state, calls startPolling once the window is open,
 // tick() on each timer event, and returns when the state is closing.
 class ServerWindow {
  public:
@@ -76,10 +77,10 @@ class ServerWindow {
   virtual void run(ServerWindowState& state) = 0;
 };
 
-// FSERVER: closes every table, opens the "Modem" line (and tells the modem not to answer by
+// Closes every table, opens the "Modem" line (and tells the modem not to answer by
 // itself), shows the window until the operator cancels, then closes the line and every
 // table. False when the line could not be opened (after its message).
-bool FSERVER(Runtime& rt, ServerWindow& window);
+bool runTransferServer(Runtime& rt, ServerWindow& window);
 
 // The client's dialog: the request being entered.
 class ClientDialogState {
@@ -153,7 +154,7 @@ struct ClientRun {
   PullResult call;  // when Called
 };
 
-// FCLIENT: the dialog, its checks and messages, and one call inside the progress window.
-ClientRun FCLIENT(Runtime& rt, ClientWindows& windows);
+// The dialog, its checks and messages, and one call inside the progress window.
+ClientRun runTransferClient(Runtime& rt, ClientWindows& windows);
 
 }  // namespace kelvo::exchange

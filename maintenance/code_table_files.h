@@ -1,6 +1,6 @@
-// The copy of the seven code table files to the backup directory (FCBACKUP) and back
-// (FCRESTORE), one file at a time (BACKLOOP), in the order and with the texts the progress
-// window shows.
+// The copy of the seven code table files to the backup directory (backUpCodeTables) and
+// back (restoreCodeTables), one file at a time (copyCodeTable), in the order and with the
+// texts the progress window shows.
 //
 // A copy into the backup directory reads the live table under its file lock, after the
 // engine has rolled back any save left half-done, and goes through a temporary file that is
@@ -49,7 +49,7 @@ struct CopyResult {
 // Asked before an existing target is replaced; true replaces it.
 using ReplaceQuestion = std::function<bool(const std::filesystem::path& target)>;
 
-// One code table file (BACKLOOP).
+// One code table file.
 CopyResult copyCodeTable(Runtime& rt, const CodeTableFile& f, CopyDirection direction, const ReplaceQuestion& ask);
 
 }  // namespace kelvo::maintenance

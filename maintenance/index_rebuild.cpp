@@ -55,12 +55,12 @@ std::vector<LineOutcome> IndexRebuild::start(const std::function<void()>& redraw
       status_ = tis("แฟ้ม ") + l.name;
       if (redraw) redraw();
     }
-    out.push_back(FINDEX(l));
+    out.push_back(rebuildLine(l));
   }
   return out;
 }
 
-LineOutcome IndexRebuild::FINDEX(const MaintenanceLine& l) {
+LineOutcome IndexRebuild::rebuildLine(const MaintenanceLine& l) {
   WorkAreas& w = workAreas(rt_);
   w.closeAll();
   if (!ticked(l.box)) return LineOutcome::Skipped;
@@ -110,7 +110,7 @@ LineOutcome IndexRebuild::FINDEX(const MaintenanceLine& l) {
   return outcome;
 }
 
-void FGINDEX(Runtime& rt, IndexRebuildWindow& window) {
+void runFileMaintenance(Runtime& rt, IndexRebuildWindow& window) {
   IndexRebuild dialog(rt);
   TSOUND(rt, 5);
   window.run(dialog);

@@ -1,6 +1,6 @@
-// The file maintenance (FGINDEX): nine boxes, one per table (the ninth drives both indexes
-// of WData), each packed and indexed afresh under exclusive use; alerts for a missing table
-// and a table in use, an 800 Hz tick after every line.
+// The file maintenance (runFileMaintenance): nine boxes, one per table (the ninth drives
+// both indexes of WData), each packed and indexed afresh under exclusive use; alerts for a
+// missing table and a table in use, an 800 Hz tick after every line.
 //
 // The weighing table is packed once and both its indexes built in the same exclusive use,
 // so an index can never be left describing the record numbers before a pack; its second
@@ -48,12 +48,12 @@ class IndexRebuild {
   // Told how far each pack and index build is (a window's bar, a terminal's counter).
   void setProgress(kelvo::Progress progress) { progress_ = std::move(progress); }
 
-  // FGINDEX2: runs FINDEX for the ten lines in order. `redraw` is called after the status
+  // Runs rebuildLine for the ten lines in order. `redraw` is called after the status
   // line changes, so a window can show it while the work goes on.
   std::vector<LineOutcome> start(const std::function<void()>& redraw = {});
 
-  // FINDEX: one line.
-  LineOutcome FINDEX(const MaintenanceLine& line);
+  // One line.
+  LineOutcome rebuildLine(const MaintenanceLine& line);
 
  private:
   Runtime& rt_;
@@ -73,6 +73,6 @@ class IndexRebuildWindow {
 };
 
 // The whole command: sound 5, the dialog, the work.
-void FGINDEX(Runtime& rt, IndexRebuildWindow& window);
+void runFileMaintenance(Runtime& rt, IndexRebuildWindow& window);
 
 }  // namespace kelvo::maintenance

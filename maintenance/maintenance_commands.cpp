@@ -31,7 +31,7 @@ std::string backupFileName(Date today) {
   return name;
 }
 
-void FGBACKUP(Runtime& rt, MaintenanceWindows& windows) {
+void backUpWeighings(Runtime& rt, MaintenanceWindows& windows) {
   workAreas(rt).closeAll();
   const std::string title = tis("  ส่วนการทำสำเนาข้อมูล");
   Date today = rt.clock().today();
@@ -47,7 +47,7 @@ void FGBACKUP(Runtime& rt, MaintenanceWindows& windows) {
   }
   std::error_code ec;
   if (fs::exists(*file, ec)) {
-    TSOUND(rt, 8);
+    TSOUND(rt, kSoundConfirm);
     if (!rt.messages().yesNo(tis("เขียนทับแฟ้ม ") + fileText(*file) + " ?", title)) return;
   }
   BackupResult r = backupWeighings(rt, *p, *file);
@@ -55,17 +55,17 @@ void FGBACKUP(Runtime& rt, MaintenanceWindows& windows) {
   rt.messages().info(tis("การทำสำเนาข้อมูลเรียบร้อย") + "\n" + count(r.copied) + tis(" รายการ"), title);
 }
 
-void FGDELETE(Runtime& rt, MaintenanceWindows& windows) {
+void purgeWeighings(Runtime& rt, MaintenanceWindows& windows) {
   workAreas(rt).closeAll();
   const std::string question = tis("  ส่วนสั่งลบข้อมูล");
-  TSOUND(rt, 8);
+  TSOUND(rt, kSoundConfirm);
   if (!rt.messages().yesNo(tis("คุณต้องการลบข้อมูล !"), question)) return;
   std::optional<Period> p = windows.period(tis("  ส่วนการลบข้อมูลการชั่ง"), rt.clock().today());
   if (!p) return;
   // The confirmation says how many weighings go, counted before anything changes.
   PurgeCount c = countPurge(rt, *p);
   if (c.outcome != Outcome::Done) return;  // OPEN has said why
-  TSOUND(rt, 8);
+  TSOUND(rt, kSoundConfirm);
   std::string confirm = tis("คุณยืนยันการสั่งลบข้อมูล !") + "\n" + tis("ข้อมูลการชั่งที่จะลบ ") + count(c.inPeriod) +
                         tis(" รายการ");
   if (c.markedBefore) confirm += "\n" + tis("และรายการที่ถูกลบไว้แล้ว ") + count(c.markedBefore) + tis(" รายการ");
@@ -79,7 +79,7 @@ void FGDELETE(Runtime& rt, MaintenanceWindows& windows) {
                      tis("  ส่วนการลบข้อมูล"));
 }
 
-void FGRESTORE(Runtime& rt, MaintenanceWindows& windows) {
+void restoreWeighings(Runtime& rt, MaintenanceWindows& windows) {
   workAreas(rt).closeAll();
   const std::string title = tis("  ส่วนการอ่านแฟ้มสำเนาข้อมูล");
   std::optional<fs::path> file = windows.chooseFile(tis("  เลือกแฟ้มสำเนาข้อมูลการชั่ง"),
@@ -118,7 +118,7 @@ void copyCodeTables(Runtime& rt, MaintenanceWindows& windows, CopyDirection dire
                                                                          : tis("  ส่วนอ่านข้อมูลตารางรหัส");
   const std::string title = tis("  ส่วนการอ่านตารางรหัส");
   auto ask = [&](const fs::path& target) {
-    TSOUND(rt, 8);
+    TSOUND(rt, kSoundConfirm);
     return rt.messages().yesNo(tis("เขียนทับแฟ้ม ") + fileText(target) + " ?", title);
   };
   for (const CodeTableFile& f : codeTableFiles(rt)) {
@@ -147,7 +147,7 @@ void copyCodeTables(Runtime& rt, MaintenanceWindows& windows, CopyDirection dire
 
 }  // namespace
 
-void FCBACKUP(Runtime& rt, MaintenanceWindows& windows) { copyCodeTables(rt, windows, CopyDirection::ToBackup); }
-void FCRESTORE(Runtime& rt, MaintenanceWindows& windows) { copyCodeTables(rt, windows, CopyDirection::FromBackup); }
+void backUpCodeTables(Runtime& rt, MaintenanceWindows& windows) { copyCodeTables(rt, windows, CopyDirection::ToBackup); }
+void restoreCodeTables(Runtime& rt, MaintenanceWindows& windows) { copyCodeTables(rt, windows, CopyDirection::FromBackup); }
 
 }  // namespace kelvo::maintenance

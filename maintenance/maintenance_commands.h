@@ -1,6 +1,6 @@
-// The backup, purge and restore commands of the main window (FGBACKUP, FGDELETE,
-// FGRESTORE, FCBACKUP, FCRESTORE): their dialogs, questions, sounds and messages around the
-// work of weighing_files.h and code_table_files.h.
+// The backup, purge and restore commands of the main window (backUpWeighings,
+// purgeWeighings, restoreWeighings, backUpCodeTables, restoreCodeTables): their dialogs,
+// questions, sounds and messages around the work of weighing_files.h and code_table_files.h.
 #pragma once
 
 #include <filesystem>
@@ -33,10 +33,10 @@ class MaintenanceWindows {
 // The file name the backup proposes for today: ddmmyyyy.dbf.
 std::string backupFileName(Date today);
 
-void FGBACKUP(Runtime& rt, MaintenanceWindows& windows);
-void FGDELETE(Runtime& rt, MaintenanceWindows& windows);
-void FGRESTORE(Runtime& rt, MaintenanceWindows& windows);
-void FCBACKUP(Runtime& rt, MaintenanceWindows& windows);
-void FCRESTORE(Runtime& rt, MaintenanceWindows& windows);
+void backUpWeighings(Runtime& rt, MaintenanceWindows& windows);
+void purgeWeighings(Runtime& rt, MaintenanceWindows& windows);
+void restoreWeighings(Runtime& rt, MaintenanceWindows& windows);
+void backUpCodeTables(Runtime& rt, MaintenanceWindows& windows);
+void restoreCodeTables(Runtime& rt, MaintenanceWindows& windows);
 
 }  // namespace kelvo::maintenance

@@ -1,6 +1,6 @@
 // The weighing table's period work: copy the completed weighings of a period into a backup
-// table, purge them from WData, and merge a backup table back. The dialogs (FGBACKUP,
-// FGDELETE, FGRESTORE) and kelvo-admin run these same functions.
+// table, purge them from WData, and merge a backup table back. The dialogs (backUpWeighings,
+// purgeWeighings, restoreWeighings) and kelvo-admin run these same functions.
 //
 // A weighing belongs to a period when its weigh-out date DAYOUT lies between the two dates,
 // both included. Costs: one pass over WData in its first order (backup, purge), one seek

@@ -588,7 +588,7 @@ class Layout {
       return;
     }
     room(2);
-    if (y_ > bodyTop_) y_ += pitch_;  // GROUPN: a blank line, except at the top of a page
+    if (y_ > bodyTop_) y_ += pitch_;  // a new group: a blank line, except at the top of a page
     Value head = def_.groupHead.empty() ? Value::text("") : eval(def_.groupHead);
     canvas_.text(y_, reportLeft_, rtrim(head.isText() ? head.asText() : valueText(head)), 2, TextAlign::Left);
     y_ += pitch_;
@@ -693,12 +693,12 @@ ReportOutcome layoutColumnReport(Runtime& rt, const ColumnDefinition& def, const
   return out;
 }
 
-ReportOutcome REPSTART(Runtime& rt, const WeighingSelection& s, const std::string& reportName,
+ReportOutcome produceColumnReport(Runtime& rt, const WeighingSelection& s, const std::string& reportName,
                        ReportProgress* progress, ColumnReportRows* rows) {
   ReportOutcome out;
   const std::string code(trimBlanks(s.reportCode));
   if (code.empty()) return out;
-  CallFrame frame(rt, "REPSTART");
+  CallFrame frame(rt, "produceColumnReport");
   LoadedDefinition loaded = loadDefinition(rt, definitionFileName(code));
   if (loaded.result == LoadResult::Missing) {
     rt.messages().info(tis("ไม่พบแฟ้มการทำรายงาน"), titleReportMaking());

@@ -1,7 +1,7 @@
 // The column reports of the weighing data (report codes not beginning with "D"): the
 // definition of columns, one grouping level and headings; the selected weighings copied with
 // their amounts into the report data table "D_" + user of the work directory; and the
-// column report engine that lays the table out in pages (REPSTART). A code beginning with
+// column report engine that lays the table out in pages (produceColumnReport). A code beginning with
 // "S" gives the summary form, one line per group.
 //
 // Costs: one read of WData in record order (blocks of records, the selection tested on
@@ -73,9 +73,9 @@ ReportOutcome layoutColumnReport(Runtime& rt, const ColumnDefinition& def, const
                                  const std::string& reportName, ReportCanvas& canvas, ReportProgress* progress,
                                  ColumnReportRows* rows);
 
-// REPSTART: the whole column report: definition, report data, layout, preview on the
+// The whole column report: definition, report data, layout, preview on the
 // printer set-up's printer. With `rows`, the table form is collected instead of printing.
-ReportOutcome REPSTART(Runtime& rt, const WeighingSelection& s, const std::string& reportName,
+ReportOutcome produceColumnReport(Runtime& rt, const WeighingSelection& s, const std::string& reportName,
                        ReportProgress* progress, ColumnReportRows* rows);
 
 // The question when a report is too wide even in landscape.

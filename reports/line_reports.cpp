@@ -79,11 +79,11 @@ void relateCodeTables(Runtime& rt) {
     if (WorkArea* child = areas.find(alias)) w->setRelation(child->number(), field);
 }
 
-ReportOutcome REPSTART2(Runtime& rt, const WeighingSelection& s, ReportCanvas& canvas, ReportProgress* progress) {
+ReportOutcome produceLineReport(Runtime& rt, const WeighingSelection& s, ReportCanvas& canvas, ReportProgress* progress) {
   ReportOutcome out;
   const std::string code(trimBlanks(s.reportCode));
   if (code.empty()) return out;
-  CallFrame frame(rt, "REPSTART2");
+  CallFrame frame(rt, "produceLineReport");
   WorkAreas& areas = workAreas(rt);
   WorkArea* wdata = areas.find("WDATA");
   if (!wdata) return out;
@@ -195,9 +195,9 @@ ReportOutcome REPSTART2(Runtime& rt, const WeighingSelection& s, ReportCanvas& c
   return out;
 }
 
-ReportOutcome INREPORT(Runtime& rt, ReportCanvas& canvas) {
+ReportOutcome produceInProcessReport(Runtime& rt, ReportCanvas& canvas) {
   ReportOutcome out;
-  CallFrame frame(rt, "INREPORT");
+  CallFrame frame(rt, "produceInProcessReport");
   WorkAreas& areas = workAreas(rt);
   struct Close {
     WorkAreas& a;
@@ -260,13 +260,13 @@ bool codeReportTable(std::string_view reportCode, std::string& file, int& tableN
   return false;
 }
 
-ReportOutcome REPSTART3(Runtime& rt, const CodeReportChoice& choice, ReportCanvas& canvas, ReportProgress* progress) {
+ReportOutcome produceCodeTableReport(Runtime& rt, const CodeReportChoice& choice, ReportCanvas& canvas, ReportProgress* progress) {
   ReportOutcome out;
   const std::string code(trimBlanks(choice.reportCode));
   std::string file;
   int number = 0;
   if (code.empty() || !codeReportTable(code, file, number)) return out;
-  CallFrame frame(rt, "REPSTART3");
+  CallFrame frame(rt, "produceCodeTableReport");
   WorkAreas& areas = workAreas(rt);
   areas.closeAll();
   struct Close {

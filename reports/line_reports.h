@@ -1,6 +1,6 @@
-// The reports laid out by line programs: the line-program weighing report (REPSTART2,
-// report codes beginning with "D"), the pending-vehicle report (INREPORT, "inproc.txt")
-// and the code table report (REPSTART3, codes COD01..COD07). Each draws on the canvas it
+// The reports laid out by line programs: the line-program weighing report (produceLineReport,
+// report codes beginning with "D"), the pending-vehicle report (produceInProcessReport, "inproc.txt")
+// and the code table report (produceCodeTableReport, codes COD01..COD07). Each draws on the canvas it
 // is given; the caller shows the preview (or writes the file) when pages were printed.
 #pragma once
 
@@ -37,12 +37,13 @@ bool openReportTables(Runtime& rt, bool withReplist);
 // Relates Cartype, Company, Product, Subcon and Userlist to the current WData record.
 void relateCodeTables(Runtime& rt);
 
-// REPSTART2: the line-program weighing report for the selection (its report code names
+// The line-program weighing report for the selection (its report code names
 // the definition file). Tables as openReportTables left them.
-ReportOutcome REPSTART2(Runtime& rt, const WeighingSelection& s, ReportCanvas& canvas, ReportProgress* progress);
+ReportOutcome produceLineReport(Runtime& rt, const WeighingSelection& s, ReportCanvas& canvas,
+                                ReportProgress* progress);
 
-// INREPORT: the pending-vehicle report; opens and closes its own tables.
-ReportOutcome INREPORT(Runtime& rt, ReportCanvas& canvas);
+// The pending-vehicle report; opens and closes its own tables.
+ReportOutcome produceInProcessReport(Runtime& rt, ReportCanvas& canvas);
 
 // The code table report's choices: the report code COD01..COD07 and the code range.
 struct CodeReportChoice {
@@ -55,8 +56,9 @@ struct CodeReportChoice {
 // first five characters of the code; false for any other code.
 bool codeReportTable(std::string_view reportCode, std::string& file, int& tableNumber);
 
-// REPSTART3: the code table report; opens and closes its own tables.
-ReportOutcome REPSTART3(Runtime& rt, const CodeReportChoice& choice, ReportCanvas& canvas, ReportProgress* progress);
+// The code table report; opens and closes its own tables.
+ReportOutcome produceCodeTableReport(Runtime& rt, const CodeReportChoice& choice, ReportCanvas& canvas,
+                                     ReportProgress* progress);
 
 // Messages of the reports (code-page-874 bytes).
 std::string messageNoData();         // "ไม่มีข้อมูลตามรายการที่ระบุ"

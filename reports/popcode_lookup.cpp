@@ -11,7 +11,7 @@ bool PopcodeLookup::run(Runtime& rt, int table, std::string& code, bool browse) 
   if (table < 1 || table > kCodeTableCount) return false;
   WorkAreas& areas = workAreas(rt);
   const std::string back = areas.current().used() ? areas.current().alias() : std::string();
-  if (!POPCODE(rt, windows_, popcode_mode::kLookUp, table, code, {}, {}, back, browse)) return false;
+  if (!browseCodeTable(rt, windows_, popcode_mode::kLookUp, table, code, {}, {}, back, browse)) return false;
   if (WorkArea* a = areas.find(codeTableAlias(table)); a && !a->eof()) code = a->field("CODE").asText();
   return true;
 }

@@ -1,5 +1,5 @@
 // The report dialogs' code look-up through the code table browser: an existing code is
-// accepted at once, any other opens the browser (POPCODE's look-up mode) on the nearest
+// accepted at once, any other opens the browser (browseCodeTable's look-up mode) on the nearest
 // code for the operator to choose from; Escape refuses and keeps the typed code.
 #pragma once
 

@@ -91,16 +91,16 @@ ReportOutcome ReportDialog::ok(ReportProgress* progress) {
   publishSelection(scope, sel_);
   if (code[0] == 'D') {
     return printReport(rt_, "REPORT", "KELVO Report",
-                       [&](ReportCanvas& canvas) { return REPSTART2(rt_, sel_, canvas, progress); });
+                       [&](ReportCanvas& canvas) { return produceLineReport(rt_, sel_, canvas, progress); });
   }
   std::string name;
   if (WorkArea* replist = workAreas(rt_).find("REPLIST"); replist && replist->seek(padded(code, 8), false))
     name = replist->field("NAME").asText();
-  return REPSTART(rt_, sel_, name, progress, nullptr);
+  return produceColumnReport(rt_, sel_, name, progress, nullptr);
 }
 
-void REPORT(Runtime& rt, ReportWindow& window, CodeLookup& lookup) {
-  CallFrame frame(rt, "REPORT");
+void runWeighingReport(Runtime& rt, ReportWindow& window, CodeLookup& lookup) {
+  CallFrame frame(rt, "runWeighingReport");
   struct Close {
     Runtime& rt;
     ~Close() { workAreas(rt).closeAll(); }
@@ -167,11 +167,11 @@ void CodeReportDialog::printerSetup() {
 ReportOutcome CodeReportDialog::ok(ReportProgress* progress) {
   if (trimBlanks(choice_.reportCode).empty()) return {};
   return printReport(rt_, "REPORT", "KELVO Report",
-                     [&](ReportCanvas& canvas) { return REPSTART3(rt_, choice_, canvas, progress); });
+                     [&](ReportCanvas& canvas) { return produceCodeTableReport(rt_, choice_, canvas, progress); });
 }
 
-void CODREPORT(Runtime& rt, CodeReportWindow& window, CodeLookup& lookup) {
-  CallFrame frame(rt, "CODREPORT");
+void runCodeTableReport(Runtime& rt, CodeReportWindow& window, CodeLookup& lookup) {
+  CallFrame frame(rt, "runCodeTableReport");
   struct Close {
     Runtime& rt;
     ~Close() { workAreas(rt).closeAll(); }
@@ -183,7 +183,7 @@ void CODREPORT(Runtime& rt, CodeReportWindow& window, CodeLookup& lookup) {
 }
 
 ReportOutcome printPendingReport(Runtime& rt) {
-  return printReport(rt, "REPORT", "IN-PROCESS KELVO Report", [&](ReportCanvas& canvas) { return INREPORT(rt, canvas); });
+  return printReport(rt, "REPORT", "IN-PROCESS KELVO Report", [&](ReportCanvas& canvas) { return produceInProcessReport(rt, canvas); });
 }
 
 }  // namespace kelvo::reports

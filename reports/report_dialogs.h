@@ -1,5 +1,5 @@
-// The report dialogs' logic: the weighing data report (REPORT) with its selection entries,
-// and the code table report (CODREPORT). Toolkit-free presenters; the Qt views in ui/
+// The report dialogs' logic: the weighing data report (runWeighingReport) with its selection entries,
+// and the code table report (runCodeTableReport). Toolkit-free presenters; the Qt views in ui/
 // draw them and forward the operator's actions. Each command opens its own tables and
 // closes them all when its window closes.
 #pragma once
@@ -50,7 +50,7 @@ class ReportDialog {
   bool ejectLeft(const std::string& value);
   // The printer set-up of the report printer.
   void printerSetup();
-  // OK: the report (REPSTART2 for codes beginning with "D", REPSTART otherwise); the
+  // OK: the report (produceLineReport for codes beginning with "D", produceColumnReport otherwise); the
   // dialog closes afterwards. An empty report code produces nothing.
   ReportOutcome ok(ReportProgress* progress);
 
@@ -67,8 +67,8 @@ class ReportWindow {
   virtual void run(ReportDialog& dialog) = 0;
 };
 
-// REPORT: opens the tables, shows the dialog, closes the tables.
-void REPORT(Runtime& rt, ReportWindow& window, CodeLookup& lookup);
+// Opens the tables, shows the dialog, closes the tables.
+void runWeighingReport(Runtime& rt, ReportWindow& window, CodeLookup& lookup);
 
 class CodeReportDialog {
  public:
@@ -77,7 +77,7 @@ class CodeReportDialog {
   CodeReportChoice& choice() { return choice_; }
   // The report entry can be entered only while it is empty.
   bool reportEditable() const;
-  // CODEREP after the look-up: true when the code is COD01..COD07 (the range becomes the
+  // The report code after the look-up: true when the code is COD01..COD07 (the range becomes the
   // table's first and last code); otherwise the code is cleared with the message.
   bool reportCodeLeft(std::string code);
   bool codeLeft(std::string& code);
@@ -103,10 +103,10 @@ class CodeReportWindow {
   virtual void run(CodeReportDialog& dialog) = 0;
 };
 
-// CODREPORT: opens the code tables, shows the dialog, closes the tables.
-void CODREPORT(Runtime& rt, CodeReportWindow& window, CodeLookup& lookup);
+// Opens the code tables, shows the dialog, closes the tables.
+void runCodeTableReport(Runtime& rt, CodeReportWindow& window, CodeLookup& lookup);
 
-// INREPORT through the printer "REPORT" with its preview.
+// produceInProcessReport through the printer "REPORT" with its preview.
 ReportOutcome printPendingReport(Runtime& rt);
 
 }  // namespace kelvo::reports

@@ -16,6 +16,20 @@ class Runtime;
 // characters; shorter codes are stored padded with blanks.
 inline constexpr std::size_t kUserCodeWidth = 6;
 
+// The rights the program tests, by number.
+namespace rights {
+inline constexpr int kWeighing = 1;       // the weighing record
+inline constexpr int kReports = 2;
+inline constexpr int kCodeTables = 4;
+inline constexpr int kModemSend = 7;      // sending by modem
+inline constexpr int kDateTime = 9;
+inline constexpr int kReprint = 11;       // reprinting a ticket
+inline constexpr int kEditWeighing = 12;  // editing or deleting a weighing
+inline constexpr int kUsers = 14;         // users' passwords and rights; also overrides a
+                                          // weight that looks wrong and opens the weights
+                                          // to an edit
+}  // namespace rights
+
 class Trustee {
  public:
   // The rights the rights editor shows.

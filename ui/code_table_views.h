@@ -1,5 +1,5 @@
 // The code table browser and editor windows in Qt, and the CodeTableWindows that the
-// program hands to POPCODE. Thin: the presenters (codetables/) hold every rule; these draw
+// program hands to browseCodeTable. Thin: the presenters (codetables/) hold every rule; these draw
 // them and forward the operator's actions.
 #pragma once
 

@@ -68,7 +68,7 @@ void QtServerWindow::run(exchange::ServerWindowState& state) {
     state.tick();
     if (state.closing()) dialog.reject();
   });
-  QTimer::singleShot(0, &dialog, [&] { state.CREATETM(); });
+  QTimer::singleShot(0, &dialog, [&] { state.startPolling(); });
   dialog.exec();
   state.cancel();
   QObject::disconnect(poll);

@@ -100,7 +100,7 @@ class RecordList final : public QDialog {
     connect(search_, &QLineEdit::editingFinished, this, [this, &w] {
       if (searching_) return;
       searching_ = true;
-      w.PROCSEEKS(fromQt(search_->text()));
+      w.findNextMatch(fromQt(search_->text()));
       fill();
       searching_ = false;
     });

@@ -3,7 +3,7 @@
 // WeighingWindow presenter (field texts, pink for open fields, enabled buttons, focus) and
 // forwards the operator's typing, leaving of fields, clicks and the close box. The lists
 // (search, pending) are modal dialogs that read only the rows they show; the code fields'
-// look-ups are the code table browser (POPCODE) in look-up mode.
+// look-ups are the code table browser (browseCodeTable) in look-up mode.
 //
 // Keys: Tab/Enter move to the next open field through its validation, Shift+Tab back; F2
 // opens the look-up of a code field; the function keys of the buttons are in their

@@ -106,11 +106,11 @@ std::string rateCaption(char basis, std::string_view unit) {
   }
 }
 
-bool PSETVAR(Runtime& rt) {
-  CallFrame frame(rt, "PSETVAR");
+bool computeAmounts(Runtime& rt) {
+  CallFrame frame(rt, "computeAmounts");
   int step = static_cast<int>(num(rt, "NSTEP"));
   if (step != 0 && !rule(rt, "CPRICE").empty()) {
-    SETFAC(rt);
+    applyPriceBasis(rt);
     Value price = evalRule(rt, "CPRICE", Value::Type::Number);
     setNumber(rt, "CSAY16", roundHalfAway(price.num(), kStoredDecimals), kStoredDecimals);
   }
@@ -144,8 +144,8 @@ bool PSETVAR(Runtime& rt) {
   return true;
 }
 
-bool SETFAC(Runtime& rt) {
-  CallFrame frame(rt, "SETFAC");
+bool applyPriceBasis(Runtime& rt) {
+  CallFrame frame(rt, "applyPriceBasis");
   char basis = flagVar(rt, "CSAY03");
   std::string unit = rt.vars().text("CUNIT");
   rt.vars().set("CSSAY1", Value::text(priceCaption(basis, unit)));
@@ -166,14 +166,14 @@ bool SETFAC(Runtime& rt) {
   return true;
 }
 
-bool CALFUNC(Runtime& rt) {
+bool basisFromWeighingType(Runtime& rt) {
   std::string factor = aliasText(rt, "CARTYPE", "FACTOR");
   rt.vars().set("CSAY03", Value::text(padRight(factor, 1)));
   return true;
 }
 
-void VARDEFINE(Runtime& rt) {
-  CallFrame frame(rt, "VARDEFINE");
+void loadConditionValues(Runtime& rt) {
+  CallFrame frame(rt, "loadConditionValues");
   for (int n = 1; n <= 5; ++n) rt.vars().set("CVAR" + std::to_string(n), Value::number(0));
   for (int n = 1; n <= 5; ++n) {
     std::string var = "CPVAR" + std::to_string(n);
@@ -181,10 +181,10 @@ void VARDEFINE(Runtime& rt) {
   }
 }
 
-bool PCOND(Runtime& rt, int level) {
-  CallFrame frame(rt, "PCOND");
-  VARDEFINE(rt);
-  PSETVAR(rt);
+bool applyConditionRules(Runtime& rt, int level) {
+  CallFrame frame(rt, "applyConditionRules");
+  loadConditionValues(rt);
+  computeAmounts(rt);
   std::string valid = rt.vars().text("CCONDV");
   static constexpr const char* kRemarks[] = {"CSAY08", "CSAY09", "CSAY10"};
   for (int k = 1; k <= 3; ++k) {
@@ -193,7 +193,7 @@ bool PCOND(Runtime& rt, int level) {
     if (rule(rt, var).empty() || (level >= k && shielded)) continue;
     Value v = evalRule(rt, var, Value::Type::Text);
     rt.vars().set(kRemarks[k - 1], Value::text(padRight(v.asText(), kRemarkWidth)));
-    PSETVAR(rt);
+    computeAmounts(rt);
   }
   static constexpr const char* kAdjustments[] = {"CSAY28", "CSAY30", "CSAY33"};
   for (int k = 4; k <= 6; ++k) {
@@ -203,14 +203,14 @@ bool PCOND(Runtime& rt, int level) {
     // Rounded to the stored field's decimals now, so the window, the ticket and the report
     // compute from the same value.
     setNumber(rt, kAdjustments[k - 4], roundHalfAway(v.num(), kStoredDecimals), kStoredDecimals);
-    PSETVAR(rt);
+    computeAmounts(rt);
   }
-  PSETVAR(rt);
+  computeAmounts(rt);
   return true;
 }
 
-bool COMPCHK(Runtime& rt, int step) {
-  CallFrame frame(rt, "COMPCHK");
+bool checkBeforeSave(Runtime& rt, int step) {
+  CallFrame frame(rt, "checkBeforeSave");
   std::string steps = rt.vars().text("CCOND12");
   if (step < 0 || step > 9 || steps.find(static_cast<char>('0' + step)) == std::string::npos) return true;
   for (const char* var : {"CCOND7", "CCOND8", "CCOND9", "CCOND10"})
@@ -244,7 +244,7 @@ bool COMPCHK(Runtime& rt, int step) {
 }
 
 void checkConditionRules(Runtime& rt) {
-  CallFrame frame(rt, "PROCESS");
+  CallFrame frame(rt, "runWeighingWindow");
   for (const RuleKey& k : kRuleKeys) {
     std::string text = rule(rt, k.variable);
     if (text.empty()) continue;

@@ -22,17 +22,17 @@ std::string priceCaption(char basis, std::string_view unit);
 std::string rateCaption(char basis, std::string_view unit);
 
 // Amounts: the price rule during an entry, then NET..GTOTAL and their display variables.
-bool PSETVAR(Runtime& rt);
+bool computeAmounts(Runtime& rt);
 // Price basis: captions, and price and rate from the product where the basis says so.
-bool SETFAC(Runtime& rt);
+bool applyPriceBasis(Runtime& rt);
 // The basis CSAY03 becomes the FACTOR of the weighing type on which Cartype stands.
-bool CALFUNC(Runtime& rt);
+bool basisFromWeighingType(Runtime& rt);
 // Condition values CVAR1..CVAR5 from "Value1".."Value5", in order.
-void VARDEFINE(Runtime& rt);
+void loadConditionValues(Runtime& rt);
 // Condition rules at `level` 0..6: values, remark rules, adjustment rules, amounts.
-bool PCOND(Runtime& rt, int level);
+bool applyConditionRules(Runtime& rt, int level);
 // The condition check at save for entry step `step`: true to go on with the save.
-bool COMPCHK(Runtime& rt, int step);
+bool checkBeforeSave(Runtime& rt, int step);
 
 // Compiles every non-empty expression of the section "Condition" and hands the first that
 // does not compile to the error handler, naming its key. The window runs it when it opens,

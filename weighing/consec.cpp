@@ -140,7 +140,7 @@ TicketDraw issueTickets(Runtime& rt, bool advance, bool in, bool out, std::strin
 }  // namespace
 
 TicketDraw drawTickets(Runtime& rt, bool advance, bool in, bool out, std::string_view cartype) {
-  CallFrame frame(rt, "CONSEC");
+  CallFrame frame(rt, "showOrDrawTicket");
   // consec is opened first and closed last, the area current before the call selected again.
   ClosingAreas consecArea(rt, ClosingAreas::Scope::Watched);
   ClosingAreas cartypeArea(rt, ClosingAreas::Scope::Watched);
@@ -150,7 +150,7 @@ TicketDraw drawTickets(Runtime& rt, bool advance, bool in, bool out, std::string
   return result;
 }
 
-bool CONSEC(Runtime& rt, std::string_view mode, int direction) {
+bool showOrDrawTicket(Runtime& rt, std::string_view mode, int direction) {
   if (direction != 1 && direction != 2) return true;
   bool advance = !mode.empty() && (mode.front() == 'A' || mode.front() == 'a');
   TicketDraw t = drawTickets(rt, advance, direction == 1, direction == 2, rt.vars().text("CSAY02"));

@@ -49,6 +49,6 @@ TicketDraw drawTickets(Runtime& rt, bool advance, bool in, bool out, std::string
 // form unchanged, when consec cannot be opened within 10 seconds; a direction of 3 or more
 // does nothing and gives true. A blank or unknown type with per-type counters shows
 // "0000000000" and gives true (a preview is only a hint; the save refuses such a draw).
-bool CONSEC(Runtime& rt, std::string_view mode, int direction);
+bool showOrDrawTicket(Runtime& rt, std::string_view mode, int direction);
 
 }  // namespace kelvo::weighing

@@ -263,8 +263,8 @@ bool ScriptSession::act(WeighingWindow& w, const std::string& raw) {
         ok = false;
       }
       if (ok) {
-        w.PROCSEEKS(text);
-        w.PRODISP();
+        w.findNextMatch(text);
+        w.showRecord();
       }
     }
   } else if ((verb == "tare" || verb == "weigh") && (rest == "1" || rest == "2")) {

@@ -125,7 +125,8 @@ double WeighingWindow::num(std::string_view name) const { return rt_.vars().numb
 
 int WeighingWindow::step() const { return static_cast<int>(rt_.vars().number("NSTEP")); }
 int WeighingWindow::direction() const { return static_cast<int>(rt_.vars().number("CIODIR")); }
-void WeighingWindow::setStep(int s) { setVar("NSTEP", Value::number(s)); }
+EntryStep WeighingWindow::entryStep() const { return static_cast<EntryStep>(step()); }
+void WeighingWindow::setStep(EntryStep s) { setVar("NSTEP", Value::number(static_cast<int>(s))); }
 
 void WeighingWindow::sound(int n) {
   TSOUND(rt_, n);
@@ -226,7 +227,7 @@ bool WeighingWindow::registeredTruck(std::string_view registration) {
 // ---------------------------------------------------------------- opening
 
 bool WeighingWindow::open() {
-  CallFrame frame(rt_, "PROCESS");
+  CallFrame frame(rt_, "runWeighingWindow");
   scope_ = std::make_unique<VariableScope>(rt_.vars());
   publishWindowVariables(rt_, *scope_);
   if (!rt_.vars().exists("CIODIR")) rt_.vars().setPublic("CIODIR", Value::number(0));
@@ -258,7 +259,7 @@ bool WeighingWindow::open() {
   a.attachIndex(second);
   a.setOrder(2);
   a.goBottom();
-  setStep(0);
+  setStep(EntryStep::Browsing);
 
   checkConditionRules(rt_);
   registerWeighingFunctions(rt_);
@@ -267,15 +268,15 @@ bool WeighingWindow::open() {
   buttons_.fill(false);
   setPictureButtons(true);
   opened_ = true;
-  PRODISP();
-  sound(3);
+  showRecord();
+  sound(kSoundWindowOpened);
   return true;
 }
 
 // ---------------------------------------------------------------- display and moves
 
-void WeighingWindow::PRODISP() {
-  CallFrame frame(rt_, "PRODISP");
+void WeighingWindow::showRecord() {
+  CallFrame frame(rt_, "showRecord");
   WorkArea& w = wdata();
   auto text = [&](const char* f) {
     Value v = w.field(f);
@@ -311,7 +312,7 @@ void WeighingWindow::PRODISP() {
   std::string stat = text("STAT");
   if (flagOf(stat) == '2') {
     for (const Stored& s : kSecondFields) setVar(s.variable, w.field(s.field));
-    PSETVAR(rt_);
+    computeAmounts(rt_);
   } else {
     setVar("CSAY23", Value::text(std::string(10, ' ')));
     setVar("CSAY24", Value::date(Date()));
@@ -327,21 +328,21 @@ void WeighingWindow::PRODISP() {
 
   const char* state = w.deleted() ? "สั่งลบ" : flagOf(stat) == '1' ? "รอออก" : flagOf(stat) == '2' ? "เสร็จ" : "บันทึก";
   setVar("CSSAY3", Value::text(w.eof() ? std::string() : tis(state)));
-  VARDEFINE(rt_);
+  loadConditionValues(rt_);
   changed();
 }
 
-void WeighingWindow::PRONEXT() {
+void WeighingWindow::nextRecord() {
   WorkArea& w = wdata();
   w.skip(1);
   if (w.eof()) {
     w.skip(-1);
     beep();
   }
-  PRODISP();
+  showRecord();
 }
 
-void WeighingWindow::PROPREV() {
+void WeighingWindow::previousRecord() {
   WorkArea& w = wdata();
   if (w.bof() && w.eof()) {  // an empty table
     beep();
@@ -349,17 +350,17 @@ void WeighingWindow::PROPREV() {
     w.skip(-1);
     if (w.bof()) beep();
   }
-  PRODISP();
+  showRecord();
 }
 
-void WeighingWindow::PROTOP() {
+void WeighingWindow::firstRecord() {
   wdata().goTop();
-  PRODISP();
+  showRecord();
 }
 
-void WeighingWindow::PROBOTTOM() {
+void WeighingWindow::lastRecord() {
   wdata().goBottom();
-  PRODISP();
+  showRecord();
 }
 
 // ---------------------------------------------------------------- search
@@ -409,14 +410,14 @@ ListSpec WeighingWindow::pendingList() const {
   return s;
 }
 
-void WeighingWindow::PROCSEEK() {
-  CallFrame frame(rt_, "PROCSEEK");
+void WeighingWindow::searchRecords() {
+  CallFrame frame(rt_, "searchRecords");
   view_.searchDialog(*this, searchList());
-  PRODISP();
+  showRecord();
 }
 
-bool WeighingWindow::PROCSEEKS(std::string_view text) {
-  CallFrame frame(rt_, "PROCSEEKS");
+bool WeighingWindow::findNextMatch(std::string_view text) {
+  CallFrame frame(rt_, "findNextMatch");
   std::string wanted;
   for (char c : text)
     if (c != ' ') wanted.push_back(c);
@@ -452,8 +453,8 @@ bool WeighingWindow::PROCSEEKS(std::string_view text) {
 
 // ---------------------------------------------------------------- entry
 
-void WeighingWindow::PROADD(int stepNumber) {
-  CallFrame frame(rt_, "PROADD");
+void WeighingWindow::startEntry(EntryStep stepNumber) {
+  CallFrame frame(rt_, "startEntry");
   outputs(1);
   setVar("CSSAY3", Value::text(tis("บันทึก")));
   setPictureButtons(false);
@@ -466,7 +467,7 @@ void WeighingWindow::PROADD(int stepNumber) {
   openField("CSAY01");
   moveFocus("CSAY01");
   setButton(Button::Cancel, true);
-  setButton(Button::Pending, stepNumber == 2);
+  setButton(Button::Pending, stepNumber == EntryStep::WeighOut);
   changed();
 }
 
@@ -489,16 +490,16 @@ void WeighingWindow::prepareWeighOutRow() {
   for (const char* n : {"CSAY28", "CSAY30", "CSAY33"}) setVar(n, formNumber(*formField(n), 0));
 }
 
-bool WeighingWindow::PTRKCHK() {
-  CallFrame frame(rt_, "PTRKCHK");
+bool WeighingWindow::checkRegistration() {
+  CallFrame frame(rt_, "checkRegistration");
   std::string reg = padRight(upperAscii(var("CSAY01")), kTruckWidth);
   if (trimBlanks(reg).empty()) return false;
   setVar("CSAY01", Value::text(reg));
   bool registered = registeredTruck(reg);
-  int s = step();
-  if (s != 3) {
+  EntryStep s = entryStep();
+  if (s != EntryStep::Edit) {
     openField("CSAY01", false);
-    if (s == 1 || s == 2) {
+    if (s == EntryStep::WeighIn || s == EntryStep::WeighOut) {
       WorkArea& w = wdata();
       bool found = seekPendingWeighIn(reg);
       if (found) {
@@ -506,55 +507,55 @@ bool WeighingWindow::PTRKCHK() {
         entryStat_ = "1";
         entryDeleted_ = false;
         w.setOrder(2);
-        PRODISP();
+        showRecord();
         setVar("CSSAY3", Value::text(tis("บันทึก")));
         setVar("CSAY01", Value::text(reg));
         prepareWeighOutRow();
-        setStep(2);
+        setStep(EntryStep::WeighOut);
         openField("CSAY28", validAllows('4'));
         openField("CSAY30", validAllows('5'));
         openField("CSAY33", validAllows('6'));
         setButton(Button::WeighOut, true);
         setButton(Button::TareOut, method_ == '2' && registeredTruck(reg));
-        CONSEC(rt_, "R", 2);
+        showOrDrawTicket(rt_, "R", 2);
       } else {
         w.setOrder(2);
         w.goBottom();
         w.skip(1);
-        PRODISP();
+        showRecord();
         setVar("CSSAY3", Value::text(tis("บันทึก")));
         setVar("CSAY01", Value::text(reg));
         setVar("CSAY03", Value::text(" "));
         prepareWeighInRow();
-        setStep(1);
+        setStep(EntryStep::WeighIn);
         setButton(Button::WeighIn, true);
         setButton(Button::TareIn, method_ == '2' && registeredTruck(reg));
-        CONSEC(rt_, "R", 1);
-        CARINCHK(reg);
+        showOrDrawTicket(rt_, "R", 1);
+        fillFromTruckRemarks(reg);
       }
-    } else if (s == 4) {
+    } else if (s == EntryStep::Single) {
       if (!registered && var("CTRKTARE3") != "1") {
         rt_.messages().info(tis("ไม่พบข้อมูลน้ำหนักรถ"), windowTitle());
-        PROGETC();
+        backToBrowsing();
         registeredTruck(reg);
         return true;
       }
       WorkArea& w = wdata();
       w.goBottom();
       w.skip(1);
-      PRODISP();
+      showRecord();
       setVar("CSSAY3", Value::text(tis("บันทึก")));
       setVar("CSAY01", Value::text(reg));
       prepareWeighInRow();
       prepareWeighOutRow();
-      setStep(4);
+      setStep(EntryStep::Single);
       for (Button b : {Button::WeighIn, Button::WeighOut, Button::TareIn, Button::TareOut}) setButton(b, true);
-      CONSEC(rt_, "R", 1);
-      CARINCHK(reg);
+      showOrDrawTicket(rt_, "R", 1);
+      fillFromTruckRemarks(reg);
       openField("CSAY28", validAllows('4'));
       openField("CSAY30", validAllows('5'));
       openField("CSAY33", validAllows('6'));
-      CONSEC(rt_, "R", 2);
+      showOrDrawTicket(rt_, "R", 2);
     }
     for (const char* f : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) openField(f);
     openField("CSAY08", validAllows('1'));
@@ -567,7 +568,7 @@ bool WeighingWindow::PTRKCHK() {
   }
   openField("CSAY01", false);
   setButton(Button::Pending, false);
-  PCOND(rt_, 0);
+  applyConditionRules(rt_, 0);
   registeredTruck(reg);
   changed();
   return true;
@@ -586,8 +587,8 @@ bool WeighingWindow::seekPendingWeighIn(const std::string& registration) {
   return found;
 }
 
-void WeighingWindow::CARINCHK(std::string_view registration) {
-  CallFrame frame(rt_, "CARINCHK");
+void WeighingWindow::fillFromTruckRemarks(std::string_view registration) {
+  CallFrame frame(rt_, "fillFromTruckRemarks");
   if (trimBlanks(var("CCARIN")) != "1" || !registeredTruck(registration)) return;
   Value remarks;
   rt_.data().aliasField("TRUCKDT", "REMARKS", remarks);
@@ -620,9 +621,9 @@ void WeighingWindow::CARINCHK(std::string_view registration) {
   }
   seekCode("CARTYPE", var("CSAY02"));
   seekCode("PRODUCT", var("CSAY06"));
-  CALFUNC(rt_);
-  SETFAC(rt_);
-  PCOND(rt_, 0);
+  basisFromWeighingType(rt_);
+  applyPriceBasis(rt_);
+  applyConditionRules(rt_, 0);
 }
 
 bool WeighingWindow::lookUp(int tableNumber, std::string_view alias, std::string_view codeVar,
@@ -638,7 +639,7 @@ bool WeighingWindow::lookUp(int tableNumber, std::string_view alias, std::string
     setVar(nameVar, Value::text(std::string(60, ' ')));
     return true;
   }
-  bool accepted = POPCODE(rt_, view_.codeTableWindows(), popcode_mode::kLookUp, tableNumber, code,
+  bool accepted = browseCodeTable(rt_, view_.codeTableWindows(), popcode_mode::kLookUp, tableNumber, code,
                           [this] { changed(); }, codeVar, "WDATA", browse);
   if (!accepted) return false;
   t = table(alias);
@@ -656,23 +657,24 @@ bool WeighingWindow::validateCode(std::string_view v, bool browse) {
   if (v == "CSAY02") {
     ok = lookUp(3, "CARTYPE", "CSAY02", "CSAY11", browse);
     if (ok) {
-      CALFUNC(rt_);
-      int s = step();
-      if (s == 1 || s == 2) ok = CONSEC(rt_, "R", s);
-      if (ok) PCOND(rt_, 0);
+      basisFromWeighingType(rt_);
+      // The ticket number previewed is the weigh-in's (1) or the weigh-out's (2).
+      EntryStep s = entryStep();
+      if (s == EntryStep::WeighIn || s == EntryStep::WeighOut) ok = showOrDrawTicket(rt_, "R", static_cast<int>(s));
+      if (ok) applyConditionRules(rt_, 0);
     }
   } else if (v == "CSAY04") {
     ok = lookUp(1, "COMPANY", "CSAY04", "CSAY12", browse);
-    if (ok) PCOND(rt_, 0);
+    if (ok) applyConditionRules(rt_, 0);
   } else if (v == "CSAY06") {
     ok = lookUp(2, "PRODUCT", "CSAY06", "CSAY13", browse);
     if (ok) {
-      SETFAC(rt_);
-      PCOND(rt_, 0);
+      applyPriceBasis(rt_);
+      applyConditionRules(rt_, 0);
     }
   } else if (v == "CSAY07") {
     ok = lookUp(5, "SUBCON", "CSAY07", "CSAY14", browse);
-    if (ok) PCOND(rt_, 0);
+    if (ok) applyConditionRules(rt_, 0);
   }
   return ok;
 }
@@ -684,7 +686,7 @@ std::vector<std::string> WeighingWindow::openFieldsInOrder() const {
       "CSAY16", "CSAY09", "CSAY17", "CSAY10", "CSAY18", "CSAY19", "CSAY20", "CSAY21",
       "CSAY22", "CSAY23", "CSAY24", "CSAY25", "CSAY26", "CSAY33", "CSAY28", "CSAY30"};
   std::vector<std::string> open;
-  if (step() == 0) return open;
+  if (entryStep() == EntryStep::Browsing) return open;
   for (const char* f : kFocusOrder)
     if (field(f).enabled) open.emplace_back(f);
   return open;
@@ -695,7 +697,7 @@ bool WeighingWindow::advance(std::string_view variable, bool forward) {
   if (!leave(variable)) return false;
   // The validation may have sent the focus somewhere itself (the registration check goes to
   // the weighing type; an ended entry to nowhere).
-  if (focusRequest_ != before || step() == 0) return true;
+  if (focusRequest_ != before || entryStep() == EntryStep::Browsing) return true;
   std::vector<std::string> open = openFieldsInOrder();
   auto here = std::find(open.begin(), open.end(), variable);
   if (here == open.end()) return true;
@@ -719,7 +721,7 @@ bool WeighingWindow::advance(std::string_view variable, bool forward) {
 
 bool WeighingWindow::lookUpKey(std::string_view variable) {
   auto it = fields_.find(variable);
-  if (!isCodeField(variable) || it == fields_.end() || !it->second.enabled || step() == 0) return false;
+  if (!isCodeField(variable) || it == fields_.end() || !it->second.enabled || entryStep() == EntryStep::Browsing) return false;
   if (!validateCode(variable, true)) {
     moveFocus(variable);
     view_.focusKept(variable);
@@ -736,7 +738,7 @@ bool WeighingWindow::lookUpKey(std::string_view variable) {
 
 bool WeighingWindow::type(std::string_view variable, std::string_view text) {
   auto it = fields_.find(variable);
-  if (it == fields_.end() || !it->second.enabled || step() == 0) return false;
+  if (it == fields_.end() || !it->second.enabled || entryStep() == EntryStep::Browsing) return false;
   const FormField& f = *formField(variable);
   switch (f.type) {
     case 'N': {
@@ -768,35 +770,35 @@ bool WeighingWindow::type(std::string_view variable, std::string_view text) {
 
 bool WeighingWindow::leave(std::string_view variable) {
   auto it = fields_.find(variable);
-  if (it == fields_.end() || !it->second.enabled || step() == 0) return false;
+  if (it == fields_.end() || !it->second.enabled || entryStep() == EntryStep::Browsing) return false;
   bool ok = true;
   std::string v(variable);
   if (v == "CSAY01") {
-    ok = PTRKCHK();
-    if (ok && step() != 0) PCOND(rt_, 0);
+    ok = checkRegistration();
+    if (ok && entryStep() != EntryStep::Browsing) applyConditionRules(rt_, 0);
   } else if (isCodeField(v)) {
     ok = validateCode(v, false);
   } else if (v == "CSAY03") {
     char b = flagOf(var("CSAY03"));
     ok = b >= '0' && b <= '4';
     if (ok) {
-      SETFAC(rt_);
-      PCOND(rt_, 0);
+      applyPriceBasis(rt_);
+      applyConditionRules(rt_, 0);
     }
   } else if (v == "CSAY05") {
     char c = flagOf(var("CSAY05"));
     ok = c == 'Y' || c == 'N';
-    if (ok) PCOND(rt_, 0);
+    if (ok) applyConditionRules(rt_, 0);
   } else if (v == "CSAY08" || v == "CSAY09" || v == "CSAY10") {
-    PCOND(rt_, std::atoi(v.c_str() + 4) - 7);  // remark k runs level k
+    applyConditionRules(rt_, std::atoi(v.c_str() + 4) - 7);  // remark k runs level k
   } else if (v == "CSAY16" || v == "CSAY17" || v == "CSAY18" || v == "CSAY22" || v == "CSAY26") {
-    PCOND(rt_, 3);
+    applyConditionRules(rt_, 3);
   } else if (v == "CSAY28") {
-    PCOND(rt_, 4);
+    applyConditionRules(rt_, 4);
   } else if (v == "CSAY30") {
-    PCOND(rt_, 5);
+    applyConditionRules(rt_, 5);
   } else if (v == "CSAY33") {
-    PCOND(rt_, 6);
+    applyConditionRules(rt_, 6);
   }
   if (!ok) {
     moveFocus(v);
@@ -806,8 +808,8 @@ bool WeighingWindow::leave(std::string_view variable) {
   return ok;
 }
 
-void WeighingWindow::GTARE() {
-  CallFrame frame(rt_, "GTARE");
+void WeighingWindow::choosePendingTruck() {
+  CallFrame frame(rt_, "choosePendingTruck");
   WorkArea& w = wdata();
   std::uint32_t remembered = w.recno();
   bool wasEof = w.eof();
@@ -837,12 +839,12 @@ void WeighingWindow::GTARE() {
   if (chosen) leave("CSAY01");
 }
 
-void WeighingWindow::GETTARE(int row) {
-  CallFrame frame(rt_, "GETTARE");
+void WeighingWindow::useStoredTare(int row) {
+  CallFrame frame(rt_, "useStoredTare");
   setVar("CNOFSCALE", Value::number(0));
   bool found = registeredTruck(var("CSAY01"));
   if (found || trimBlanks(var("CTRKTARE3")) == "1") {
-    sound(13);
+    sound(kSoundStoredTare);
     double weight = 0;
     if (found) {
       Value v;
@@ -858,7 +860,7 @@ void WeighingWindow::GETTARE(int row) {
       setVar("CSAY26", formNumber(*formField("CSAY26"), weight));
       setButton(Button::WeighOut, false);
       setButton(Button::TareOut, false);
-      PCOND(rt_, 3);
+      applyConditionRules(rt_, 3);
       setVar("CSCALEOUT", Value::number(0));
     }
     setButton(Button::Save, true);
@@ -866,7 +868,7 @@ void WeighingWindow::GETTARE(int row) {
   } else {
     rt_.messages().info(tis("ไม่พบข้อมูลน้ำหนักรถเบา"), tis("  ส่วนข้อมูลน้ำหนักรถเบา"));
   }
-  PCOND(rt_, 3);
+  applyConditionRules(rt_, 3);
   changed();
 }
 
@@ -878,8 +880,8 @@ void WeighingWindow::captured(int row, double weight, int scaleNumber) {
   setButton(row == 1 ? Button::TareIn : Button::TareOut, false);
   setButton(Button::Save, true);
   moveFocus("SAVE");
-  if (step() > 1) PSETVAR(rt_);
-  if (row == 2) PCOND(rt_, 3);
+  if (step() > static_cast<int>(EntryStep::WeighIn)) computeAmounts(rt_);
+  if (row == 2) applyConditionRules(rt_, 3);
   changed();
 }
 
@@ -916,20 +918,20 @@ void WeighingWindow::recordTare() {
   areas.select(saved);
 }
 
-void WeighingWindow::respond(int s) {
-  if (trimBlanks(var("CRESPOND")) != "Y" || s == 3) return;
+void WeighingWindow::respond(EntryStep s) {
+  if (trimBlanks(var("CRESPOND")) != "Y" || s == EntryStep::Edit) return;
   RespondRecord r;
   r.ticket1 = var("CSAY19");
   r.ticket2 = var("CSAY23");
   r.truck = var("CSAY01");
-  bool out = s != 1;
+  bool out = s != EntryStep::WeighIn;
   r.date = rt_.vars().get(out ? "CSAY24" : "CSAY20").asDate();
   r.time = var(out ? "CSAY25" : "CSAY21");
   r.weight = num(out ? "CSAY26" : "CSAY22");
   r.weightWidth = 6;
   int scale = static_cast<int>(num(out ? "CSCALEOUT" : "CSCALEIN"));
   std::string text =
-      respondText(s == 1 ? RespondStep::WeighIn : s == 2 ? RespondStep::WeighOut : RespondStep::OnePass, r);
+      respondText(s == EntryStep::WeighIn ? RespondStep::WeighIn : s == EntryStep::WeighOut ? RespondStep::WeighOut : RespondStep::OnePass, r);
   SCOMM(rt_.component<Devices>(), DeviceSettings::fromVariables(rt_.vars()), scale, text);
 }
 
@@ -948,59 +950,28 @@ bool WeighingWindow::drawFailed(int status) {
 void WeighingWindow::refusedUnderLock(WorkArea& w) {
   w.unlockAll();
   rt_.messages().alert(tis("ข้อมูลนี้ถูกเปลี่ยนแปลงจากเครื่องอื่นแล้ว ไม่ได้บันทึก"), saveTitle());
-  sound(11);
-  PROGETC();
+  sound(kSoundNotSaved);
+  backToBrowsing();
 }
 
-void WeighingWindow::PROGETU() {
-  CallFrame frame(rt_, "PROGETU");
-  int s = step();
-  if (s == 0) return;
-  // 1. Completeness.
-  if (s != 1) {
-    for (const char* c : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) {
-      if (trimBlanks(var(c)).empty()) {
-        rt_.messages().info(tis("ยังระบุข้อมูลไม่ครบ"), saveTitle());
-        moveFocus(c);
-        changed();
-        return;
-      }
-    }
-  }
-  // 2. Weight plausibility.
-  bool accept = true;
-  double w1 = num("CSAY22"), w2 = num("CSAY26");
-  if (w1 <= 0 || w2 <= 0) {
-    setVar("CSAY22", formNumber(*formField("CSAY22"), std::max(0.0, w1)));
-    setVar("CSAY26", formNumber(*formField("CSAY26"), std::max(0.0, w2)));
-    if (trimBlanks(var("CTRKTARE3")) != "1") accept = false;
-  }
-  w1 = num("CSAY22");
-  WorkArea& w = wdata();
-  std::string shownStat = w.eof() ? std::string() : std::string(rtrimBlanks(w.field("STAT").asText()));
-  if ((w1 > 0 && s == 1) || (w1 > 0 && s == 3 && shownStat == "1")) accept = true;
-  if (!accept) {
-    rt_.messages().info(tis("ค่าน้ำหนักผิดปกติ"), saveTitle());
-    if (granted(14)) accept = true;
-  }
-  // 3. The condition check.
-  if (!accept || !COMPCHK(rt_, s)) {
-    sound(11);
-    PROGETC();
+// The save, in its steps: validate the entry; then, inside one save of all tables,
+// re-check the record under its lock, draw the ticket numbers and write the weighing (an
+// edit's audit entries with it); commit; then the after-save steps (afterSave). A refusal
+// before the commit writes nothing.
+void WeighingWindow::saveWeighing() {
+  CallFrame frame(rt_, "saveWeighing");
+  const EntryStep s = entryStep();
+  if (s == EntryStep::Browsing) return;
+  if (!entryComplete(s)) return;
+  if (!weightsAcceptable(s) || !checkBeforeSave(rt_, static_cast<int>(s))) {
+    sound(kSoundNotSaved);
+    backToBrowsing();
     return;
   }
-  PSETVAR(rt_);
+  computeAmounts(rt_);
 
-  bool realTime = trimBlanks(var("CREALT")) == "1";
-  bool clearLink = trimBlanks(var("CMACHINE")) == "0";
-  std::string staff = padRight(var("CUSER"), 6);
-  auto now = [&](const char* dateVar, const char* timeVar) {
-    setVar(dateVar, Value::date(rt_.clock().today()));
-    setVar(timeVar, Value::text(timeText(rt_.clock())));
-  };
   // A damaged index refuses the save before a ticket number is drawn for it.
   wdata().refuseDamagedIndexes();
-  std::string finalStat;
   // The ticket numbers drawn, the weighing (with its append) and its audit entries are one
   // save: a crash or a failed write anywhere in it leaves none of them, so no number is
   // used up that no weighing carries and no blank record is left. A return before the end
@@ -1011,109 +982,199 @@ void WeighingWindow::PROGETU() {
   // same moment cannot each find it free.
   std::optional<WorkArea::KeyLock> truckLock;
   SaveTogether together(rt_);
-  if (s == 1 || s == 4) {
-    if (s == 1) {
-      std::string reg = padRight(var("CSAY01"), kTruckWidth);
-      truckLock.emplace(wdata(), reg);
-      bool taken = seekPendingWeighIn(reg);
-      wdata().setOrder(2);
-      if (taken) {
-        refusedUnderLock(wdata());
-        return;
-      }
-    }
-    TicketDraw t = drawTickets(rt_, true, true, s == 4, var("CSAY02"));
-    if (drawFailed(static_cast<int>(t.status))) return;
-    setVar("CSAY19", Value::text(t.in));
-    if (s == 4) setVar("CSAY23", Value::text(t.out));
-    if (realTime) {
-      now("CSAY20", "CSAY21");
-      if (s == 4) now("CSAY24", "CSAY25");
-    }
-    WorkArea& a = wdata();
-    ADD_REC(rt_, 0);
-    finalStat = s == 1 ? "1" : "2";
-    a.setField("STAT", Value::text(finalStat));
-    a.setField("STAFF", Value::text(staff));
-    a.setField("SCALEIN", Value::number(num("CSCALEIN"), 1, 0));
-    if (s == 4) a.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
-    writeFirstFields(a);
-    if (s == 4) writeSecondFields(a);
-    if (clearLink) a.setField("LINK", Value::text(std::string(20, ' ')));
-    a.commit();
-    setVar("NPOS", Value::number(a.recno()));
-    a.unlockAll();
-  } else {
-    WorkArea& a = wdata();
-    a.goTo(static_cast<std::uint32_t>(num("NPOS")));
-    REC_LOCK(rt_, 0);  // the record is read again under the lock
-    std::string stat(rtrimBlanks(a.field("STAT").asText()));
-    bool stillAsShown = !a.eof() && (s == 2 ? (stat == "1" && !a.deleted())
-                                            : (stat == entryStat_ && a.deleted() == entryDeleted_));
-    if (!stillAsShown) {
-      refusedUnderLock(a);
-      return;
-    }
-    if (s == 2) {
-      TicketDraw t = drawTickets(rt_, true, false, true, var("CSAY02"));
-      if (drawFailed(static_cast<int>(t.status))) {
-        wdata().unlockAll();
-        return;
-      }
-      setVar("CSAY23", Value::text(t.out));
-      if (realTime) now("CSAY24", "CSAY25");
-    }
-    WorkArea& r = wdata();
-    // The edit's audit entries compare the stored values, taken under the lock, with the
-    // form's; they are recorded once the weighing is committed.
-    std::map<std::string, Value, std::less<>> before;
-    std::string ticketBefore = r.field("TICKET1").asText();
-    if (s == 3) {
-      for (const Stored& f : kFirstFields) before[f.field] = r.field(f.field);
-      for (const Stored& f : kSecondFields) before[f.field] = r.field(f.field);
-    }
-    finalStat = s == 2 ? "2" : stat;
-    if (s == 2) {
-      r.setField("STAT", Value::text("2"));
-      r.setField("STAFF", Value::text(staff));
-      r.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
-    }
-    writeFirstFields(r);
-    if (finalStat == "2") writeSecondFields(r);
-    if (clearLink) r.setField("LINK", Value::text(std::string(20, ' ')));
-    r.commit();
-    r.unlockAll();
-    if (s == 3) {
-      FieldValues old = [&before](std::string_view f) {
-        auto it = before.find(f);
-        return it == before.end() ? Value() : it->second;
-      };
-      FieldValues edited = [this](std::string_view f) {
-        for (const Stored& x : kFirstFields)
-          if (f == x.field) return rt_.vars().get(x.variable);
-        for (const Stored& x : kSecondFields)
-          if (f == x.field) return rt_.vars().get(x.variable);
-        return Value();
-      };
-      auditEditedFields(rt_, ticketBefore, old, edited, 1, 17);
-      if (finalStat == "2") auditEditedFields(rt_, var("CSAY19"), old, edited, 18, 24);
-      wdata();
-    }
-  }
+  const bool newRecord = s == EntryStep::WeighIn || s == EntryStep::Single;
+  std::optional<std::string> savedStat = newRecord ? writeNewWeighing(s, truckLock) : rewriteShownWeighing(s);
+  if (!savedStat) return;
   together.commit();
-  if (finalStat == "2") recordTare();
-  sound(10);
-  respond(s);
-  if (s == 2 && !trimBlanks(var("CEXPORT")).empty()) {
-    WorkArea& a = wdata();
-    a.goTo(static_cast<std::uint32_t>(num("NPOS")));
-    exchange::FILEEXP(rt_, a);
-  }
-  PROGETC();
+  afterSave(s, *savedStat);
 }
 
-void WeighingWindow::PROGETC() {
-  CallFrame frame(rt_, "PROGETC");
+// Validation, first part: a weigh-out, an edit and a single weighing need the weighing
+// type, the customer, the product and the fourth code.
+bool WeighingWindow::entryComplete(EntryStep s) {
+  if (s == EntryStep::WeighIn) return true;
+  for (const char* c : {"CSAY02", "CSAY04", "CSAY06", "CSAY07"}) {
+    if (trimBlanks(var(c)).empty()) {
+      rt_.messages().info(tis("ยังระบุข้อมูลไม่ครบ"), saveTitle());
+      moveFocus(c);
+      changed();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Validation, second part: the weights' plausibility. A weight of zero or less is refused
+// unless the site takes typed empty weights ("CTRKTARE3"), except for a weigh-in (or the
+// edit of one) that has its first weight; the right kUsers overrides the refusal after
+// the message.
+bool WeighingWindow::weightsAcceptable(EntryStep s) {
+  bool accept = true;
+  double w1 = num("CSAY22"), w2 = num("CSAY26");
+  if (w1 <= 0 || w2 <= 0) {
+    setVar("CSAY22", formNumber(*formField("CSAY22"), std::max(0.0, w1)));
+    setVar("CSAY26", formNumber(*formField("CSAY26"), std::max(0.0, w2)));
+    if (trimBlanks(var("CTRKTARE3")) != "1") accept = false;
+  }
+  w1 = num("CSAY22");
+  WorkArea& w = wdata();
+  std::string shownStat = w.eof() ? std::string() : std::string(rtrimBlanks(w.field("STAT").asText()));
+  if ((w1 > 0 && s == EntryStep::WeighIn) || (w1 > 0 && s == EntryStep::Edit && shownStat == "1")) accept = true;
+  if (!accept) {
+    rt_.messages().info(tis("ค่าน้ำหนักผิดปกติ"), saveTitle());
+    if (granted(rights::kUsers)) accept = true;
+  }
+  return accept;
+}
+
+// A weigh-in or a single weighing: re-check, draw, append. The STAT written, or nothing
+// when refused.
+std::optional<std::string> WeighingWindow::writeNewWeighing(EntryStep s,
+                                                            std::optional<WorkArea::KeyLock>& truckLock) {
+  const bool single = s == EntryStep::Single;
+  // Re-check under the lock: the truck still has no pending weigh-in.
+  if (s == EntryStep::WeighIn) {
+    std::string reg = padRight(var("CSAY01"), kTruckWidth);
+    truckLock.emplace(wdata(), reg);
+    bool taken = seekPendingWeighIn(reg);
+    wdata().setOrder(2);
+    if (taken) {
+      refusedUnderLock(wdata());
+      return std::nullopt;
+    }
+  }
+  // Draw the numbers: the weigh-in's, and a single weighing's weigh-out number with it.
+  TicketDraw t = drawTickets(rt_, true, true, single, var("CSAY02"));
+  if (drawFailed(static_cast<int>(t.status))) return std::nullopt;
+  setVar("CSAY19", Value::text(t.in));
+  if (single) setVar("CSAY23", Value::text(t.out));
+  if (realTimeStamps()) {
+    stampNow("CSAY20", "CSAY21");
+    if (single) stampNow("CSAY24", "CSAY25");
+  }
+  // Write.
+  WorkArea& a = wdata();
+  ADD_REC(rt_, 0);
+  std::string stat = single ? "2" : "1";
+  a.setField("STAT", Value::text(stat));
+  a.setField("STAFF", Value::text(staffCode()));
+  a.setField("SCALEIN", Value::number(num("CSCALEIN"), 1, 0));
+  if (single) a.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
+  writeFirstFields(a);
+  if (single) writeSecondFields(a);
+  clearLinkWhenAsked(a);
+  a.commit();
+  setVar("NPOS", Value::number(a.recno()));
+  a.unlockAll();
+  return stat;
+}
+
+// A weigh-out or an edit: re-check the record the entry started from, draw the weigh-out
+// number, rewrite the record, and for an edit its audit entries. The STAT written, or
+// nothing when refused.
+std::optional<std::string> WeighingWindow::rewriteShownWeighing(EntryStep s) {
+  // Re-check under the lock: the record is read again under it.
+  WorkArea& a = wdata();
+  a.goTo(static_cast<std::uint32_t>(num("NPOS")));
+  REC_LOCK(rt_, 0);
+  std::string stat(rtrimBlanks(a.field("STAT").asText()));
+  bool stillAsShown = !a.eof() && (s == EntryStep::WeighOut ? (stat == "1" && !a.deleted())
+                                                            : (stat == entryStat_ && a.deleted() == entryDeleted_));
+  if (!stillAsShown) {
+    refusedUnderLock(a);
+    return std::nullopt;
+  }
+  // Draw the weigh-out number.
+  if (s == EntryStep::WeighOut) {
+    TicketDraw t = drawTickets(rt_, true, false, true, var("CSAY02"));
+    if (drawFailed(static_cast<int>(t.status))) {
+      wdata().unlockAll();
+      return std::nullopt;
+    }
+    setVar("CSAY23", Value::text(t.out));
+    if (realTimeStamps()) stampNow("CSAY24", "CSAY25");
+  }
+  // Write.
+  WorkArea& r = wdata();
+  // The edit's audit entries compare the stored values, taken under the lock, with the
+  // form's; they are recorded once the weighing is committed.
+  StoredValues before;
+  std::string ticketBefore = r.field("TICKET1").asText();
+  if (s == EntryStep::Edit) {
+    for (const Stored& f : kFirstFields) before[f.field] = r.field(f.field);
+    for (const Stored& f : kSecondFields) before[f.field] = r.field(f.field);
+  }
+  std::string savedStat = s == EntryStep::WeighOut ? "2" : stat;
+  if (s == EntryStep::WeighOut) {
+    r.setField("STAT", Value::text("2"));
+    r.setField("STAFF", Value::text(staffCode()));
+    r.setField("SCALEOUT", Value::number(num("CSCALEOUT"), 1, 0));
+  }
+  writeFirstFields(r);
+  if (savedStat == "2") writeSecondFields(r);
+  clearLinkWhenAsked(r);
+  r.commit();
+  r.unlockAll();
+  if (s == EntryStep::Edit) auditEdit(before, ticketBefore, savedStat);
+  return savedStat;
+}
+
+// The edit's audit entries, in the same save as the edit: the weigh-in's fields under the
+// ticket shown before the edit, a completed weighing's weigh-out fields under its ticket.
+void WeighingWindow::auditEdit(const StoredValues& before, const std::string& ticketBefore,
+                               const std::string& savedStat) {
+  FieldValues old = [&before](std::string_view f) {
+    auto it = before.find(f);
+    return it == before.end() ? Value() : it->second;
+  };
+  FieldValues edited = [this](std::string_view f) {
+    for (const Stored& x : kFirstFields)
+      if (f == x.field) return rt_.vars().get(x.variable);
+    for (const Stored& x : kSecondFields)
+      if (f == x.field) return rt_.vars().get(x.variable);
+    return Value();
+  };
+  auditEditedFields(rt_, ticketBefore, old, edited, 1, 17);
+  if (savedStat == "2") auditEditedFields(rt_, var("CSAY19"), old, edited, 18, 24);
+  wdata();
+}
+
+// After the save. The weighing is committed: its record number is in NPOS and its ticket
+// numbers in CSAY19 and CSAY23. The steps run in this order, outside the save, so that no
+// other workstation waits for them; none of them may undo or refuse the committed weighing.
+// A new after-save step goes into this list, before the window returns to browsing. The
+// ticket is not printed here: the print button prints it.
+void WeighingWindow::afterSave(EntryStep s, const std::string& savedStat) {
+  if (savedStat == "2") recordTare();  // the truck's empty weight, a save of its own
+  sound(kSoundSaved);
+  respond(s);                  // the respond message to the indicator
+  exportAfterWeighOut(s);      // the site's export definition, on a weigh-out
+  backToBrowsing();
+}
+
+void WeighingWindow::exportAfterWeighOut(EntryStep s) {
+  if (s != EntryStep::WeighOut || trimBlanks(var("CEXPORT")).empty()) return;
+  WorkArea& a = wdata();
+  a.goTo(static_cast<std::uint32_t>(num("NPOS")));
+  exchange::exportWeighing(rt_, a);
+}
+
+bool WeighingWindow::realTimeStamps() const { return trimBlanks(var("CREALT")) == "1"; }
+
+void WeighingWindow::stampNow(const char* dateVar, const char* timeVar) {
+  setVar(dateVar, Value::date(rt_.clock().today()));
+  setVar(timeVar, Value::text(timeText(rt_.clock())));
+}
+
+std::string WeighingWindow::staffCode() const { return padRight(var("CUSER"), 6); }
+
+// LINK is saved blank where the setting "CMACHINE" is "0".
+void WeighingWindow::clearLinkWhenAsked(WorkArea& w) {
+  if (trimBlanks(var("CMACHINE")) == "0") w.setField("LINK", Value::text(std::string(20, ' ')));
+}
+
+void WeighingWindow::backToBrowsing() {
+  CallFrame frame(rt_, "backToBrowsing");
   setPictureButtons(true);
   setAllFields(false, false);
   WorkArea& w = wdata();
@@ -1129,22 +1190,22 @@ void WeighingWindow::PROGETC() {
                    Button::Pending})
     setButton(b, false);
   resetOutputs();
-  setStep(0);
-  PRODISP();
+  setStep(EntryStep::Browsing);
+  showRecord();
   setVar("CNOFSCALE", Value::number(0));
   moveFocus("");
   changed();
 }
 
-void WeighingWindow::PROEDIT() {
-  CallFrame frame(rt_, "PROEDIT");
+void WeighingWindow::startEdit() {
+  CallFrame frame(rt_, "startEdit");
   WorkArea& w = wdata();
   if (w.eof()) return;
   if (w.deleted()) {
     rt_.messages().info(tis("ข้อมูลถูกทำเครื่องหมายลบ"), tis("  ส่วนแก้ไขปรับปรุงข้อมูล"));
     return;
   }
-  setStep(3);
+  setStep(EntryStep::Edit);
   setVar("NPOS", Value::number(w.recno()));
   entryStat_ = std::string(rtrimBlanks(w.field("STAT").asText()));
   entryDeleted_ = false;
@@ -1159,10 +1220,10 @@ void WeighingWindow::PROEDIT() {
   // The unlock code is compared here and nowhere kept: it is no variable and never logged.
   bool unlocked = std::string(trimBlanks(var("CCLOCK"))) == editUnlockCode(rt_);
   for (const char* f : {"CSAY01", "CSAY19", "CSAY20", "CSAY21"}) openField(f, unlocked);
-  openField("CSAY22", granted(14));
+  openField("CSAY22", granted(rights::kUsers));
   if (entryStat_ == "2") {
     for (const char* f : {"CSAY23", "CSAY24", "CSAY25"}) openField(f, unlocked);
-    openField("CSAY26", granted(14));
+    openField("CSAY26", granted(rights::kUsers));
     openField("CSAY28", validAllows('4'));
     openField("CSAY30", validAllows('5'));
     openField("CSAY33", validAllows('6'));
@@ -1178,13 +1239,13 @@ void WeighingWindow::PROEDIT() {
   changed();
 }
 
-void WeighingWindow::PRODEL() {
-  CallFrame frame(rt_, "PRODEL");
+void WeighingWindow::toggleDeletionMark() {
+  CallFrame frame(rt_, "toggleDeletionMark");
   WorkArea& w = wdata();
   if (w.eof()) return;
   tone(900);
   tone(800);
-  sound(8);
+  sound(kSoundConfirm);
   bool marked = w.deleted();
   std::string question =
       marked ? tis("ยกเลิกการสั่งลบข้อมูลนี้") : tis("  สั่งทำเครื่องหมายลบข้อมูลนี้");
@@ -1199,10 +1260,10 @@ void WeighingWindow::PRODEL() {
     together.commit();
     wdata();
   }
-  PRODISP();
+  showRecord();
 }
 
-void WeighingWindow::TRKDIR() {
+void WeighingWindow::toggleDirection() {
   setVar("CIODIR", Value::number(direction() == 0 ? 3 : 0));
   changed();
 }
@@ -1212,58 +1273,58 @@ void WeighingWindow::TRKDIR() {
 bool WeighingWindow::press(Button b, bool rightClick) {
   if (!enabled(b)) return false;
   switch (b) {
-    case Button::Prev: PROPREV(); break;
-    case Button::Next: PRONEXT(); break;
-    case Button::First: PROTOP(); break;
-    case Button::Last: PROBOTTOM(); break;
-    case Button::Two: PROADD(2); break;
-    case Button::Single: PROADD(4); break;
+    case Button::Prev: previousRecord(); break;
+    case Button::Next: nextRecord(); break;
+    case Button::First: firstRecord(); break;
+    case Button::Last: lastRecord(); break;
+    case Button::Two: startEntry(EntryStep::WeighOut); break;
+    case Button::Single: startEntry(EntryStep::Single); break;
     case Button::Edit:
     case Button::Delete:
-      if (!granted(12)) {
+      if (!granted(rights::kEditWeighing)) {
         rt_.messages().info(tis("คุณไม่มีอำนาจในหัวข้อนี้"), windowTitle());
         return true;
       }
       if (wdata().eof()) return false;
-      if (b == Button::Edit) PROEDIT();
-      else PRODEL();
+      if (b == Button::Edit) startEdit();
+      else toggleDeletionMark();
       break;
-    case Button::Search: PROCSEEK(); break;
+    case Button::Search: searchRecords(); break;
     case Button::Print:
       if (wdata().eof()) return false;
       tickets::PROPRN(rt_, rightClick ? 2 : 1);
       wdata();
-      PRODISP();
+      showRecord();
       break;
     case Button::Calc:
       if (!rt_.launcher().start("Calc", {}))
         rt_.messages().alert(tis("ไม่พบโปรแกรม Calc ในเครื่องนี้"), "  Calc");
       break;
     case Button::Exit: closing_ = true; break;
-    case Button::Save: PROGETU(); break;
+    case Button::Save: saveWeighing(); break;
     case Button::Cancel:
-      sound(11);
+      sound(kSoundNotSaved);
       setButton(Button::Pending, false);
-      PROGETC();
+      backToBrowsing();
       break;
-    case Button::Pending: GTARE(); break;
+    case Button::Pending: choosePendingTruck(); break;
     case Button::WeighIn:
     case Button::WeighOut: {
       int row = b == Button::WeighIn ? 1 : 2;
       READWX(rt_, row, view_.captureWindow(), *this);
       break;
     }
-    case Button::TareIn: GETTARE(1); break;
-    case Button::TareOut: GETTARE(2); break;
-    case Button::Direction: TRKDIR(); break;
+    case Button::TareIn: useStoredTare(1); break;
+    case Button::TareOut: useStoredTare(2); break;
+    case Button::Direction: toggleDirection(); break;
   }
   changed();
   return true;
 }
 
 bool WeighingWindow::escape() {
-  if (step() == 0) return requestClose();
-  sound(8);
+  if (entryStep() == EntryStep::Browsing) return requestClose();
+  sound(kSoundConfirm);
   if (rt_.messages().yesNo(tis("ยกเลิกการบันทึกข้อมูลนี้หรือไม่ ?"), windowTitle())) press(Button::Cancel);
   return false;
 }
@@ -1277,15 +1338,15 @@ Button WeighingWindow::weightButton(bool stored) const {
 }
 
 bool WeighingWindow::requestClose() {
-  if (step() != 0) return false;  // ignored during an entry
+  if (entryStep() != EntryStep::Browsing) return false;  // ignored during an entry
   closing_ = true;
   return true;
 }
 
 // ---------------------------------------------------------------- the command
 
-void PROCESS(Runtime& rt, WeighingView& view) {
-  CallFrame frame(rt, "PROCESS");
+void runWeighingWindow(Runtime& rt, WeighingView& view) {
+  CallFrame frame(rt, "runWeighingWindow");
   WeighingWindow w(rt, view);
   if (!w.open()) return;
   view.run(w);

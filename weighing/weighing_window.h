@@ -1,4 +1,4 @@
-// The weighing window (PROCESS): the operator's workplace. WeighingWindow is its presenter:
+// The weighing window (runWeighingWindow): the operator's workplace. WeighingWindow is its presenter:
 // it opens the tables, publishes the form variables, shows one WData record at a time,
 // moves, searches, and runs the entry steps (weigh-in, weigh-out, single weighing, edit,
 // delete). It holds which fields are open (pink), which buttons are enabled and where the
@@ -26,6 +26,7 @@
 
 #include "core/variables.h"
 #include "devices/weight_capture.h"
+#include "storage/work_area.h"
 
 namespace kelvo {
 class CodeTableWindows;
@@ -73,18 +74,22 @@ class WeighingView {
   // A list dialog over listSpec.alias: true when the operator chose a row (the table then stands
   // on it), false when the dialog closed without a choice.
   virtual bool chooseFromList(const ListSpec& listSpec) = 0;
-  // The search dialog (list + search text, PROCSEEK); the table stands on the record the
+  // The search dialog (list + search text, searchRecords); the table stands on the record the
   // list stood on when it closed.
   virtual void searchDialog(WeighingWindow& w, const ListSpec& listSpec) = 0;
   // The weight capture's window.
   virtual CaptureWindow& captureWindow() = 0;
-  // The code table browser's windows, for the look-up of the code fields (POPCODE).
+  // The code table browser's windows, for the look-up of the code fields (browseCodeTable).
   virtual CodeTableWindows& codeTableWindows() = 0;
   // Events a script prints; the Qt view ignores them (it hears the sounds).
   virtual void sound([[maybe_unused]] int number) {}
   virtual void tone([[maybe_unused]] int hertz) {}
   virtual void focusKept([[maybe_unused]] std::string_view variable) {}
 };
+
+// The step of an entry. The public variable NSTEP holds its number, which ticket scripts
+// and condition rules read.
+enum class EntryStep { Browsing = 0, WeighIn = 1, WeighOut = 2, Edit = 3, Single = 4 };
 
 struct FieldState {
   bool enabled = false;
@@ -111,7 +116,7 @@ class WeighingWindow final : public CaptureResult {
   // Bumped every time the window moves the focus on purpose. A view moves its focus only
   // when this changed, so a field the operator clicked into keeps it.
   int focusRequest() const { return focusRequest_; }
-  int step() const;
+  int step() const;  // NSTEP: the number of the EntryStep
   int direction() const;            // 0 or 3: "truckr.bmp" or "truckl.bmp"
   bool mayClose() const { return step() == 0; }
   bool closing() const { return closing_; }
@@ -148,27 +153,27 @@ class WeighingWindow final : public CaptureResult {
   // The button the weight keys press: the W (or T) of the row still waiting for its weight,
   // weigh-in first. Button::Save when no row waits.
   Button weightButton(bool stored) const;
-  // Search text of the search dialog (PROCSEEKS): moves to the next match after the current
+  // Search text of the search dialog (findNextMatch): moves to the next match after the current
   // record; false (with the message) when none.
-  bool PROCSEEKS(std::string_view text);
+  bool findNextMatch(std::string_view text);
 
   // ---- The operations, by the names the rest of the system knows.
-  void PRODISP();
-  void PRONEXT();
-  void PROPREV();
-  void PROTOP();
-  void PROBOTTOM();
-  void PROCSEEK();
-  void PROADD(int step);
-  bool PTRKCHK();
-  void GTARE();
-  void GETTARE(int row);
-  void CARINCHK(std::string_view registration);
-  void PROGETU();
-  void PROGETC();
-  void PROEDIT();
-  void PRODEL();
-  void TRKDIR();
+  void showRecord();
+  void nextRecord();
+  void previousRecord();
+  void firstRecord();
+  void lastRecord();
+  void searchRecords();
+  void startEntry(EntryStep step);
+  bool checkRegistration();
+  void choosePendingTruck();
+  void useStoredTare(int row);
+  void fillFromTruckRemarks(std::string_view registration);
+  void saveWeighing();
+  void backToBrowsing();
+  void startEdit();
+  void toggleDeletionMark();
+  void toggleDirection();
 
   // CaptureResult: the W buttons' accepted weight.
   void captured(int row, double weight, int scaleNumber) override;
@@ -188,7 +193,8 @@ class WeighingWindow final : public CaptureResult {
   void openField(std::string_view variable, bool on = true);
   void setButton(Button b, bool on) { buttons_[static_cast<std::size_t>(b)] = on; }
   void setPictureButtons(bool on);
-  void setStep(int step);
+  EntryStep entryStep() const;
+  void setStep(EntryStep step);
   bool granted(int right) const;
   bool validAllows(char digit) const;
   char method() const;
@@ -214,9 +220,23 @@ class WeighingWindow final : public CaptureResult {
   void writeFirstFields(WorkArea& w);
   void writeSecondFields(WorkArea& w);
   void recordTare();
-  void respond(int step);
+  void respond(EntryStep step);
   bool drawFailed(int status);
   void refusedUnderLock(WorkArea& w);
+
+  // The steps of saveWeighing, in order.
+  using StoredValues = std::map<std::string, Value, std::less<>>;
+  bool entryComplete(EntryStep s);
+  bool weightsAcceptable(EntryStep s);
+  std::optional<std::string> writeNewWeighing(EntryStep s, std::optional<WorkArea::KeyLock>& truckLock);
+  std::optional<std::string> rewriteShownWeighing(EntryStep s);
+  void auditEdit(const StoredValues& before, const std::string& ticketBefore, const std::string& savedStat);
+  void afterSave(EntryStep s, const std::string& savedStat);
+  void exportAfterWeighOut(EntryStep s);
+  bool realTimeStamps() const;
+  void stampNow(const char* dateVar, const char* timeVar);
+  std::string staffCode() const;
+  void clearLinkWhenAsked(WorkArea& w);
 
   Runtime& rt_;
   WeighingView& view_;
@@ -235,7 +255,7 @@ class WeighingWindow final : public CaptureResult {
 };
 
 // The main window's command: opens the window, runs it modally through `view`, closes it.
-void PROCESS(Runtime& rt, WeighingView& view);
+void runWeighingWindow(Runtime& rt, WeighingView& view);
 
 // The edit-unlock code: the site setting UnlockCode of section "Weighing" (read only, never
 // published as a variable), "7306" when absent.

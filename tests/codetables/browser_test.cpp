@@ -23,7 +23,7 @@ class Browser : public ::testing::Test {
   // Runs the management browser with `step` as the operator.
   void manage(CodeStation& ws, std::function<void(CodeBrowser&)> step) {
     ws.windows.browserSteps.push_back(std::move(step));
-    EXPECT_FALSE(POPCODE(ws.rt(), ws.windows, popcode_mode::kManage, 2, ""));
+    EXPECT_FALSE(browseCodeTable(ws.rt(), ws.windows, popcode_mode::kManage, 2, ""));
     EXPECT_FALSE(ws.areas().find("Product")) << "management mode closes its tables";
   }
   static std::string code(CodeBrowser& b) { return trimmed(b.area().field("CODE")); }
@@ -115,7 +115,7 @@ TEST_F(Browser, ChangingOperationsCheckTheRightsThemselves) {
       b.remove();
     });
     if (c.mayChange) user.windows.editorSteps.push_back([](CodeEditor& e) { e.cancel(); });
-    POPCODE(user.rt(), user.windows, popcode_mode::kManage, c.table, "");
+    browseCodeTable(user.rt(), user.windows, popcode_mode::kManage, c.table, "");
     user.open(c.table);
     EXPECT_EQ(user.areas().current().deleted(), c.mayChange) << c.table;
     if (c.mayChange) {
@@ -186,12 +186,12 @@ TEST_F(Browser, BrowadjShowsTheRecordsBeforeTheCurrentOneAboveIt) {
     list.placeCurrentAt(0);
     EXPECT_EQ(list.currentRow(), 1) << "the last page is filled from above";
     EXPECT_EQ(list.rows()[0].cells[0], padRight("A3", 10));
-    BROWADJ(list);
+    showWithRecordsAbove(list);
     EXPECT_EQ(list.currentRow(), 3);
     EXPECT_EQ(list.rows()[0].cells[0], padRight("A1", 10));
     b.codeEntryLeft("A2");
     list.placeCurrentAt(0);
-    BROWADJ(list);
+    showWithRecordsAbove(list);
     EXPECT_EQ(list.currentRow(), 1) << "only A1 comes before it";
   });
 }

@@ -22,7 +22,7 @@ void manage(CodeStation& ws, int table, std::function<void(CodeBrowser&)> browse
             std::vector<std::function<void(CodeEditor&)>> edits) {
   ws.windows.browserSteps.push_back(std::move(browse));
   for (auto& e : edits) ws.windows.editorSteps.push_back(std::move(e));
-  POPCODE(ws.rt(), ws.windows, popcode_mode::kManage, table, "");
+  browseCodeTable(ws.rt(), ws.windows, popcode_mode::kManage, table, "");
 }
 
 TEST(Editors, TitlesLabelsAndPicturesFollowTheSettings) {

@@ -1,4 +1,4 @@
-// The look-up mode of POPCODE as a code field's validation uses it: an existing code goes
+// The look-up mode of browseCodeTable as a code field's validation uses it: an existing code goes
 // through without a window, anything else opens the browser for the operator to choose.
 #include "tests/codetables/code_site.h"
 
@@ -21,7 +21,7 @@ class LookUp : public ::testing::Test {
   bool lookUp(std::string_view code) {
     ws.rt().vars().setPublic("cSay04", Value::text(std::string(code)));
     redraws = 0;
-    return POPCODE(ws.rt(), ws.windows, popcode_mode::kLookUp, 1, code, [this] { ++redraws; }, "cSay04", "Wdata");
+    return browseCodeTable(ws.rt(), ws.windows, popcode_mode::kLookUp, 1, code, [this] { ++redraws; }, "cSay04", "Wdata");
   }
   std::string variable() { return ws.rt().vars().text("cSay04"); }
   std::string current() { return trimmed(ws.areas().find("Company")->field("CODE")); }
@@ -107,7 +107,7 @@ TEST_F(LookUp, EnterAndDoubleClickChooseButRefuseAMarkedEntry) {
 
 TEST_F(LookUp, OkAcceptsAMarkedEntryAsItStands) {
   ws.windows.browserSteps.push_back([](CodeBrowser& b) {
-    b.CFILTER("MAR");
+    b.goToCode("MAR");
     b.ok();
   });
   EXPECT_TRUE(lookUp("M1"));
@@ -126,7 +126,7 @@ TEST(LookUpEmptyTable, TheBrowserSaysSoAndNothingIsAccepted) {
     b.enter();
     EXPECT_FALSE(b.closing());
   });
-  EXPECT_FALSE(POPCODE(ws.rt(), ws.windows, popcode_mode::kLookUp, 2, "", {}, "cSay06", "Product"));
+  EXPECT_FALSE(browseCodeTable(ws.rt(), ws.windows, popcode_mode::kLookUp, 2, "", {}, "cSay06", "Product"));
   EXPECT_EQ(ws.rt().vars().text("cSay06"), "") << "no blank code was accepted";
   EXPECT_EQ(ws.messageTexts(), (std::vector<std::string>{"ไม่พบรหัสที่ระบุ"}));
   EXPECT_EQ(ws.sound.tones, (std::vector<int>{900})) << "OK beeps";

@@ -134,7 +134,7 @@ struct ServerRun {
             listening = true;
             exchange::TransferServer server(site.rt(), *line, status);
             for (int i = 0; i < polls && static_cast<int>(reports.size()) < calls; ++i) {
-              exchange::CallReport r = server.TRANCHK();
+              exchange::CallReport r = server.pollLine();
               if (r.outcome != exchange::CallOutcome::NoCall) reports.push_back(r);
             }
           } catch (const std::exception& e) {

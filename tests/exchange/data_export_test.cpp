@@ -10,7 +10,7 @@ namespace kelvo {
 namespace {
 
 using exchange::ExportOutcome;
-using exchange::FILEEXP;
+using exchange::exportWeighing;
 using test::readFile;
 using test::writeFile;
 using test::ymd;
@@ -49,7 +49,7 @@ TEST(DataExport, WritesTheDataLinesOfTheDefinitionIntoTheFileItNames) {
       "FILE=\"ignored.txt\"\r\n\x1a");
   s.set("CEXPORT", s.exportDir());
   WorkArea& w = s.weighing("0000000007", 5000);
-  ASSERT_EQ(FILEEXP(s.rt(), w).outcome, ExportOutcome::Created);
+  ASSERT_EQ(exportWeighing(s.rt(), w).outcome, ExportOutcome::Created);
   std::string name = s.exportDir() + "T0000000007.txt";
   EXPECT_EQ(readFile(name), tis("70-1234 กท") + ", 10000\r\n16/12/2026;0000000012\r\n");
   ASSERT_EQ(s.ws.messages.shown.size(), 1u);
@@ -57,7 +57,7 @@ TEST(DataExport, WritesTheDataLinesOfTheDefinitionIntoTheFileItNames) {
   EXPECT_EQ(s.ws.messages.shown[0].title, tis("  ส่วนการสร้างแฟ้มข้อมูล"));
   // One file per weigh-out when the name follows the ticket; the first stays.
   WorkArea& w2 = s.weighing("0000000008", 4000);
-  ASSERT_EQ(FILEEXP(s.rt(), w2).outcome, ExportOutcome::Created);
+  ASSERT_EQ(exportWeighing(s.rt(), w2).outcome, ExportOutcome::Created);
   EXPECT_EQ(readFile(s.exportDir() + "T0000000008.txt"), tis("70-1234 กท") + ", 11000\r\n16/12/2026;0000000012\r\n");
   EXPECT_TRUE(std::filesystem::exists(name));
   // The work table holds the definition's lines.
@@ -67,8 +67,8 @@ TEST(DataExport, WritesTheDataLinesOfTheDefinitionIntoTheFileItNames) {
 TEST(DataExport, AConstantNameIsReplacedByEveryWeighOut) {
   ExportSite s;
   s.definition("FILE=\"" + s.exportDir() + "last.txt\"\r\nDATA=TICKET2\r\n");
-  ASSERT_EQ(FILEEXP(s.rt(), s.weighing("0000000007", 5000)).outcome, ExportOutcome::Created);
-  ASSERT_EQ(FILEEXP(s.rt(), s.weighing("0000000008", 5000)).outcome, ExportOutcome::Created);
+  ASSERT_EQ(exportWeighing(s.rt(), s.weighing("0000000007", 5000)).outcome, ExportOutcome::Created);
+  ASSERT_EQ(exportWeighing(s.rt(), s.weighing("0000000008", 5000)).outcome, ExportOutcome::Created);
   EXPECT_EQ(readFile(s.exportDir() + "last.txt"), "0000000008");
 }
 
@@ -77,7 +77,7 @@ TEST(DataExport, EvaluatesWithTheWeighingCurrentAndSelectsItAgainAfterwards) {
   s.definition("FILE=\"" + s.exportDir() + "x.txt\"\r\nDATA=ALIAS() + \"/\" + TICKET2\r\n");
   WorkArea& w = s.weighing("0000000007", 5000);
   s.open("Company");  // another table current when the export is called
-  ASSERT_EQ(FILEEXP(s.rt(), w).outcome, ExportOutcome::Created);
+  ASSERT_EQ(exportWeighing(s.rt(), w).outcome, ExportOutcome::Created);
   EXPECT_EQ(readFile(s.exportDir() + "x.txt"), "WDATA/0000000007");
   EXPECT_EQ(s.areas().currentAlias(), "WDATA");
   EXPECT_EQ(s.areas().find("SCRIPT"), nullptr);  // the work table is closed again
@@ -114,7 +114,7 @@ TEST(DataExport, EachFaultOfTheDefinitionHasItsMessageAndWritesNothing) {
     if (c.dropSeparator) dir.pop_back();
     s.set("CEXPORT", dir);
     WorkArea& w = s.weighing("0000000007", 5000);
-    EXPECT_EQ(FILEEXP(s.rt(), w).outcome, c.outcome);
+    EXPECT_EQ(exportWeighing(s.rt(), w).outcome, c.outcome);
     ASSERT_EQ(s.ws.messages.shown.size(), 1u);
     EXPECT_EQ(s.ws.messages.shown[0].text, tis(withDir(c.message, dir)));
     EXPECT_EQ(s.ws.messages.shown[0].title, exchange::exportTitle());
@@ -138,7 +138,7 @@ TEST(DataExport, RefusesToWriteOverTheSitesOwnFilesOrADirectory) {
     SCOPED_TRACE(t);
     s.ws.messages.shown.clear();
     s.definition("FILE=\"" + t + "\"\r\nDATA=\"overwritten\"\r\n");
-    EXPECT_EQ(FILEEXP(s.rt(), w).outcome, ExportOutcome::CannotCreate);
+    EXPECT_EQ(exportWeighing(s.rt(), w).outcome, ExportOutcome::CannotCreate);
     ASSERT_EQ(s.ws.messages.shown.size(), 1u);
     EXPECT_EQ(s.ws.messages.shown[0].text, tis("ไม่สามารถสร้าง ") + t);
   }
@@ -153,11 +153,11 @@ TEST(DataExport, AFailingExpressionRaisesItsErrorAndLeavesThePreviousFile) {
   writeFile(target, "previous export");
   s.definition("FILE=\"" + target + "\"\r\nDATA=\"a\"\r\nDATA=NOSUCHFIELD + \"b\"\r\n");
   WorkArea& w = s.weighing("0000000007", 5000);
-  EXPECT_THROW(FILEEXP(s.rt(), w), RuntimeError);
+  EXPECT_THROW(exportWeighing(s.rt(), w), RuntimeError);
   EXPECT_EQ(readFile(target), "previous export");
   // A DATA line giving a number is an error too, not a number glued into the file.
   s.definition("FILE=\"" + target + "\"\r\nDATA=W1\r\n");
-  EXPECT_THROW(FILEEXP(s.rt(), w), RuntimeError);
+  EXPECT_THROW(exportWeighing(s.rt(), w), RuntimeError);
   EXPECT_EQ(readFile(target), "previous export");
   EXPECT_EQ(s.areas().currentAlias(), "WDATA");
   EXPECT_EQ(s.areas().find("SCRIPT"), nullptr);
@@ -182,7 +182,7 @@ TEST(DataExport, ALineThatWouldChangeATableIsRefusedAndChangesNothing) {
     WorkArea& w = s.weighing("0000000007", 5000);
     std::string table = readFile(s.dir / "WData.DBF");
     try {
-      FILEEXP(s.rt(), w);
+      exportWeighing(s.rt(), w);
       ADD_FAILURE() << "the export ran";
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.description().genCode, gencode::kReadOnly) << e.what();
@@ -202,7 +202,7 @@ TEST(DataExport, ALineThatWouldChangeATableIsRefusedAndChangesNothing) {
 TEST(DataExport, NoExportDirectoryMeansNoExport) {
   ExportSite s;
   s.set("CEXPORT", "");
-  EXPECT_EQ(FILEEXP(s.rt(), s.weighing("0000000007", 5000)).outcome, ExportOutcome::Off);
+  EXPECT_EQ(exportWeighing(s.rt(), s.weighing("0000000007", 5000)).outcome, ExportOutcome::Off);
   EXPECT_TRUE(s.ws.messages.shown.empty());
 }
 

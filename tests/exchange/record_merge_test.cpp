@@ -1,4 +1,4 @@
-// KEEPDATA: received records merged by key into the receiver's tables: new, changed,
+// Received records merged by key into the receiver's tables: new, changed,
 // deleted at the receiver, and the fields a receiver keeps.
 #include <gtest/gtest.h>
 
@@ -78,12 +78,12 @@ TEST(RecordMerge, ACodeIsAddedWhenNewAndOverwrittenWhenKnownEvenIfDeleted) {
   RecordMerge merge(to.rt());
   ASSERT_TRUE(merge.open("  1      "));
 
-  MergeResult known = merge.KEEPDATA(from.record(3, {{"CODE", text("KNOWN")}, {"NAME", text("new name")}}));
+  MergeResult known = merge.mergeRecord(from.record(3, {{"CODE", text("KNOWN")}, {"NAME", text("new name")}}));
   EXPECT_TRUE(known.stored);
   EXPECT_FALSE(known.added);
-  MergeResult gone = merge.KEEPDATA(from.record(3, {{"CODE", text("GONE")}, {"NAME", text(tis("กลับมา"))}}));
+  MergeResult gone = merge.mergeRecord(from.record(3, {{"CODE", text("GONE")}, {"NAME", text(tis("กลับมา"))}}));
   EXPECT_TRUE(gone.undeleted);
-  MergeResult fresh = merge.KEEPDATA(from.record(3, {{"CODE", text("NEW")}, {"NAME", text("new")}, {"PLACE2", text("p2")}}));
+  MergeResult fresh = merge.mergeRecord(from.record(3, {{"CODE", text("NEW")}, {"NAME", text("new")}, {"PLACE2", text("p2")}}));
   EXPECT_TRUE(fresh.added);
   merge.close();
 
@@ -108,10 +108,10 @@ TEST(RecordMerge, AWeighingSentPendingAndAgainCompletedIsOneCompletedWeighing) {
   completed["PRICE"] = num(123456.0);
   RecordMerge merge(to.rt());
   ASSERT_TRUE(merge.open("11       "));
-  EXPECT_TRUE(merge.KEEPDATA(from.record(1, pending)).added);
+  EXPECT_TRUE(merge.mergeRecord(from.record(1, pending)).added);
   // An audit record between two weighings.
-  EXPECT_TRUE(merge.KEEPDATA(from.record(2, {{"DATE", Value::date(ymd(2026, 12, 16))}, {"TIME", text("09:00:00")}})).added);
-  MergeResult second = merge.KEEPDATA(from.record(1, completed));
+  EXPECT_TRUE(merge.mergeRecord(from.record(2, {{"DATE", Value::date(ymd(2026, 12, 16))}, {"TIME", text("09:00:00")}})).added);
+  MergeResult second = merge.mergeRecord(from.record(1, completed));
   EXPECT_TRUE(second.stored);
   EXPECT_FALSE(second.added);
   merge.close();
@@ -137,9 +137,9 @@ TEST(RecordMerge, AuditEntriesOfOneMomentAreAllKeptAndARepeatedEntryOnce) {
   RecordMerge merge(to.rt());
   ASSERT_TRUE(merge.open(" 1       "));
   TransferRecord truck = entry("TRUCK"), weight = entry("W1");
-  EXPECT_TRUE(merge.KEEPDATA(truck).added);
-  EXPECT_TRUE(merge.KEEPDATA(weight).added);
-  EXPECT_FALSE(merge.KEEPDATA(truck).added);  // sent again: nothing new
+  EXPECT_TRUE(merge.mergeRecord(truck).added);
+  EXPECT_TRUE(merge.mergeRecord(weight).added);
+  EXPECT_FALSE(merge.mergeRecord(truck).added);  // sent again: nothing new
   merge.close();
   EXPECT_EQ(to.rows(2, {"TIME", "DESCRIP"}), (std::vector<std::string>{" |10:00:00|TRUCK", " |10:00:00|W1"}));
 }
@@ -154,14 +154,14 @@ TEST(RecordMerge, CountersOfKnownTypesAndPasswordsStayRightsAndNewTypesCountersA
   to.put(8, {{"CODE", text("CLERK")}, {"NAME", text("old")}, {"TRUSTEE", text("\x02")}, {"PASS_W", text("$hash$")}});
   RecordMerge merge(to.rt());
   ASSERT_TRUE(merge.open("    1  1 "));
-  EXPECT_FALSE(merge.KEEPDATA(from.record(5, {{"CODE", text("01")}, {"NAME", text("In")}, {"QIN", num(5)}, {"QOUT", num(6)}}))
+  EXPECT_FALSE(merge.mergeRecord(from.record(5, {{"CODE", text("01")}, {"NAME", text("In")}, {"QIN", num(5)}, {"QOUT", num(6)}}))
                    .added);
-  EXPECT_TRUE(merge.KEEPDATA(from.record(5, {{"CODE", text("02")}, {"NAME", text("Out")}, {"QIN", num(57)}, {"QOUT", num(41)}}))
+  EXPECT_TRUE(merge.mergeRecord(from.record(5, {{"CODE", text("02")}, {"NAME", text("Out")}, {"QIN", num(57)}, {"QOUT", num(41)}}))
                   .added);
-  MergeResult clerk = merge.KEEPDATA(from.record(8, {{"CODE", text("CLERK")}, {"NAME", text("Clerk")},
+  MergeResult clerk = merge.mergeRecord(from.record(8, {{"CODE", text("CLERK")}, {"NAME", text("Clerk")},
                                                      {"TRUSTEE", text("\x02\x02\x02")}, {"PASS_W", text("$their-hash$")},
                                                      {"REMARKS", text("r")}}));
-  MergeResult newbie = merge.KEEPDATA(from.record(8, {{"CODE", text("NEWBIE")}, {"NAME", text("New")},
+  MergeResult newbie = merge.mergeRecord(from.record(8, {{"CODE", text("NEWBIE")}, {"NAME", text("New")},
                                                       {"TRUSTEE", text("\x02 \x02")}, {"PASS_W", text("$their-hash$")}}));
   merge.close();
   EXPECT_FALSE(clerk.withoutPassword);
@@ -190,7 +190,7 @@ TEST(RecordMerge, ACodeThatCannotNameAFileIsRefusedWholeWhereCodesNameFiles) {
       {3, "../C", false},  // a customer's code names no file
   };
   for (const Case& c : cases) {
-    MergeResult m = merge.KEEPDATA(from.record(c.type, {{"CODE", text(c.code)}, {"NAME", text("arrived")}}));
+    MergeResult m = merge.mergeRecord(from.record(c.type, {{"CODE", text(c.code)}, {"NAME", text("arrived")}}));
     EXPECT_EQ(m.refused, c.refused) << c.type << " " << c.code;
     EXPECT_EQ(m.stored, !c.refused) << c.type << " " << c.code;
   }
@@ -211,11 +211,11 @@ TEST(RecordMerge, AFieldThatArrivedAsAsterisksOrDoesNotFitKeepsTheStoredValue) {
   // 1,234,567 fits the 10 places of the wire but not the receiver's 6.
   TransferRecord tooWide = from.record(6, {{"CODE", text("T1")}, {"NAME", text("n1")}});
   tooWide.values[3] = Value::number(1234567, 10, 0);
-  MergeResult wide = merge.KEEPDATA(tooWide);
+  MergeResult wide = merge.mergeRecord(tooWide);
   EXPECT_EQ(wide.kept, std::vector<std::string>{"WEIGHT"});
   TransferRecord stars = from.record(6, {{"CODE", text("T2")}, {"NAME", text("n2")}});
   stars.values[3].reset();  // as asterisks arrive
-  EXPECT_EQ(merge.KEEPDATA(stars).kept, std::vector<std::string>{"WEIGHT"});
+  EXPECT_EQ(merge.mergeRecord(stars).kept, std::vector<std::string>{"WEIGHT"});
   merge.close();
   EXPECT_EQ(to.rows(6, {"CODE", "NAME", "WEIGHT"}), (std::vector<std::string>{" |T1|n1|12000", " |T2|n2|13000"}));
 }
@@ -234,13 +234,13 @@ TEST(RecordMerge, ARecordLockedElsewhereIsNotStoredAndTheWaitIsBounded) {
   RecordMerge merge(to.rt());
   ASSERT_TRUE(merge.open("        1"));
   auto before = to.ws.clock.now();
-  MergeResult r = merge.KEEPDATA(from.record(9, {{"CODE", text("R01")}, {"NAME", text("new")}}));
+  MergeResult r = merge.mergeRecord(from.record(9, {{"CODE", text("R01")}, {"NAME", text("new")}}));
   EXPECT_FALSE(r.stored);
   // The manual clock counts the merge's pauses: it waited its whole bound, and no longer.
   EXPECT_GE(to.ws.clock.now() - before, std::chrono::seconds(RecordMerge::kLockWait));
   EXPECT_LE(to.ws.clock.now() - before, std::chrono::seconds(RecordMerge::kLockWait + 1));
   workAreas(other.rt).unlockAll();
-  EXPECT_TRUE(merge.KEEPDATA(from.record(9, {{"CODE", text("R01")}, {"NAME", text("new")}})).stored);
+  EXPECT_TRUE(merge.mergeRecord(from.record(9, {{"CODE", text("R01")}, {"NAME", text("new")}})).stored);
   merge.close();
   EXPECT_EQ(to.rows(9, {"CODE", "NAME"}), (std::vector<std::string>{" |R01|new"}));
 }

@@ -32,7 +32,7 @@ TEST(TransferCall, TwoSitesOnACableExchangeEveryTable) {
   CallSite client(sim.b());
   ServerRun run(server);
   Recorder progress;
-  PullResult r = FILEPULL(client.rt(), progress, request());
+  PullResult r = pullOverLine(client.rt(), progress, request());
   run.join();
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(r.outcome, PullOutcome::Completed);
@@ -69,7 +69,7 @@ TEST(TransferCall, TwoSitesThroughModems) {
   PullRequest req = request();
   req.phone = " 02-123 4567 ";
   req.selection = "1 1      ";
-  PullResult r = FILEPULL(client.rt(), progress, req);
+  PullResult r = pullOverLine(client.rt(), progress, req);
   run.join();
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(r.outcome, PullOutcome::Completed) << r.closing;
@@ -95,7 +95,7 @@ TEST(TransferCall, ADamagedLineIsSentAgainAndALateOkNeverCountsForTheNextRecord)
   Recorder progress;
   PullRequest req = request();
   req.selection = "1        ";
-  PullResult r = FILEPULL(client.rt(), progress, req);
+  PullResult r = pullOverLine(client.rt(), progress, req);
   run.join();
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(r.outcome, PullOutcome::Completed) << r.closing;
@@ -115,7 +115,7 @@ TEST(TransferCall, AnOkThatNeverComesEndsTheCallIncomplete) {
   Recorder progress;
   PullRequest req = request();
   req.selection = "        1";
-  PullResult r = FILEPULL(client.rt(), progress, req);
+  PullResult r = pullOverLine(client.rt(), progress, req);
   run.join();
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(run.reports[0].outcome, CallOutcome::Incompleted);
@@ -138,7 +138,7 @@ TEST(TransferCall, TheServerRefusesWhoMayNotHaveTheData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
     Recorder progress;
-    PullResult r = FILEPULL(client.rt(), progress, request(c.user, c.password));
+    PullResult r = pullOverLine(client.rt(), progress, request(c.user, c.password));
     EXPECT_EQ(r.outcome, PullOutcome::Stopped);
     EXPECT_EQ(r.closing, "Receive:<< INCORRECT PASSWORD >>");
     EXPECT_EQ(r.received, 0);
@@ -157,7 +157,7 @@ TEST(TransferCall, ACableThatNobodyAnswersEndsQuietly) {
   ASSERT_TRUE(sim.running());
   CallSite client(sim.b());
   Recorder progress;
-  PullResult r = FILEPULL(client.rt(), progress, request());
+  PullResult r = pullOverLine(client.rt(), progress, request());
   EXPECT_EQ(r.outcome, PullOutcome::NoConnect);
   EXPECT_TRUE(client.ws.messages.shown.empty());
 }
@@ -169,7 +169,7 @@ TEST(TransferCall, ABusyNumberEndsQuietly) {
   Recorder progress;
   PullRequest req = request();
   req.phone = "1234";
-  PullResult r = FILEPULL(client.rt(), progress, req);
+  PullResult r = pullOverLine(client.rt(), progress, req);
   EXPECT_EQ(r.outcome, PullOutcome::NoConnect);
   EXPECT_TRUE(client.ws.messages.shown.empty());
 }

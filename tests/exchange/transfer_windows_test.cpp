@@ -29,7 +29,7 @@ struct ScriptedServerWindow final : ServerWindow, PollTimer {
     title = s.title();
     statuses.push_back(s.statusText());
     s.setRedraw([&] { statuses.push_back(s.statusText()); });
-    s.CREATETM();
+    s.startPolling();
     while (running && operate && operate(s)) {
       ++ticks;
       s.tick();
@@ -55,7 +55,7 @@ TEST(ServerWindow, PollsEveryTwoSecondsAnswersACallAndGoesBackToWaiting) {
   ServerSite server(sim.a());
   CallSite client(sim.b());
   server.areas().closeAll();
-  server.open("Company");  // FSERVER starts with every table closed
+  server.open("Company");  // runTransferServer starts with every table closed
   std::atomic<bool> clientDone{false};
   PullResult pulled;
   std::thread caller;
@@ -68,12 +68,12 @@ TEST(ServerWindow, PollsEveryTwoSecondsAnswersACallAndGoesBackToWaiting) {
         test::Recorder progress;
         exchange::PullRequest r = test::request();
         r.selection = "        1";
-        pulled = FILEPULL(client.rt(), progress, r);
+        pulled = pullOverLine(client.rt(), progress, r);
         clientDone = true;
       });
     return !clientDone;
   };
-  EXPECT_TRUE(FSERVER(server.rt(), window));
+  EXPECT_TRUE(runTransferServer(server.rt(), window));
   caller.join();
   EXPECT_EQ(pulled.outcome, PullOutcome::Completed) << pulled.closing;
   EXPECT_EQ(window.title, tis("  ส่วนโอนข้อมูลผ่าน Modem"));
@@ -111,7 +111,7 @@ TEST(ServerWindow, ALineThatDoesNotOpenIsReportedAndNoWindowOpens) {
     CallSite site(c.device ? sim.a() : sim.a() + ".missing");
     site.set("TMPORT", c.modem);
     ScriptedServerWindow window;
-    EXPECT_FALSE(FSERVER(site.rt(), window));
+    EXPECT_FALSE(runTransferServer(site.rt(), window));
     EXPECT_FALSE(window.ran);
     ASSERT_EQ(site.ws.messages.shown.size(), 1u);
     EXPECT_EQ(site.ws.messages.shown[0].text, tis(c.message));
@@ -128,7 +128,7 @@ TEST(ServerWindow, CancelBeforeTheFirstPollStopsTheTimer) {
     s.cancel();
     return true;  // the timer event that was already on its way
   };
-  EXPECT_TRUE(FSERVER(site.rt(), window));
+  EXPECT_TRUE(runTransferServer(site.rt(), window));
   EXPECT_EQ(window.starts.size(), 1u) << "a cancelled window polls no more and restarts no timer";
   EXPECT_FALSE(window.runningAfterCancel);
   EXPECT_EQ(window.statuses, std::vector<std::string>{tis("รอการติดต่อจากลูกข่าย")});
@@ -210,7 +210,7 @@ TEST(ClientDialog, IncompleteEntriesAreRefusedBeforeAnyCall) {
       for (int box = 1; box <= 9; ++box) d.setTicked(box, c.anyBox);
       return c.ok;
     };
-    EXPECT_EQ(FCLIENT(site.rt(), windows).outcome, c.outcome);
+    EXPECT_EQ(runTransferClient(site.rt(), windows).outcome, c.outcome);
     EXPECT_TRUE(windows.shown.empty()) << "no progress window";
     EXPECT_EQ(site.areas().find("COMPANY"), nullptr) << "every table closed first";
     if (!c.message) {
@@ -236,7 +236,7 @@ TEST(ClientDialog, OkCallsTheServerInsideTheProgressWindow) {
     for (int box = 1; box <= 9; ++box) d.setTicked(box, box == 3 || box == 9);
     return true;
   };
-  ClientRun r = FCLIENT(client.rt(), windows);
+  ClientRun r = runTransferClient(client.rt(), windows);
   run.join();
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(r.outcome, ClientOutcome::Called);

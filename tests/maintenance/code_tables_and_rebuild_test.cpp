@@ -1,5 +1,5 @@
-// The code table copies (FCBACKUP, FCRESTORE) and the file maintenance (FGINDEX) on real
-// tables, with a second workstation where the case needs one.
+// The code table copies (backUpCodeTables, restoreCodeTables) and the file maintenance
+// (runFileMaintenance) on real tables, with a second workstation where the case needs one.
 #include <sys/stat.h>
 
 #include "maintenance/code_table_files.h"
@@ -140,7 +140,7 @@ TEST_F(CodeTablesTest, CommandShowsEachTableAndSaysWhichFileIsMissing) {
     std::vector<std::string> shown;
     bool closed = false;
   } windows;
-  FCBACKUP(s.rt(), windows);
+  backUpCodeTables(s.rt(), windows);
   ASSERT_EQ(windows.shown.size(), 7u);
   EXPECT_EQ(windows.shown[3], tis("  ส่วนทำสำเนาข้อมูลตารางรหัส|ตารางรหัสผู้รับเหมา"));
   EXPECT_TRUE(windows.closed);

@@ -29,7 +29,7 @@ TEST_F(CommandsTest, BackupProposesTodaysFileAndAsksBeforeOverwritingWithNoAsDef
   windows.file = fs::path(site.backup()) / "16122026.dbf";
   writeFile(*windows.file, "older");
   s.ws.messages.answers = {false};  // keep the older file
-  FGBACKUP(s.rt(), windows);
+  backUpWeighings(s.rt(), windows);
   ASSERT_EQ(windows.asked.size(), 2u);
   EXPECT_EQ(windows.asked[1], tis("file   เลือกสร้างแฟ้มสำเนาข้อมูล backup Weighing data 16122026.dbf create"));
   ASSERT_EQ(shown().size(), 1u);
@@ -38,14 +38,14 @@ TEST_F(CommandsTest, BackupProposesTodaysFileAndAsksBeforeOverwritingWithNoAsDef
   EXPECT_EQ(readFile(*windows.file), "older");
 
   s.ws.messages.answers = {true};
-  FGBACKUP(s.rt(), windows);
+  backUpWeighings(s.rt(), windows);
   EXPECT_EQ(shown().back().kind, "info");
   EXPECT_EQ(shown().back().text, tis("การทำสำเนาข้อมูลเรียบร้อย") + "\n2" + tis(" รายการ"));
 }
 
 TEST_F(CommandsTest, PurgeAsksTwiceAndItsConfirmationSaysHowManyGo) {
   s.ws.messages.answers = {true, true};
-  FGDELETE(s.rt(), windows);
+  purgeWeighings(s.rt(), windows);
   ASSERT_EQ(shown().size(), 3u);
   EXPECT_EQ(shown()[0].text, tis("คุณต้องการลบข้อมูล !"));
   EXPECT_EQ(shown()[1].text, tis("คุณยืนยันการสั่งลบข้อมูล !") + "\n" + tis("ข้อมูลการชั่งที่จะลบ ") + "2" + tis(" รายการ") +
@@ -58,12 +58,12 @@ TEST_F(CommandsTest, PurgeAsksTwiceAndItsConfirmationSaysHowManyGo) {
 TEST_F(CommandsTest, PurgeAnsweredNoOrCancelledChangesNothing) {
   for (std::deque<bool> answers : {std::deque<bool>{false}, std::deque<bool>{true, false}}) {
     s.ws.messages.answers = answers;
-    FGDELETE(s.rt(), windows);
+    purgeWeighings(s.rt(), windows);
     EXPECT_EQ(weighings(), 4u);
   }
   windows.answer.reset();
   s.ws.messages.answers = {true};
-  FGDELETE(s.rt(), windows);
+  purgeWeighings(s.rt(), windows);
   EXPECT_EQ(weighings(), 4u);
 }
 
@@ -71,7 +71,7 @@ TEST_F(CommandsTest, PurgeSaysSoWhenAnotherWorkstationHoldsTheWeighings) {
   SiteStation other(site);
   ASSERT_TRUE(NET_USE(other.rt(), site.tables() + "WDATA", false, 1));
   s.ws.messages.answers = {true, true};
-  FGDELETE(s.rt(), windows);
+  purgeWeighings(s.rt(), windows);
   EXPECT_EQ(shown().back().text, tis("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน"));
   EXPECT_EQ(weighings(), 4u);
 }
@@ -80,10 +80,10 @@ TEST_F(CommandsTest, RestoreReportsWhatItAddedAndUndeleted) {
   fs::path backup = fs::path(site.backup()) / "b.dbf";
   windows.file = backup;
   s.ws.messages.answers = {};
-  FGBACKUP(s.rt(), windows);
+  backUpWeighings(s.rt(), windows);
   s.ws.messages.answers = {true, true};
-  FGDELETE(s.rt(), windows);
-  FGRESTORE(s.rt(), windows);
+  purgeWeighings(s.rt(), windows);
+  restoreWeighings(s.rt(), windows);
   EXPECT_EQ(windows.asked.back(), tis("file   เลือกแฟ้มสำเนาข้อมูลการชั่ง backup Weighing data *.dbf open"));
   EXPECT_EQ(shown().back().text, tis("การอ่านข้อมูลเสร็จเรียบร้อย") + "\n" + tis("เพิ่ม ") + "2" +
                                      tis(" รายการ, ยกเลิกการลบ ") + "0" + tis(" รายการ"));

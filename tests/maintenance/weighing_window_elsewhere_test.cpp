@@ -158,26 +158,26 @@ TEST(WeighingWindowElsewhere, EveryMaintenanceCommandOfTheProgram) {
   // Backup of every weighing: done while the window is open.
   windows.answer = Period{ymd(2000, 1, 1), ymd(2099, 12, 31)};
   windows.file = dir / "backup" / "all.dbf";
-  FGBACKUP(s.rt(), windows);
+  backUpWeighings(s.rt(), windows);
   ASSERT_TRUE(fs::exists(dir / "backup" / "all.dbf")) << testing::PrintToString(messages());
   EXPECT_GT(DbfFile::open(dir / "backup" / "all.dbf")->recordCount(), 0u);
   messages();
 
   // Purge and restore need the weighings alone: said, and nothing changed.
   s.ws.messages.answers = {true, true};
-  FGDELETE(s.rt(), windows);
+  purgeWeighings(s.rt(), windows);
   EXPECT_TRUE(mentions(messages(), tis("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน")));
   s.ws.messages.answers = {true, true};
-  FGRESTORE(s.rt(), windows);
+  restoreWeighings(s.rt(), windows);
   EXPECT_TRUE(mentions(messages(), tis("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน")));
 
   // The code tables are copied out while the window reads them; copying them back says
   // which ones the window holds and leaves those as they are.
-  FCBACKUP(s.rt(), windows);
+  backUpCodeTables(s.rt(), windows);
   EXPECT_FALSE(mentions(messages(), inUse));
   EXPECT_TRUE(fs::exists(dir / "backup" / "company.dbf") || fs::exists(dir / "backup" / "COMPANY.DBF"));
   s.ws.messages.answers = std::deque<bool>(20, true);
-  FCRESTORE(s.rt(), windows);
+  restoreCodeTables(s.rt(), windows);
   EXPECT_TRUE(mentions(messages(), inUse));
 
   // kelvo-admin meanwhile: the purge refuses, naming the weighings; the backups are made.

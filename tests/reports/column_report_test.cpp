@@ -276,7 +276,7 @@ TEST_F(ColumnReport, NothingSelectedNoPageNoPreview) {
   {
     VariableScope scope(rt().vars());
     reports::publishSelection(scope, sel);
-    auto out = reports::REPSTART(rt(), sel, "Daily", nullptr, nullptr);
+    auto out = reports::produceColumnReport(rt(), sel, "Daily", nullptr, nullptr);
     EXPECT_EQ(out.pages, 0);
   }
   EXPECT_TRUE(printers.delivered().empty());
@@ -289,7 +289,7 @@ TEST_F(ColumnReport, WholeReportGoesToThePreviewOfThePrinterSetup) {
   printing::printers(rt()).use(&printers);
   VariableScope scope(rt().vars());
   reports::publishSelection(scope, sel);
-  auto out = reports::REPSTART(rt(), sel, "Daily", nullptr, nullptr);
+  auto out = reports::produceColumnReport(rt(), sel, "Daily", nullptr, nullptr);
   EXPECT_EQ(out.items, 3);
   ASSERT_EQ(printers.jobs.size(), 1u);
   EXPECT_EQ(printers.jobs[0].request.printer, "");

@@ -124,7 +124,7 @@ class WeighingLineReport : public SiteTest {
   reports::ReportOutcome run() {
     VariableScope scope(rt().vars());
     reports::publishSelection(scope, sel);
-    return reports::REPSTART2(rt(), sel, canvas, nullptr);
+    return reports::produceLineReport(rt(), sel, canvas, nullptr);
   }
   WeighingSelection sel;
 };
@@ -250,7 +250,7 @@ TEST_F(SiteTest, PendingVehiclesInOrderOfRegistration) {
   writeDefinition("inproc.txt",
                   "H,LF,SAYR1,00000,CREPNAME\r\nD,LF,SAYR1,00000,TRIM(WDATA->TRUCK)+' '+TRIM(COMPANY->NAME)\r\n"
                   "T,LF,SAYR1,00000,'trucks'+STR(NITEM,3)\r\n");
-  auto out = reports::INREPORT(rt(), canvas);
+  auto out = reports::produceInProcessReport(rt(), canvas);
   EXPECT_EQ(out.items, 2);
   EXPECT_EQ(canvas.texts(), (std::vector<std::string>{tis("รายงานข้อมูลรถรอการชั่งออก"), "70-1 South Co",
                                                       "70-9 North Co", "trucks  2"}));
@@ -260,7 +260,7 @@ TEST_F(SiteTest, PendingVehiclesInOrderOfRegistration) {
 TEST_F(SiteTest, NoPendingVehicleGivesTheMessageAndNoPage) {
   addWeighings({{"2", "70-0", "C001", "0000000002", "0000000002", day(16), "10:00:00"}});
   writeDefinition("inproc.txt", "H,LF,SAYR1,00000,'head'\r\nD,LF,SAYR1,00000,WDATA->TRUCK\r\n");
-  auto out = reports::INREPORT(rt(), canvas);
+  auto out = reports::produceInProcessReport(rt(), canvas);
   EXPECT_EQ(out.pages, 0);
   EXPECT_TRUE(canvas.ops.empty());
   ASSERT_EQ(ws.messages.shown.size(), 1u);
@@ -280,7 +280,7 @@ TEST_F(SiteTest, CodeTableReportPrintsTheRangeWithoutDeletedRecords) {
   EXPECT_EQ(number, 1);
   EXPECT_FALSE(reports::codeReportTable("DAILY", file, number));
   reports::CodeReportChoice c{"COD02   ", "Companies", "C002", "C005"};
-  auto out = reports::REPSTART3(rt(), c, canvas, nullptr);
+  auto out = reports::produceCodeTableReport(rt(), c, canvas, nullptr);
   EXPECT_EQ(out.items, 3);
   EXPECT_EQ(canvas.texts(),
             (std::vector<std::string>{"Companies", "C002 South Co", "C003 East Co", "C005 West Co", "count  3"}));
@@ -288,7 +288,7 @@ TEST_F(SiteTest, CodeTableReportPrintsTheRangeWithoutDeletedRecords) {
   canvas.ops.clear();
   c.codeBeg = "C005";
   c.codeEnd = "C001";
-  out = reports::REPSTART3(rt(), c, canvas, nullptr);
+  out = reports::produceCodeTableReport(rt(), c, canvas, nullptr);
   EXPECT_EQ(out.pages, 0);
   EXPECT_TRUE(canvas.ops.empty());
 }

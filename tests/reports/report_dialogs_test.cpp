@@ -62,7 +62,7 @@ TEST_F(Dialogs, ReportCodeEntryRefusesCodeTableReportsAndUnknownCodes) {
     auto out = d.ok(nullptr);
     EXPECT_EQ(out.items, 1);
   };
-  reports::REPORT(rt(), w, lookup);
+  reports::runWeighingReport(rt(), w, lookup);
   ASSERT_EQ(printers.jobs.size(), 1u);
   EXPECT_EQ(printers.jobs[0].request.printer, "REPORT");
   EXPECT_EQ(printers.delivered().size(), 1u);
@@ -72,7 +72,7 @@ TEST_F(Dialogs, ReportCodeEntryRefusesCodeTableReportsAndUnknownCodes) {
 TEST_F(Dialogs, EmptyReportCodeProducesNothing) {
   ScriptedReportWindow w;
   w.script = [&](reports::ReportDialog& d) { EXPECT_EQ(d.ok(nullptr).pages, 0); };
-  reports::REPORT(rt(), w, lookup);
+  reports::runWeighingReport(rt(), w, lookup);
   EXPECT_TRUE(printers.jobs.empty());
 }
 
@@ -96,7 +96,7 @@ TEST_F(Dialogs, CodeTableReportChoosesItsTableAndRange) {
     d.choice().codeBeg = code;
     EXPECT_EQ(d.ok(nullptr).items, 2);
   };
-  reports::CODREPORT(rt(), w, lookup);
+  reports::runCodeTableReport(rt(), w, lookup);
   ASSERT_EQ(printers.delivered().size(), 1u);
 }
 
@@ -133,7 +133,7 @@ TEST_F(Dialogs, CodeFieldsBrowseTheCodeTableForAnUnknownCode) {
     EXPECT_EQ(d.selection().reportCode, "DDAILY  ");
     EXPECT_EQ(workAreas(rt()).currentAlias(), "WDATA") << "the dialog's table is current again";
   };
-  reports::REPORT(rt(), w, popcode);
+  reports::runWeighingReport(rt(), w, popcode);
   EXPECT_EQ(shownOn, (std::vector<std::string>{"C001", "C001", "DDAILY"}));
 
   ScriptedCodeWindow codes;
@@ -146,7 +146,7 @@ TEST_F(Dialogs, CodeFieldsBrowseTheCodeTableForAnUnknownCode) {
     EXPECT_TRUE(d.codeLeft(code));
     EXPECT_EQ(code.substr(0, 4), "C003");
   };
-  reports::CODREPORT(rt(), codes, popcode);
+  reports::runCodeTableReport(rt(), codes, popcode);
   EXPECT_EQ(browsers.browsersShown, 5);
   EXPECT_EQ(shownOn.back(), "C001");
 }

@@ -53,7 +53,7 @@ TEST(LookUpWindow, OpenedFromAFieldAndChosenByEnter) {
   ui::QtCodeTableWindows windows;
   ui::MaskedField field(MaskedEntry("@!", MaskedEntry::Kind::Text, 10));
   field.setValidator([&](ui::MaskedField& f) {
-    return POPCODE(ws.rt(), windows, popcode_mode::kLookUp, 1, f.text874(),
+    return browseCodeTable(ws.rt(), windows, popcode_mode::kLookUp, 1, f.text874(),
                    [&] { f.setValue(ws.rt().vars().get("cSay04")); }, "cSay04", "Company");
   });
   QTimer::singleShot(200, [] {

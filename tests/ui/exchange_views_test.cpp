@@ -39,7 +39,7 @@ TEST(ExchangeViews, TheServerWindowAnswersACallOnItsTimerAndCancelClosesIt) {
         Recorder progress;
         exchange::PullRequest r = request();
         r.selection = "    1    ";
-        pulled = exchange::FILEPULL(client.rt(), progress, r);
+        pulled = exchange::pullOverLine(client.rt(), progress, r);
         clientDone = true;
       });
     }
@@ -50,7 +50,7 @@ TEST(ExchangeViews, TheServerWindowAnswersACallOnItsTimerAndCancelClosesIt) {
   });
   watch.start(100);
   ui::QtServerWindow window;
-  EXPECT_TRUE(exchange::FSERVER(server.rt(), window));
+  EXPECT_TRUE(exchange::runTransferServer(server.rt(), window));
   watch.stop();
   if (caller.joinable()) caller.join();
   EXPECT_EQ(title, ui::qs(tis("  ส่วนโอนข้อมูลผ่าน Modem")));
@@ -83,7 +83,7 @@ TEST(ExchangeViews, TheClientDialogSendsTheTypedRequest) {
     d->findChild<QPushButton*>("ok")->click();
   });
   ui::QtClientWindows windows;
-  exchange::ClientRun r = exchange::FCLIENT(client.rt(), windows);
+  exchange::ClientRun r = exchange::runTransferClient(client.rt(), windows);
   run.join();
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(title, ui::qs(tis("  อ่านข้อมูลผ่าน Modem")));

@@ -78,7 +78,7 @@ struct Station {
       view.done(0);
     });
     watchdog.start(30000);
-    weighing::PROCESS(site.rt(), view);
+    weighing::runWeighingWindow(site.rt(), view);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(watchdog.isActive()) << "the window did not close";
   }

@@ -38,7 +38,7 @@ TEST(MaintenanceViews, OnlyTheWeighingBoxTickedPacksWDataAndShowsTheSecondIndexL
     lastStatus = dialog->findChild<QLabel*>("status")->text();
   });
   ui::QtIndexRebuildWindow window;
-  maintenance::FGINDEX(s.rt(), window);
+  maintenance::runFileMaintenance(s.rt(), window);
   EXPECT_EQ(lastStatus, ui::qs(tis("แฟ้ม ข้อมูลการบันทึก")));
   EXPECT_EQ(s.sound.tones.size(), 2u) << "two lines of the weighing table, two ticks";
   EXPECT_EQ(DbfFile::open(s.rt().paths().resolve(site.tables() + "WDATA.DBF"))->recordCount(), 1u);

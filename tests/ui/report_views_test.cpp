@@ -135,7 +135,7 @@ TEST_F(ReportViews, SelectionTypedAndPickedFromTheKeyboard) {
         EXPECT_FALSE(d.isVisible()) << "OK prints and closes";
       },
       ran);
-  reports::REPORT(rt(), window, lookup);
+  reports::runWeighingReport(rt(), window, lookup);
   EXPECT_TRUE(ran);
   // Company C002 from the 16th to the 18th: tickets 12 and 14, not 11 (the 15th) or 13 (C003).
   EXPECT_EQ(printed(), (std::vector<std::string>{"0000000012", "0000000014"}));
@@ -163,7 +163,7 @@ TEST_F(ReportViews, ImpossibleDateKeepsTheDialogOpen) {
         }
       },
       ran);
-  reports::REPORT(rt(), window, lookup);
+  reports::runWeighingReport(rt(), window, lookup);
   EXPECT_TRUE(ran);
   EXPECT_TRUE(printers.jobs.empty());
 }
@@ -202,7 +202,7 @@ TEST_F(ReportViews, CodeTableReportPickedWithF2) {
         QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
       },
       ran);
-  reports::CODREPORT(rt(), window, lookup);
+  reports::runCodeTableReport(rt(), window, lookup);
   EXPECT_TRUE(ran);
   EXPECT_EQ(printed(), (std::vector<std::string>{"C002", "C003"}));
 }

@@ -69,7 +69,7 @@ TEST(WeighingView, WeighInAndOutWithTheIndicator) {
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [&] { view.done(0); });
     watchdog.start(20000);
-    weighing::PROCESS(site.rt(), view);
+    weighing::runWeighingWindow(site.rt(), view);
     EXPECT_TRUE(done);
     EXPECT_TRUE(watchdog.isActive()) << "the window did not close";
     weight = 5230;

@@ -65,7 +65,7 @@ TEST(ConditionRules, AmountsFillTheDisplayVariablesByStep) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.step);
     f.set("NSTEP", c.step);
-    PSETVAR(f.s.rt());
+    computeAmounts(f.s.rt());
     EXPECT_EQ(f.n("NET"), c.net);
     EXPECT_EQ(f.n("CSAY27"), c.net);
     EXPECT_NEAR(f.n("GTOTAL"), c.gtotal, 1e-9);
@@ -80,13 +80,13 @@ TEST(ConditionRules, PriceRuleRunsOnlyDuringAnEntryAndIsRoundedToTheStoredDecima
   f.setText("CSAY03", " ");
   f.set("CSAY16", 5);
   f.set("NSTEP", 0);
-  PSETVAR(f.s.rt());
+  computeAmounts(f.s.rt());
   EXPECT_EQ(f.n("CSAY16"), 5);  // browsing shows the stored price
   f.set("NSTEP", 1);
-  PSETVAR(f.s.rt());
+  computeAmounts(f.s.rt());
   EXPECT_EQ(f.n("CSAY16"), 3.3333);
   f.setText("CPRICE", "'ten'");
-  EXPECT_THROW(PSETVAR(f.s.rt()), RuntimeError);
+  EXPECT_THROW(computeAmounts(f.s.rt()), RuntimeError);
 }
 
 TEST(ConditionRules, ValuesAreEvaluatedInOrder) {
@@ -95,7 +95,7 @@ TEST(ConditionRules, ValuesAreEvaluatedInOrder) {
   f.setText("CPVAR2", "CVAR1*10");
   f.setText("CPVAR4", "'x'");
   f.set("CVAR3", 99);
-  VARDEFINE(f.s.rt());
+  loadConditionValues(f.s.rt());
   EXPECT_EQ(f.n("CVAR1"), 4);
   EXPECT_EQ(f.n("CVAR2"), 40);
   EXPECT_EQ(f.n("CVAR3"), 0);  // no rule: back to 0
@@ -118,15 +118,15 @@ TEST(ConditionRules, RemarkRulesAndTheValidShield) {
     f.setText("CCOND1", "'ROUTE '+CSAY01");
     f.setText("CSAY01", "70-1234");
     f.setText("CSAY08", "typed by hand");
-    PCOND(f.s.rt(), c.level);
+    applyConditionRules(f.s.rt(), c.level);
     EXPECT_EQ(f.t("CSAY08"), c.overwritten ? "ROUTE 70-1234       " : "typed by hand");
   }
   Form f;
   f.setText("CCOND2", "REPLICATE('x', 30)");
-  PCOND(f.s.rt(), 0);
+  applyConditionRules(f.s.rt(), 0);
   EXPECT_EQ(f.t("CSAY09"), std::string(20, 'x'));  // cut to the REMARK2 width
   f.setText("CCOND2", "12");
-  EXPECT_THROW(PCOND(f.s.rt(), 0), RuntimeError);  // a remark rule must give text
+  EXPECT_THROW(applyConditionRules(f.s.rt(), 0), RuntimeError);  // a remark rule must give text
 }
 
 TEST(ConditionRules, AdjustmentRulesBelowTheirLevelAreRoundedWhenAssigned) {
@@ -149,7 +149,7 @@ TEST(ConditionRules, AdjustmentRulesBelowTheirLevelAreRoundedWhenAssigned) {
     f.set("CSAY28", 1);
     f.set("CSAY30", 2);
     f.set("CSAY33", 3);
-    PCOND(f.s.rt(), c.level);
+    applyConditionRules(f.s.rt(), c.level);
     EXPECT_EQ(f.n("CSAY28"), c.w1 ? -23.3333 : 1);
     EXPECT_EQ(f.n("CSAY30"), c.w2 ? 0.125 : 2);
     if (c.m) {
@@ -193,7 +193,7 @@ TEST(ConditionRules, ASumShowsTheDecimalsOfItsAdjustment) {
     f.set("CSAY17", 1000);
     f.set("CSAY30", c.adjQty);
     f.set("CSAY33", c.adjMoney);
-    PSETVAR(f.s.rt());
+    computeAmounts(f.s.rt());
     EXPECT_EQ(shownText(*f.vars().find("CSAY31")), c.qty);
     EXPECT_EQ(shownText(*f.vars().find("CSAY32")), c.amount);
     EXPECT_EQ(shownText(*f.vars().find("CSAY34")), c.total);
@@ -230,7 +230,7 @@ TEST(ConditionRules, BasisTakesPriceAndRateFromTheProduct) {
     SCOPED_TRACE(c.basis);
     f.setText("CSAY03", c.basis);
     f.set("CSAY16", 0);
-    SETFAC(f.s.rt());
+    applyPriceBasis(f.s.rt());
     EXPECT_EQ(f.n("CSAY16"), c.price);
     EXPECT_EQ(f.n("CSAY17"), c.rate);
     EXPECT_EQ(f.t("CSSAY1"), tis(c.priceCaption));
@@ -247,10 +247,10 @@ TEST(ConditionRules, BasisTakesPriceAndRateFromTheProduct) {
   w.unlockAll();
   f.setText("CSAY03", "2");
   f.set("CSAY16", 99);
-  SETFAC(f.s.rt());
+  applyPriceBasis(f.s.rt());
   EXPECT_EQ(f.n("CSAY16"), 99);
   f.setText("CSAY06", "ROCK      ");
-  SETFAC(f.s.rt());
+  applyPriceBasis(f.s.rt());
   EXPECT_EQ(f.n("CSAY16"), 120);  // another product than the stored one: its price
 }
 
@@ -281,7 +281,7 @@ TEST(ConditionRules, CheckAtSaveByLockAndStep) {
     f.vars().setPublic("CCOND12", Value::text(c.steps));
     f.set("NET", c.net);
     if (c.answer) f.s.ws.messages.answers.push_back(*c.answer);
-    EXPECT_EQ(COMPCHK(f.s.rt(), c.step), c.result);
+    EXPECT_EQ(checkBeforeSave(f.s.rt(), c.step), c.result);
     if (*c.shown) {
       ASSERT_EQ(f.s.ws.messages.shown.size(), 1u);
       EXPECT_EQ(f.s.ws.messages.shown[0].kind, c.shown);
@@ -295,7 +295,7 @@ TEST(ConditionRules, CheckAtSaveByLockAndStep) {
   f.setText("CCOND7", "NET");
   f.setText("CCOND8", "1000");
   f.setText("CCOND9", "60000");
-  EXPECT_TRUE(COMPCHK(f.s.rt(), 2));
+  EXPECT_TRUE(checkBeforeSave(f.s.rt(), 2));
 }
 
 TEST(ConditionRules, ABadRuleIsReportedByItsKeyBeforeAnyEntry) {

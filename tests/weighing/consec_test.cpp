@@ -90,16 +90,16 @@ TEST(Consec, GlobalCounterPreviewsAndIssues) {
   s.rt().vars().setPublic("CSAY19", Value::text(std::string(kNoTicket)));
   s.rt().vars().setPublic("CSAY23", Value::text(std::string(kNoTicket)));
 
-  EXPECT_TRUE(CONSEC(s.rt(), "R", 1));
+  EXPECT_TRUE(showOrDrawTicket(s.rt(), "R", 1));
   EXPECT_EQ(s.rt().vars().text("CSAY19"), "0000000125");
   EXPECT_EQ(counter(s, dir, 1), "125");  // a preview changes nothing
-  EXPECT_TRUE(CONSEC(s.rt(), "A", 1));
+  EXPECT_TRUE(showOrDrawTicket(s.rt(), "A", 1));
   EXPECT_EQ(s.rt().vars().text("CSAY19"), "0000000125");
   EXPECT_EQ(counter(s, dir, 1), "126");
-  EXPECT_TRUE(CONSEC(s.rt(), "A", 2));
+  EXPECT_TRUE(showOrDrawTicket(s.rt(), "A", 2));
   EXPECT_EQ(s.rt().vars().text("CSAY23"), "0000000040");  // leading blanks read as a number
   EXPECT_EQ(counter(s, dir, 2), "41");
-  EXPECT_TRUE(CONSEC(s.rt(), "A", 3));  // no such direction: nothing happens
+  EXPECT_TRUE(showOrDrawTicket(s.rt(), "A", 3));  // no such direction: nothing happens
   EXPECT_EQ(counter(s, dir, 1), "126");
   EXPECT_EQ(s.areas().find("CONSEC"), nullptr);  // open only for the length of a call
 }
@@ -153,7 +153,7 @@ TEST(Consec, BlankOrUnknownTypeWithPerTypeCountersDrawsNothing) {
   // The preview shows the empty number and is no failure.
   s.rt().vars().setPublic("CSAY02", Value::text("ROCK      "));
   s.rt().vars().setPublic("CSAY23", Value::text("0000000031"));
-  EXPECT_TRUE(CONSEC(s.rt(), "R", 2));
+  EXPECT_TRUE(showOrDrawTicket(s.rt(), "R", 2));
   EXPECT_EQ(s.rt().vars().text("CSAY23"), "0000000000");
 }
 
@@ -168,12 +168,12 @@ TEST(Consec, BusyCounterTableChangesNothing) {
   s.rt().vars().setPublic("CSAY02", Value::text(""));
   s.rt().vars().setPublic("CSAY19", Value::text("0000000124"));
   // The manual clock lets the ten-second wait pass at once.
-  EXPECT_FALSE(CONSEC(s.rt(), "A", 1));
+  EXPECT_FALSE(showOrDrawTicket(s.rt(), "A", 1));
   EXPECT_EQ(s.rt().vars().text("CSAY19"), "0000000124");
   EXPECT_EQ(drawTickets(s.rt(), true, true, true, "").status, TicketStatus::Busy);
   EXPECT_EQ(s.areas().find("CONSEC"), nullptr);
   holder.areas().closeAll();
-  EXPECT_TRUE(CONSEC(s.rt(), "A", 1));
+  EXPECT_TRUE(showOrDrawTicket(s.rt(), "A", 1));
   EXPECT_EQ(s.rt().vars().text("CSAY19"), "0000000125");
 }
 

@@ -92,7 +92,7 @@ struct WindowSite {
     in.clear();
     in.str(script);
     out.str("");
-    weighing::PROCESS(rt(), session);
+    weighing::runWeighingWindow(rt(), session);
     return out.str();
   }
 

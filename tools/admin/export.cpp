@@ -83,7 +83,7 @@ int run(const Args& args) {
     }
     wdata.goTo(static_cast<std::uint32_t>(recno));
     if (wdata.deleted()) std::fprintf(stderr, tr("kelvo-admin export: record %ld is marked deleted\n"), recno);
-    exchange::ExportResult r = exchange::FILEEXP(rt, wdata);
+    exchange::ExportResult r = exchange::exportWeighing(rt, wdata);
     if (r.outcome != exchange::ExportOutcome::Created) return 1;
     std::printf("%s\n", toUtf8Lossy(r.file).c_str());
     return 0;

@@ -255,7 +255,7 @@ int run(const Args& args) {
     bool reportSaysNoData = true;  // the reports give their own message, except the code tables'
 
     if (o.pending) {
-      result = produce("IN-PROCESS KELVO Report", [&](reports::ReportCanvas& c) { return reports::INREPORT(rt, c); });
+      result = produce("IN-PROCESS KELVO Report", [&](reports::ReportCanvas& c) { return reports::produceInProcessReport(rt, c); });
     } else {
       if (!reports::openReportTables(rt, true)) return 1;
       WorkArea& replist = *workAreas(rt).find("REPLIST");
@@ -280,7 +280,7 @@ int run(const Args& args) {
         if (o.values.count("--codes") && !parseRange(o.values["--codes"], choice.codeBeg, choice.codeEnd))
           return usage(tr("--codes takes A:B"));
         reportSaysNoData = false;
-        result = produce("KELVO Report", [&](reports::ReportCanvas& c) { return reports::REPSTART3(rt, choice, c, nullptr); });
+        result = produce("KELVO Report", [&](reports::ReportCanvas& c) { return reports::produceCodeTableReport(rt, choice, c, nullptr); });
       } else {
         reports::WeighingSelection s = reports::defaultSelection(rt);
         s.reportCode = padded;
@@ -311,10 +311,10 @@ int run(const Args& args) {
         VariableScope scope(rt.vars());
         reports::publishSelection(scope, s);
         if (o.code[0] == 'D') {
-          result = produce("KELVO Report", [&](reports::ReportCanvas& c) { return reports::REPSTART2(rt, s, c, nullptr); });
+          result = produce("KELVO Report", [&](reports::ReportCanvas& c) { return reports::produceLineReport(rt, s, c, nullptr); });
         } else {
           columnTable = o.csv.has_value();
-          result = reports::REPSTART(rt, s, reportName, nullptr, columnTable ? &columnRows : nullptr);
+          result = reports::produceColumnReport(rt, s, reportName, nullptr, columnTable ? &columnRows : nullptr);
         }
       }
     }

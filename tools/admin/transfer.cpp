@@ -241,7 +241,7 @@ int runServe(const Args& args) {
   status.status(exchange::serverWaitingText());
   exchange::TransferServer server(rt, *line, status);
   for (long answered = 0; calls < 0 || answered < calls;) {
-    exchange::CallReport report = server.TRANCHK();
+    exchange::CallReport report = server.pollLine();
     if (report.outcome == exchange::CallOutcome::NoCall) {
       line->delay(std::chrono::seconds(2));  // the window's poll timer
       continue;
@@ -330,7 +330,7 @@ int runPull(const Args& args) {
     return 1;
   }
   StderrStatus progress;
-  exchange::PullResult r = exchange::FILEPULL(station.rt, progress, request);
+  exchange::PullResult r = exchange::pullOverLine(station.rt, progress, request);
   for (const std::string& k : r.kept)
     std::fprintf(stderr, tr("kelvo-admin transfer pull: kept the stored value of %s (it did not arrive or does not fit)\n"),
                  toUtf8Lossy(k).c_str());

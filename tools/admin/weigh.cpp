@@ -226,7 +226,7 @@ int run(const Args& args) {
       say("Information", tis("คุณไม่มีอำนาจในหัวข้อนี้"));
       return 1;
     }
-    weighing::PROCESS(rt, session);
+    weighing::runWeighingWindow(rt, session);
     workAreas(rt).closeAll();
     if (gate.closed()) {
       std::fprintf(stderr,
