@@ -37,6 +37,16 @@ std::filesystem::path buildDeep(const TempDir& dir) {
   return file;
 }
 
+// The index of buildDeep with `damage` done to its bytes; `bytes` gets them as written.
+std::filesystem::path buildDamaged(const TempDir& dir, const std::function<void(std::string&)>& damage,
+                                   std::string& bytes) {
+  auto file = buildDeep(dir);
+  bytes = readFile(file);
+  damage(bytes);
+  writeFile(file, bytes);
+  return file;
+}
+
 struct HeaderDamage {
   const char* name;
   std::function<void(std::string&)> damage;
@@ -58,10 +68,8 @@ TEST(NtxDamage, DamagedHeadersAreRefusedAtOpenNamingFileAndFault) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    auto file = buildDeep(dir);
-    std::string bytes = readFile(file);
-    c.damage(bytes);
-    writeFile(file, bytes);
+    std::string bytes;
+    auto file = buildDamaged(dir, c.damage, bytes);
     auto [code, text] = errorOf([&] { NtxFile::open(file); });
     EXPECT_EQ(code, gencode::kCorruption) << c.name;
     EXPECT_NE(text.find("deep.ntx"), std::string::npos) << c.name << ": " << text;
@@ -139,10 +147,8 @@ TEST(NtxDamage, ABulkWalkReportsTheDamageItReachesAndNoneItOnlyReadsPast) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    auto file = buildDeep(dir);
-    std::string bytes = readFile(file);
-    c.damage(bytes);
-    writeFile(file, bytes);
+    std::string bytes;
+    auto file = buildDamaged(dir, c.damage, bytes);
     auto ntx = NtxFile::open(file);
     std::size_t walked = 0;
     auto [code, text] = errorOf([&] { walked = walkInBulk(*ntx); });
