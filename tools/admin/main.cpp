@@ -42,6 +42,7 @@ extern const Command kCodesRestore;
 extern const Command kWeigh;
 extern const Command kToken;
 extern const Command kWorkstation;
+extern const Command kPublish;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
       &kWeigh,
       &kToken,
       &kWorkstation,
+      &kPublish,
   };
   auto usage = [&](std::FILE* to) {
     std::fputs(tr("usage: kelvo-admin COMMAND DIR ...   (DIR: a site's folder, where its KELVO.INI is)\n"), to);
