@@ -436,5 +436,47 @@ TEST_F(Publish, TheSiteCodeMayComeFromKelvoIni) {
   EXPECT_EQ(db.one("SELECT string_agg(site, ',') FROM kelvo.site"), "EAST");
 }
 
+// Unattended: a job token in a file, --every, stopped by SIGTERM as systemd stops a service.
+TEST_F(Publish, AServiceWithAJobTokenPublishesUntilStopped) {
+  DemoSite s;
+  ProcessRun made = s.asAdmin({"token", s.dir.string(), "PUB", "--rights", "7"});
+  ASSERT_EQ(made.code, 0) << made.all();
+  fs::path tokenFile = s.tmp / "publish.token";
+  writeFile(tokenFile, made.out);
+  // A token without right 7 is refused.
+  ProcessRun weak = s.asAdmin({"token", s.dir.string(), "REP", "--rights", "2"});
+  ASSERT_EQ(weak.code, 0) << weak.all();
+  ProcessRun refused = admin({"publish", s.dir.string(), "--db", db.conninfo(), "--site", "NORTH", "--token"}, weak.out);
+  EXPECT_EQ(refused.code, 1) << refused.all();
+
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);  // by hand once, as when setting the service up
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) ::dup2(null, fd);
+    std::string conn = db.conninfo(), dir = s.dir.string(), token = tokenFile.string();
+    ::execl(KELVO_ADMIN, KELVO_ADMIN, "publish", dir.c_str(), "--db", conn.c_str(), "--site", "NORTH",
+            "--token-file", token.c_str(), "--every", "1", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Two publishes, with a change at the site between them that the second one brings.
+  auto publishes = [&] {
+    return std::stoi(db.one("SELECT publishes FROM kelvo.site WHERE site = 'NORTH'"));
+  };
+  for (int i = 0; i < 300 && publishes() < 2; ++i) ::usleep(100000);
+  setField(s.dir / "WData.DBF", 5, "REMARK3", "while running");
+  const int first = publishes();
+  for (int i = 0; i < 300 && publishes() < first + 2; ++i) ::usleep(100000);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GE(publishes(), first + 2);
+  expectEqualToSite(db, s, "NORTH");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE remark3 = 'while running'"), "1");
+}
+
 }  // namespace
 }  // namespace kelvo::test
