@@ -394,3 +394,41 @@ std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::stri
 }
 
 }  // namespace kelvo::headoffice
+
+namespace kelvo::headoffice {
+
+std::vector<std::vector<std::string>> summary(Connection& c, const std::string& from, const std::string& to,
+                                              const std::string& by) {
+  // The grouping columns by name: fixed text of the program, never the caller's.
+  static const std::map<std::string, std::vector<std::string>> kGroups = {
+      {"site", {"site"}},
+      {"day", {"dayout"}},
+      {"customer", {"site", "company", "company_name"}},
+      {"product", {"site", "product", "product_name"}},
+  };
+  auto group = kGroups.find(by);
+  if (group == kGroups.end()) throw PublishError("no grouping " + by);
+  int version = schemaVersion(c);
+  if (version == 0) throw PublishError("the database has no schema kelvo: no site has published into it");
+  if (version > kSchemaVersion)
+    throw PublishError("schema kelvo is version " + std::to_string(version) + ", newer than this program knows (" +
+                       std::to_string(kSchemaVersion) + "): update kelvo-admin");
+  std::string keys;
+  for (const std::string& k : group->second) keys += (keys.empty() ? "" : ", ") + k;
+  auto r = exec(c.get(),
+                "SELECT " + keys +
+                    ", count(*) AS trips, sum(net) AS net, sum(qty) AS qty, sum(amount) AS amount,"
+                    " sum(amvat) AS amvat, sum(gtotal) AS gtotal FROM kelvo.weighing"
+                    " WHERE dayout BETWEEN $1::date AND $2::date GROUP BY " +
+                    keys + " ORDER BY " + keys,
+                {from, to});
+  std::vector<std::vector<std::string>> rows(1);
+  for (int j = 0; j < PQnfields(r->r); ++j) rows[0].push_back(PQfname(r->r, j));
+  for (int i = 0; i < PQntuples(r->r); ++i) {
+    rows.emplace_back();
+    for (int j = 0; j < PQnfields(r->r); ++j) rows.back().push_back(PQgetvalue(r->r, i, j));
+  }
+  return rows;
+}
+
+}  // namespace kelvo::headoffice

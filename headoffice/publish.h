@@ -72,3 +72,13 @@ struct TableCounts {
 std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::string& site);
 
 }  // namespace kelvo::headoffice
+
+namespace kelvo::headoffice {
+
+// Tonnage, trips and amounts of the completed weighings (view kelvo.weighing, rows purged at
+// their site included) whose weigh-out date lies from `from` to `to` (YYYY-MM-DD), grouped by
+// "site", "day", "customer" or "product". The first row is the header. Throws PublishError.
+std::vector<std::vector<std::string>> summary(Connection& c, const std::string& from, const std::string& to,
+                                              const std::string& by);
+
+}  // namespace kelvo::headoffice

@@ -385,6 +385,32 @@ TEST_F(Publish, TwoSitesShareOneDatabase) {
   // The per-day view adds up to the completed weighings of both sites.
   EXPECT_EQ(db.one("SELECT sum(trips) FROM kelvo.daily_total"),
             db.one("SELECT count(*) FROM kelvo.wdata WHERE stat = '2' AND NOT deleted"));
+
+  // hq summary: one line per site, its trips and tonnage those of the site's completed weighings.
+  ProcessRun bySite = admin({"hq", "summary", "--db", db.conninfo(), "--from", "2000-01-01", "--to", "2100-12-31"});
+  ASSERT_EQ(bySite.code, 0) << bySite.all();
+  std::string expected = "site,trips,net,qty,amount,amvat,gtotal\n";
+  for (const auto& r : db.query("SELECT site, count(*), sum(net), sum(qty), sum(amount), sum(amvat), sum(gtotal)"
+                                " FROM kelvo.wdata WHERE stat = '2' AND NOT deleted GROUP BY site ORDER BY site"))
+    expected += r[0] + "," + r[1] + "," + r[2] + "," + r[3] + "," + r[4] + "," + r[5] + "," + r[6] + "\n";
+  EXPECT_EQ(bySite.out, expected);
+  EXPECT_NE(expected.find("\nNORTH,"), std::string::npos);
+  EXPECT_NE(expected.find("\nSOUTH,"), std::string::npos);
+
+  // By customer into a file, with the customer's name.
+  fs::path out = north.tmp / "customers.csv";
+  ProcessRun byCustomer = admin({"hq", "summary", "--db", db.conninfo(), "--from", "2000-01-01", "--to", "2100-12-31",
+                                 "--by", "customer", "--csv", out.string()});
+  ASSERT_EQ(byCustomer.code, 0) << byCustomer.all();
+  std::string csvText = readFile(out);
+  EXPECT_EQ(csvText.substr(0, csvText.find('\n')), "site,company,company_name,trips,net,qty,amount,amvat,gtotal");
+  EXPECT_NE(csvText.find("NORTH,C001,"), std::string::npos) << csvText;
+
+  // A period without weighings: nothing to report; a grouping it does not know: wrong usage.
+  EXPECT_EQ(admin({"hq", "summary", "--db", db.conninfo(), "--from", "1990-01-01", "--to", "1990-12-31"}).code, 3);
+  EXPECT_EQ(admin({"hq", "summary", "--db", db.conninfo(), "--from", "2000-01-01", "--to", "2100-12-31", "--by",
+                   "site; DROP SCHEMA kelvo"}).code,
+            2);
 }
 
 TEST_F(Publish, RefusalsChangeNothing) {

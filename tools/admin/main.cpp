@@ -43,6 +43,7 @@ extern const Command kWeigh;
 extern const Command kToken;
 extern const Command kWorkstation;
 extern const Command kPublish;
+extern const Command kHq;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
       &kToken,
       &kWorkstation,
       &kPublish,
+      &kHq,
   };
   auto usage = [&](std::FILE* to) {
     std::fputs(tr("usage: kelvo-admin COMMAND DIR ...   (DIR: a site's folder, where its KELVO.INI is)\n"), to);
