@@ -1,8 +1,10 @@
 #include "headoffice/publish.h"
 
 #include <libpq-fe.h>
+#include <sodium.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -109,6 +111,8 @@ void createVersion1(PGconn* c) {
        "CREATE TABLE kelvo.site (site text PRIMARY KEY, first_publish timestamptz NOT NULL,"
        " last_publish timestamptz NOT NULL, publishes integer NOT NULL)");
   // Completed weighings with the names of their codes: what head office reports start from.
+  // The digest of each table as last published (tableDigest).
+  exec(c, "CREATE TABLE kelvo.site_table (site text NOT NULL, tbl text NOT NULL, digest text NOT NULL, PRIMARY KEY (site, tbl))");
   exec(c,
        "CREATE VIEW kelvo.weighing AS SELECT w.site, w.ticket1, w.ticket2, w.dayin, w.dayout, w.truck,"
        " w.company, c.name AS company_name, w.product, p.name AS product_name, w.cartype, w.subcon,"
@@ -275,6 +279,32 @@ long stageTable(Runtime& rt, PGconn* c, const TableDef& def, const std::string& 
   return records;
 }
 
+// A digest of the table file's bytes (and, for wdata, the decimals its amounts are computed
+// with): a table whose digest is the one the last publish recorded has nothing to send.
+std::string tableDigest(Runtime& rt, const TableDef& def) {
+  std::filesystem::path file = rt.paths().resolve(rt.vars().text(def.dirVariable) + def.file + ".DBF");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};  // unreadable here: the open will say why
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, 32);
+  std::vector<char> buf(1 << 20);
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buf.data()),
+                              static_cast<unsigned long long>(in.gcount()));
+  }
+  if (def.file == "WData") {
+    weighing::AmountDecimals d = weighing::amountDecimals(rt);
+    std::string text = std::to_string(d.amount) + "," + std::to_string(d.unit) + "," + std::to_string(d.vat);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  }
+  unsigned char out[32];
+  crypto_generichash_final(&state, out, sizeof out);
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+  return hex;
+}
+
 // Merges the staged rows of `def` into head office; returns (written, gone).
 std::pair<long, long> mergeTable(PGconn* c, const TableDef& def, const std::string& stage, const std::string& site) {
   const std::string target = "kelvo." + sqlName(lower(def.file));
@@ -373,11 +403,24 @@ std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::stri
                    sqlName(lower(def.file)) + " WITH NO DATA");
       TableCounts tc;
       tc.table = lower(def.file);
+      const std::string digest = tableDigest(rt, def);
+      if (!digest.empty() &&
+          PQntuples(exec(pg, "SELECT 1 FROM kelvo.site_table WHERE site = $1 AND tbl = $2 AND digest = $3",
+                         {site, tc.table, digest})
+                        ->r) == 1) {
+        tc.unchanged = true;
+        counts.push_back(tc);
+        continue;
+      }
       tc.atSite = stageTable(rt, pg, def, stage, site);
       exec(pg, "ANALYZE " + stage);
       auto [written, gone] = mergeTable(pg, def, stage, site);
       tc.written = written;
       tc.gone = gone;
+      if (!digest.empty())
+        exec(pg,
+             "INSERT INTO kelvo.site_table VALUES ($1, $2, $3) ON CONFLICT (site, tbl) DO UPDATE SET digest = $3",
+             {site, tc.table, digest});
       counts.push_back(tc);
     }
     // How far it got goes with the rows: the same commit.

@@ -238,7 +238,7 @@ TEST_F(Publish, FirstPublishEqualsTheSiteWithItsAmountsAndNoPasswords) {
   // Nothing changed: nothing written.
   ProcessRun again = s.publish(db, "NORTH");
   ASSERT_EQ(again.code, 0) << again.all();
-  EXPECT_NE(again.out.find("wdata: 320 at the site, 0 written, 0 gone"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("wdata: unchanged since the last publish"), std::string::npos) << again.out;
   EXPECT_EQ(db.one("SELECT publishes FROM kelvo.site WHERE site = 'NORTH'"), "2");
 }
 

@@ -53,7 +53,10 @@ int publishOnce(Runtime& rt, const std::string& conninfo, const std::string& sit
     headoffice::Connection c(conninfo);
     headoffice::prepareSchema(c);
     for (const headoffice::TableCounts& t : headoffice::publishSite(rt, c, site))
-      std::printf(tr("%s: %ld at the site, %ld written, %ld gone\n"), t.table.c_str(), t.atSite, t.written, t.gone);
+      if (t.unchanged)
+        std::printf(tr("%s: unchanged since the last publish\n"), t.table.c_str());
+      else
+        std::printf(tr("%s: %ld at the site, %ld written, %ld gone\n"), t.table.c_str(), t.atSite, t.written, t.gone);
     std::fflush(stdout);
     return 0;
   } catch (const headoffice::PublishError& e) {
