@@ -17,7 +17,7 @@ packages=(
   # a private print spooler with a PDF queue for the printing tests
   cups printer-driver-cups-pdf
   # libraries of the program
-  libsodium-dev qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-svg-dev
+  libpq-dev postgresql libsodium-dev qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-svg-dev
   # the print spooler's client library; metafiles (WMF, EMF) to SVG for tickets
   libcups2-dev libwmf-dev libemf2svg-dev
   # Thai translations of Qt's own dialogs: lrelease at build time, Qt's shipped catalogues

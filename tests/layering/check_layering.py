@@ -30,7 +30,9 @@ BELOW.update({
 })
 BELOW["weighing"] = SHELL_AND_BELOW | {"codetables", "tickets", "exchange"}
 BELOW["reports"] = BELOW["weighing"] | {"weighing"}
-DOMAIN = BELOW["reports"] | {"reports", "maintenance"}
+# Head office publishing reads the site's tables and computes the amounts as the reports do.
+BELOW["headoffice"] = BELOW["weighing"] | {"weighing"}
+DOMAIN = BELOW["reports"] | {"reports", "maintenance", "headoffice"}
 BELOW["ui"] = DOMAIN
 BELOW["app"] = DOMAIN | {"ui"}
 BELOW["tools/admin"] = DOMAIN | {"ui", "tools/scale_sim"}

@@ -25,7 +25,7 @@ TEST(AdminManners, HelpOnEveryCommandShowsItsUsageAndExitsZero) {
       "init",      "check",  "reindex", "repair",   "dump",   "import", "eval",  "upgrade", "passwd",
       "user",      "config", "demo",    "scale",    "report", "export", "audit", "ticket",  "transfer",
       "pack",      "backup", "restore", "purge",    "codes-backup",     "codes-restore",   "weigh",  "token",
-      "workstation"};
+      "workstation", "publish", "hq"};
   // The list above is every command the general usage shows.
   ProcessRun all = admin({"--help"});
   ASSERT_EQ(all.code, 0);

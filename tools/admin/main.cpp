@@ -42,6 +42,8 @@ extern const Command kCodesRestore;
 extern const Command kWeigh;
 extern const Command kToken;
 extern const Command kWorkstation;
+extern const Command kPublish;
+extern const Command kHq;
 }  // namespace kelvo::admin
 
 int main(int argc, char** argv) {
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
       &kWeigh,
       &kToken,
       &kWorkstation,
+      &kPublish,
+      &kHq,
   };
   auto usage = [&](std::FILE* to) {
     std::fputs(tr("usage: kelvo-admin COMMAND DIR ...   (DIR: a site's folder, where its KELVO.INI is)\n"), to);

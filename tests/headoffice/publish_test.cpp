@@ -1,0 +1,510 @@
+// kelvo-admin publish into a private PostgreSQL cluster: head office compared with
+// kelvo-admin dump row by row after each thing a site does (weigh-out, edit, delete mark,
+// pack, purge, restore), a publish killed at random moments, two sites, and the refusals.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include "storage/dbf_file.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace kelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kNobody = 65534;
+const char* const kPgBin = "/usr/lib/postgresql/15/bin/";
+
+// The private cluster: initdb and the server run as nobody (the server refuses root); the
+// tests connect over its Unix socket as the cluster's own user kelvo.
+struct Cluster {
+  fs::path dir;
+  int port = 0;
+  std::string conninfo(const std::string& db) const {
+    return "host=" + dir.string() + " port=" + std::to_string(port) + " user=kelvo dbname=" + db;
+  }
+};
+Cluster* cluster = nullptr;
+
+// runProcess runs a copy of the program for another account; initdb must run from its own
+// folder (it finds postgres beside it), so the copy is env's, which starts the real one.
+ProcessRun asNobody(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), "/usr/bin/env");
+  ProcessOptions o;
+  if (::geteuid() == 0) {  // the server refuses root; anyone else runs it as themselves
+    o.uid = kNobody;
+    o.gid = kNobody;
+  }
+  o.cwd = cluster->dir;
+  return runProcess(argv, o);
+}
+
+class ClusterEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvo-pg-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    cluster = new Cluster{pattern, 20000 + static_cast<int>(::getpid() % 20000)};
+    if (::geteuid() == 0) ASSERT_EQ(::chown(pattern, kNobody, kNobody), 0);
+    ProcessRun init = asNobody({std::string(kPgBin) + "initdb", "-D", (cluster->dir / "data").string(), "-U", "kelvo",
+                                "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"});
+    ASSERT_EQ(init.code, 0) << init.all();
+    ProcessRun start = asNobody({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-l",
+                                 (cluster->dir / "log").string(), "-o",
+                                 "-k " + cluster->dir.string() + " -c listen_addresses='' -c fsync=off -p " +
+                                     std::to_string(cluster->port),
+                                 "start"});
+    ASSERT_EQ(start.code, 0) << start.all();
+  }
+  void TearDown() override {
+    if (!cluster) return;
+    asNobody({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-m", "fast", "stop"});
+    std::error_code ec;
+    fs::remove_all(cluster->dir, ec);
+    delete cluster;
+    cluster = nullptr;
+  }
+};
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class Db {
+ public:
+  explicit Db(const std::string& name) : conninfo_(cluster->conninfo(name)) {
+    c_ = PQconnectdb(conninfo_.c_str());
+    if (PQstatus(c_) != CONNECTION_OK) ADD_FAILURE() << PQerrorMessage(c_);
+  }
+  ~Db() { PQfinish(c_); }
+  Rows query(const std::string& sql, const std::vector<std::string>& params = {}) {
+    std::vector<const char*> v;
+    for (const auto& p : params) v.push_back(p.c_str());
+    PGresult* r = PQexecParams(c_, sql.c_str(), static_cast<int>(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+    Rows rows;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK)
+      ADD_FAILURE() << sql << ": " << PQresultErrorMessage(r);
+    else
+      for (int i = 0; i < PQntuples(r); ++i) {
+        rows.emplace_back();
+        for (int j = 0; j < PQnfields(r); ++j) rows.back().push_back(PQgetvalue(r, i, j));
+      }
+    PQclear(r);
+    return rows;
+  }
+  std::string one(const std::string& sql, const std::vector<std::string>& params = {}) {
+    Rows r = query(sql, params);
+    return r.empty() || r[0].empty() ? "" : r[0][0];
+  }
+  const std::string& conninfo() const { return conninfo_; }
+
+ private:
+  std::string conninfo_;
+  PGconn* c_ = nullptr;
+};
+
+// A fresh database of its own for each test.
+std::string newDatabase() {
+  static int n = 0;
+  std::string name = "hq" + std::to_string(++n);
+  Db admin("postgres");
+  admin.query("CREATE DATABASE " + name);
+  return name;
+}
+
+ProcessRun admin(const std::vector<std::string>& args, const std::string& input = {}) {
+  std::vector<std::string> argv = {KELVO_ADMIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessOptions o;
+  o.input = input;
+  return runProcess(argv, o);
+}
+
+struct DemoSite {
+  TempDir tmp;
+  fs::path dir = tmp / "site";
+  std::string password, operatorPassword;
+  DemoSite() {
+    ProcessRun demo = admin({"demo", dir.string()});
+    EXPECT_EQ(demo.code, 0) << demo.all();
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(demo.out, m, std::regex("ADMIN \\(all rights\\) with password ([A-Z0-9]+)")));
+    password = m[1];
+    EXPECT_TRUE(std::regex_search(demo.out, m, std::regex("OPER1 .* with password ([A-Z0-9]+)")));
+    operatorPassword = m[1];
+  }
+  ProcessRun publish(const Db& db, const std::string& site) const {
+    return admin({"publish", dir.string(), "--db", db.conninfo(), "--site", site, "--user", "ADMIN"}, password + "\n");
+  }
+  ProcessRun asAdmin(std::vector<std::string> args) const {
+    args.insert(args.end(), {"--user", "ADMIN"});
+    return admin(args, password + "\n");
+  }
+};
+
+// A site table as kelvo-admin dump prints it, without its header, sorted.
+std::vector<std::string> dumped(const DemoSite& s, const std::string& table) {
+  ProcessRun d = admin({"dump", s.dir.string(), table});
+  EXPECT_EQ(d.code, 0) << d.all();
+  std::vector<std::string> lines;
+  std::istringstream in(d.out);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::string csv(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The same table at head office (the rows still at the site), as dump would print them.
+std::vector<std::string> published(Db& db, const std::string& site, const std::string& table,
+                                   const std::vector<std::string>& columns) {
+  std::string select = "CASE WHEN deleted THEN '*' ELSE '' END";
+  for (const std::string& c : columns) select += ", coalesce(" + c + "::text, '')";
+  Rows rows = db.query("SELECT " + select + " FROM kelvo." + table + " WHERE site = $1 AND at_site", {site});
+  std::vector<std::string> lines;
+  for (const auto& r : rows) {
+    std::string line = r[0];
+    for (std::size_t i = 1; i < r.size(); ++i) line += "," + csv(r[i]);
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+const std::vector<std::string> kWDataColumns = {
+    "stat",    "truck",   "cartype", "company", "product",  "subcon",   "remark1", "remark2",
+    "remark3", "factor",  "vatcase", "price",   "rate",     "vat_r",    "ticket1", "to_char(dayin, 'YYYYMMDD')",
+    "tmin",    "w1",      "ticket2", "to_char(dayout, 'YYYYMMDD')",     "tmout",   "w2",
+    "adj_w1",  "adj_w2",  "adj_m",   "staff",   "process",  "print1",   "print2",  "scalein",
+    "scaleout", "link"};
+
+struct CodeTable {
+  const char* table;
+  std::vector<std::string> columns;
+};
+const CodeTable kCodeTables[] = {
+    {"company", {"code", "name", "addr1", "addr2", "place1", "place2", "remarks"}},
+    {"product", {"code", "name", "rate", "price_k", "price_t", "price_q", "price_c", "remarks"}},
+    {"cartype", {"code", "name", "qin", "qout", "factor", "to_char(ldate, 'YYYYMMDD')", "remarks"}},
+    {"truckdt", {"code", "name", "driver", "weight", "to_char(ldate, 'YYYYMMDD')", "remarks"}},
+    {"subcon", {"code", "name", "descrip", "remarks"}},
+    {"audit", {"to_char(date, 'YYYYMMDD')", "time", "ticket", "staff", "descrip", "olddata", "newdata"}},
+};
+
+void expectEqualToSite(Db& db, const DemoSite& s, const std::string& site) {
+  EXPECT_EQ(published(db, site, "wdata", kWDataColumns), dumped(s, "WData"));
+  for (const CodeTable& t : kCodeTables) EXPECT_EQ(published(db, site, t.table, t.columns), dumped(s, t.table)) << t.table;
+}
+
+class Publish : public ::testing::Test {
+ protected:
+  Db db{newDatabase()};
+};
+
+TEST_F(Publish, FirstPublishEqualsTheSiteWithItsAmountsAndNoPasswords) {
+  DemoSite s;
+  ProcessRun p = s.publish(db, "NORTH");
+  ASSERT_EQ(p.code, 0) << p.all();
+  EXPECT_NE(p.out.find("wdata: 320 at the site, 320 written"), std::string::npos) << p.out;
+  expectEqualToSite(db, s, "NORTH");
+  EXPECT_EQ(db.one("SELECT max(version) FROM kelvo.schema_version"), "1");
+  // The users without their password hashes: no such column at all.
+  EXPECT_EQ(db.one("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'kelvo' AND column_name = 'pass_w'"), "0");
+  EXPECT_EQ(db.one("SELECT string_agg(code, ',' ORDER BY code) FROM kelvo.userlist"), "ADMIN,OPER1");
+  // The net weight of a completed weighing is the difference of its weights; a pending one has none.
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE stat = '2' AND net <> abs(w2 - w1)"), "0");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE stat = '1' AND net <> 0"), "0");
+  EXPECT_NE(db.one("SELECT count(*) FROM kelvo.wdata WHERE gtotal > 0"), "0");
+  // Nothing changed: nothing written.
+  ProcessRun again = s.publish(db, "NORTH");
+  ASSERT_EQ(again.code, 0) << again.all();
+  EXPECT_NE(again.out.find("wdata: unchanged since the last publish"), std::string::npos) << again.out;
+  EXPECT_EQ(db.one("SELECT publishes FROM kelvo.site WHERE site = 'NORTH'"), "2");
+}
+
+// Field `name` of record `n` of WData set to `text` (padded), as a workstation's save would.
+void setField(const fs::path& table, std::uint32_t n, const std::string& name, const std::string& text,
+              bool deleteMark = false) {
+  auto t = DbfFile::open(table);
+  std::string rec(static_cast<std::size_t>(t->recordLength()), ' ');
+  t->readRecord(n, rec.data());
+  if (deleteMark) rec[0] = '*';
+  if (!name.empty()) {
+    std::size_t offset = 1;
+    for (const auto& f : t->fields()) {
+      if (f.name == name) {
+        std::string v = text;
+        if (f.type == 'N') v.insert(0, std::size_t(f.width) - v.size(), ' ');
+        v.resize(static_cast<std::size_t>(f.width), ' ');
+        rec.replace(offset, v.size(), v);
+        break;
+      }
+      offset += static_cast<std::size_t>(f.width);
+    }
+  }
+  t->writeRecord(n, rec.data());
+}
+
+std::string today() {
+  std::time_t now = std::time(nullptr);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y%m%d", std::localtime(&now));
+  return buf;
+}
+
+std::uint32_t firstPending(const fs::path& table) {
+  auto t = DbfFile::open(table);
+  std::string rec(static_cast<std::size_t>(t->recordLength()), ' ');
+  for (std::uint32_t n = 1; n <= t->recordCount(); ++n) {
+    t->readRecord(n, rec.data());
+    if (rec[1] == '1' && rec[0] != '*') return n;
+  }
+  return 0;
+}
+
+TEST_F(Publish, AWeighOutAnEditAndADeleteMarkUpdateTheirRows) {
+  DemoSite s;
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  fs::path wdata = s.dir / "WData.DBF";
+  std::uint32_t pending = firstPending(wdata);
+  ASSERT_GT(pending, 0u);
+  setField(wdata, pending, "STAT", "2");
+  setField(wdata, pending, "TICKET2", "0009999999");
+  setField(wdata, pending, "DAYOUT", today());
+  setField(wdata, pending, "W2", "5000");
+  setField(wdata, 1, "REMARK1", "changed, \"quoted\"");
+  setField(wdata, 2, "", "", true);
+  ProcessRun p = s.publish(db, "NORTH");
+  ASSERT_EQ(p.code, 0) << p.all();
+  EXPECT_NE(p.out.find("wdata: 320 at the site, 3 written, 0 gone"), std::string::npos) << p.out;
+  expectEqualToSite(db, s, "NORTH");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE ticket2 = '0009999999' AND stat = '2' AND net = abs(5000 - w1)"), "1");
+}
+
+TEST_F(Publish, PackPurgeAndRestoreNeitherDuplicateNorLose) {
+  DemoSite s;
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  const std::string all = db.one("SELECT count(*) FROM kelvo.wdata");
+
+  // A pack takes the weighings marked deleted away and renumbers the rest.
+  ProcessRun pack = s.asAdmin({"pack", s.dir.string()});
+  ASSERT_EQ(pack.code, 0) << pack.all();
+  ProcessRun p = s.publish(db, "NORTH");
+  ASSERT_EQ(p.code, 0) << p.all();
+  expectEqualToSite(db, s, "NORTH");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata"), all) << "packed-away rows are kept, none added";
+  const std::string packedAway = db.one("SELECT count(*) FROM kelvo.wdata WHERE NOT at_site");
+  EXPECT_NE(packedAway, "0");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE NOT at_site AND (last_seen IS NULL OR NOT deleted)"), "0");
+
+  // A backup, then a purge of the same period: the purged weighings stay at head office.
+  const std::string from = "2000-01-01", to = "2100-12-31";
+  fs::path backup = s.tmp / "backup.dbf";
+  ProcessRun b = admin({"backup", s.dir.string(), "--from", from, "--to", to, "--file", backup.string()});
+  ASSERT_EQ(b.code, 0) << b.all();
+  ProcessRun purge = s.asAdmin({"purge", s.dir.string(), "--from", from, "--to", to, "--yes"});
+  ASSERT_EQ(purge.code, 0) << purge.all();
+  p = s.publish(db, "NORTH");
+  ASSERT_EQ(p.code, 0) << p.all();
+  expectEqualToSite(db, s, "NORTH");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata"), all);
+  EXPECT_GT(std::stoi(db.one("SELECT count(*) FROM kelvo.wdata WHERE NOT at_site AND stat = '2' AND last_seen IS NOT NULL")), 0);
+
+  // The restore brings them back to the site: the same rows, at the site again.
+  ProcessRun r = s.asAdmin({"restore", s.dir.string(), backup.string()});
+  ASSERT_EQ(r.code, 0) << r.all();
+  p = s.publish(db, "NORTH");
+  ASSERT_EQ(p.code, 0) << p.all();
+  expectEqualToSite(db, s, "NORTH");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata"), all);
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE NOT at_site"), packedAway);
+}
+
+TEST_F(Publish, APublishKilledAtRandomMomentsEndsEqualAfterTheNextRun) {
+  DemoSite s;
+  std::mt19937 random(12345);
+  for (int round = 0; round < 6; ++round) {
+    // Change something each round so each killed run has work to lose.
+    setField(s.dir / "WData.DBF", static_cast<std::uint32_t>(round + 1), "REMARK2", "round " + std::to_string(round));
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int in[2];
+      if (::pipe(in) != 0) ::_exit(99);
+      std::string line = s.password + "\n";
+      if (::write(in[1], line.data(), line.size()) < 0) ::_exit(99);
+      ::close(in[1]);
+      ::dup2(in[0], 0);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      std::string conn = db.conninfo();
+      std::string dir = s.dir.string();
+      ::execl(KELVO_ADMIN, KELVO_ADMIN, "publish", dir.c_str(), "--db", conn.c_str(), "--site", "NORTH", "--user",
+              "ADMIN", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::usleep(std::uniform_int_distribution<int>(0, 300000)(random));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ProcessRun p = s.publish(db, "NORTH");
+  ASSERT_EQ(p.code, 0) << p.all();
+  expectEqualToSite(db, s, "NORTH");
+  EXPECT_EQ(db.one("SELECT count(*) FROM (SELECT site, ident FROM kelvo.wdata GROUP BY 1, 2 HAVING count(*) > 1) d"), "0");
+}
+
+TEST_F(Publish, TwoSitesShareOneDatabase) {
+  DemoSite north, south;
+  ASSERT_EQ(north.publish(db, "NORTH").code, 0);
+  ASSERT_EQ(south.publish(db, "SOUTH").code, 0);
+  expectEqualToSite(db, north, "NORTH");
+  expectEqualToSite(db, south, "SOUTH");
+  EXPECT_EQ(db.one("SELECT count(DISTINCT site) FROM kelvo.weighing"), "2");
+  // The per-day view adds up to the completed weighings of both sites.
+  EXPECT_EQ(db.one("SELECT sum(trips) FROM kelvo.daily_total"),
+            db.one("SELECT count(*) FROM kelvo.wdata WHERE stat = '2' AND NOT deleted"));
+
+  // hq summary: one line per site, its trips and tonnage those of the site's completed weighings.
+  ProcessRun bySite = admin({"hq", "summary", "--db", db.conninfo(), "--from", "2000-01-01", "--to", "2100-12-31"});
+  ASSERT_EQ(bySite.code, 0) << bySite.all();
+  std::string expected = "site,trips,net,qty,amount,amvat,gtotal\n";
+  for (const auto& r : db.query("SELECT site, count(*), sum(net), sum(qty), sum(amount), sum(amvat), sum(gtotal)"
+                                " FROM kelvo.wdata WHERE stat = '2' AND NOT deleted GROUP BY site ORDER BY site"))
+    expected += r[0] + "," + r[1] + "," + r[2] + "," + r[3] + "," + r[4] + "," + r[5] + "," + r[6] + "\n";
+  EXPECT_EQ(bySite.out, expected);
+  EXPECT_NE(expected.find("\nNORTH,"), std::string::npos);
+  EXPECT_NE(expected.find("\nSOUTH,"), std::string::npos);
+
+  // By customer into a file, with the customer's name.
+  fs::path out = north.tmp / "customers.csv";
+  ProcessRun byCustomer = admin({"hq", "summary", "--db", db.conninfo(), "--from", "2000-01-01", "--to", "2100-12-31",
+                                 "--by", "customer", "--csv", out.string()});
+  ASSERT_EQ(byCustomer.code, 0) << byCustomer.all();
+  std::string csvText = readFile(out);
+  EXPECT_EQ(csvText.substr(0, csvText.find('\n')), "site,company,company_name,trips,net,qty,amount,amvat,gtotal");
+  EXPECT_NE(csvText.find("NORTH,C001,"), std::string::npos) << csvText;
+
+  // A period without weighings: nothing to report; a grouping it does not know: wrong usage.
+  EXPECT_EQ(admin({"hq", "summary", "--db", db.conninfo(), "--from", "1990-01-01", "--to", "1990-12-31"}).code, 3);
+  EXPECT_EQ(admin({"hq", "summary", "--db", db.conninfo(), "--from", "2000-01-01", "--to", "2100-12-31", "--by",
+                   "site; DROP SCHEMA kelvo"}).code,
+            2);
+}
+
+TEST_F(Publish, RefusalsChangeNothing) {
+  DemoSite s;
+  const std::string before = readFile(s.dir / "WData.DBF");
+  // No server there: libpq's reason, exit 1.
+  ProcessRun down = admin({"publish", s.dir.string(), "--db", "host=" + (s.tmp / "none").string() + " port=1 user=kelvo",
+                           "--site", "NORTH", "--user", "ADMIN"},
+                          s.password + "\n");
+  EXPECT_EQ(down.code, 1);
+  EXPECT_NE(down.err.find("No such file or directory"), std::string::npos) << down.err;
+  EXPECT_EQ(readFile(s.dir / "WData.DBF"), before);
+
+  // A user without right 7.
+  ProcessRun oper = admin({"publish", s.dir.string(), "--db", db.conninfo(), "--site", "NORTH", "--user", "OPER1"},
+                          s.operatorPassword + "\n");
+  EXPECT_EQ(oper.code, 1) << oper.all();
+  EXPECT_EQ(db.one("SELECT to_regclass('kelvo.wdata') IS NULL"), "t");
+
+  // No site code anywhere.
+  ProcessRun noSite = admin({"publish", s.dir.string(), "--db", db.conninfo(), "--user", "ADMIN"}, s.password + "\n");
+  EXPECT_EQ(noSite.code, 2) << noSite.all();
+
+  // Another publish of the same site holds its lock.
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  db.query("SELECT pg_advisory_lock(hashtext('kelvo.publish'), hashtext('NORTH'))");
+  ProcessRun held = s.publish(db, "NORTH");
+  EXPECT_EQ(held.code, 1);
+  EXPECT_NE(held.err.find("another publish of site NORTH is running"), std::string::npos) << held.err;
+  db.query("SELECT pg_advisory_unlock(hashtext('kelvo.publish'), hashtext('NORTH'))");
+
+  // A schema newer than the program's.
+  db.query("INSERT INTO kelvo.schema_version VALUES (99, now())");
+  ProcessRun newer = s.publish(db, "NORTH");
+  EXPECT_EQ(newer.code, 1);
+  EXPECT_NE(newer.err.find("schema kelvo is version 99, newer than this program knows (1)"), std::string::npos)
+      << newer.err;
+  EXPECT_EQ(readFile(s.dir / "WData.DBF"), before);
+}
+
+TEST_F(Publish, TheSiteCodeMayComeFromKelvoIni) {
+  DemoSite s;
+  {
+    std::ofstream ini(s.dir / "KELVO.INI", std::ios::app);
+    ini << "\r\n[HeadOffice]\r\nSite=EAST\r\n";
+  }
+  ProcessRun p = admin({"publish", s.dir.string(), "--db", db.conninfo(), "--user", "ADMIN"}, s.password + "\n");
+  ASSERT_EQ(p.code, 0) << p.all();
+  EXPECT_EQ(db.one("SELECT string_agg(site, ',') FROM kelvo.site"), "EAST");
+}
+
+// Unattended: a job token in a file, --every, stopped by SIGTERM as systemd stops a service.
+TEST_F(Publish, AServiceWithAJobTokenPublishesUntilStopped) {
+  DemoSite s;
+  ProcessRun made = s.asAdmin({"token", s.dir.string(), "PUB", "--rights", "7"});
+  ASSERT_EQ(made.code, 0) << made.all();
+  fs::path tokenFile = s.tmp / "publish.token";
+  writeFile(tokenFile, made.out);
+  // A token without right 7 is refused.
+  ProcessRun weak = s.asAdmin({"token", s.dir.string(), "REP", "--rights", "2"});
+  ASSERT_EQ(weak.code, 0) << weak.all();
+  ProcessRun refused = admin({"publish", s.dir.string(), "--db", db.conninfo(), "--site", "NORTH", "--token"}, weak.out);
+  EXPECT_EQ(refused.code, 1) << refused.all();
+
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);  // by hand once, as when setting the service up
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) ::dup2(null, fd);
+    std::string conn = db.conninfo(), dir = s.dir.string(), token = tokenFile.string();
+    ::execl(KELVO_ADMIN, KELVO_ADMIN, "publish", dir.c_str(), "--db", conn.c_str(), "--site", "NORTH",
+            "--token-file", token.c_str(), "--every", "1", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Two publishes, with a change at the site between them that the second one brings.
+  auto publishes = [&] {
+    return std::stoi(db.one("SELECT publishes FROM kelvo.site WHERE site = 'NORTH'"));
+  };
+  for (int i = 0; i < 300 && publishes() < 2; ++i) ::usleep(100000);
+  setField(s.dir / "WData.DBF", 5, "REMARK3", "while running");
+  const int first = publishes();
+  for (int i = 0; i < 300 && publishes() < first + 2; ++i) ::usleep(100000);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GE(publishes(), first + 2);
+  expectEqualToSite(db, s, "NORTH");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE remark3 = 'while running'"), "1");
+}
+
+}  // namespace
+}  // namespace kelvo::test
