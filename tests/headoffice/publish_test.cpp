@@ -58,7 +58,9 @@ class ClusterEnvironment : public ::testing::Environment {
     char pattern[] = "/tmp/kelvo-pg-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     cluster = new Cluster{pattern, 20000 + static_cast<int>(::getpid() % 20000)};
-    if (::geteuid() == 0) ASSERT_EQ(::chown(pattern, kNobody, kNobody), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(pattern, kNobody, kNobody), 0);
+    }
     ProcessRun init = asNobody({std::string(kPgBin) + "initdb", "-D", (cluster->dir / "data").string(), "-U", "kelvo",
                                 "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"});
     ASSERT_EQ(init.code, 0) << init.all();

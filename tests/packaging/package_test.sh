@@ -70,6 +70,7 @@ expected=(
   /usr/share/applications/kelvo.desktop
   /usr/share/icons/hicolor/scalable/apps/kelvo.svg
   /usr/lib/systemd/system/kelvo-backup@.service /usr/lib/systemd/system/kelvo-backup@.timer
+  /usr/lib/systemd/system/kelvo-publish@.service
   /usr/libexec/kelvo/nightly-backup
   /usr/share/doc/kelvo/copyright /usr/share/doc/kelvo/changelog.gz /usr/share/doc/kelvo/README.md
   /usr/share/doc/kelvo/docs/admin-guide.md /usr/share/doc/kelvo/docs/th/admin-guide.md
@@ -155,7 +156,12 @@ if command -v systemd-analyze >/dev/null; then
   mkdir -p "$work/units"
   sed "s|/usr/libexec/|$root/usr/libexec/|" "$unit" >"$work/units/kelvo-backup@.service"
   cp "$root/usr/lib/systemd/system/kelvo-backup@.timer" "$work/units/"
-  (cd "$work/units" && systemd-analyze verify --man=no kelvo-backup@srv-kelvo.timer kelvo-backup@srv-kelvo.service) ||
+  publish=$root/usr/lib/systemd/system/kelvo-publish@.service
+  grep -q '^ExecStart=/usr/bin/kelvo-admin publish %f --db ${KELVO_DB} --token-file ${KELVO_TOKEN_FILE} ' "$publish" ||
+    fail "the publish service does not run kelvo-admin publish with a token file"
+  sed "s|/usr/bin/|$root/usr/bin/|" "$publish" >"$work/units/kelvo-publish@.service"
+  (cd "$work/units" && systemd-analyze verify --man=no kelvo-backup@srv-kelvo.timer kelvo-backup@srv-kelvo.service \
+    kelvo-publish@srv-kelvo.service) ||
     fail "systemd-analyze verify"
 fi
 
