@@ -20,6 +20,7 @@
 #include "storage/work_areas.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/console_messages.h"
+#include "tools/admin/csv_cell.h"
 #include "tools/admin/options.h"
 #include "tools/admin/rights_text.h"
 #include "tools/admin/site_dirs.h"
@@ -33,19 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string csv(std::string s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string cell(const DbfField& f, const Value& v) {
   switch (v.type()) {
-    case Value::Type::Text: return csv(toUtf8Lossy(rtrimBlanks(v.asText())));
+    case Value::Type::Text: return csvCell(toUtf8Lossy(rtrimBlanks(v.asText())));
     case Value::Type::Number: return std::string(trimBlanks(formatNumber(v.num(), f.width, f.decimals)));
     case Value::Type::Date: return v.asDate().empty() ? std::string() : v.asDate().dtos();
     case Value::Type::Logical: return v.asLogical() ? "T" : "F";
@@ -66,7 +57,7 @@ std::string csvLine(bool deleted, const std::vector<DbfField>& fields, bool righ
     if (secretColumn(fields[i])) continue;
     read(static_cast<int>(i), v);
     if (rights && fields[i].name == "TRUSTEE")
-      line += csv(rightsByName(v.asText()));
+      line += csvCell(rightsByName(v.asText()));
     else
       line += cell(fields[i], v);
   }

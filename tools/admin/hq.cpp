@@ -10,6 +10,7 @@
 
 #include "headoffice/publish.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/csv_cell.h"
 #include "tools/admin/site_session.h"
 #include "tools/admin/translation.h"
 
@@ -20,16 +21,6 @@ extern const Command kHq;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string csvCell(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
 
 int run(const Args& args) {
   auto o = parseOptions(args, {"--db", "--from", "--to", "--by", "--csv"}, {}, "hq");
