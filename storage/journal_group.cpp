@@ -101,7 +101,16 @@ void removeSuperIfUnneeded(Env& env, const std::filesystem::path& superPath, std
   try {
     std::unique_ptr<File> f = env.open(superPath, OpenMode::ReadOnly);
     if (!f->tryLock(LockKind::Shared, 0, 1)) return;  // its writer is still at work
-    std::optional<std::vector<std::string>> children = superChildren(readAll(*f), id);
+    const std::string bytes = readAll(*f);
+    if (bytes.empty()) {
+      // Its writer died between making it and writing it: the journals are written after
+      // it, so none can name it, and no table of the save was touched.
+      f.reset();
+      env.remove(superPath);
+      env.syncDir(superPath.parent_path());
+      return;
+    }
+    std::optional<std::vector<std::string>> children = superChildren(bytes, id);
     if (!children) return;  // not one of ours: left alone
     for (const std::string& child : *children) {
       if (!plainRelative(child) || !endsWithIgnoringCase(child, ".JNL")) return;

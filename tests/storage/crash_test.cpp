@@ -946,6 +946,32 @@ TEST(CrashWalk, EveryWritePointOfAWeighingSaveLeavesAllOfItOrNone) {
   }
 }
 
+// A workstation killed after making a super-journal and before writing it leaves an empty
+// one, which no journal can name: the next open removes it. A file of that name that is not
+// a super-journal of ours is left alone.
+TEST(KilledWorkstation, AnEmptySuperJournalIsRemovedAtTheNextOpen) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"made and never written", "", true},
+      {"not a super-journal", "some other program's file", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WeighSite site{dir / "tables", dir / "data"};
+    makeWeighSite(site, 2);
+    const auto super = site.tables / "COUNTER-0123456789abcdef.SJN";
+    kelvo::test::writeFile(super, c.bytes);
+    Station st;
+    ASSERT_TRUE(st.cur().open(site.counter(), "", false)) << c.name;
+    st.cur().goTo(1);
+    EXPECT_EQ(!std::filesystem::exists(super), c.removed) << c.name;
+  }
+}
+
 // Two workstations weighing in at once in separate processes, one killed at a random moment
 // (in the middle of a save or between saves): the other goes on, rolling back what the
 // killed one left; afterwards no number is lost or issued twice, no blank record, every
