@@ -29,11 +29,18 @@ constexpr char kMagic[8] = {'K', 'E', 'L', 'V', 'O', 'J', 'N', 'L'};
 // byte, is still read, so that a hot journal left by an older program is rolled back.
 // Format 3 is a journal tied to a super-journal (it holds an S record); it is written only
 // for saves of several tables, so that an older program never mistakes one for its own.
+// Format 4 is the journal of an ordinary save of one table: its file records (G) also say
+// what the files hold once the save is made, because the commit empties it without a sync
+// (a journal that a power loss brings back is then recognised by its files). Format 5 is
+// one of format 4 whose save was reported as failed: it is only ever undone.
 constexpr std::uint32_t kFormat = 2;
 constexpr std::uint32_t kByteWiseFormat = 1;
 constexpr std::uint32_t kGroupFormat = 3;
+constexpr std::uint32_t kAfterStateFormat = 4;
+constexpr std::uint32_t kUndoOnlyFormat = 5;
 constexpr std::size_t kHeaderSize = 16;
 constexpr char kFileRecord = 'F';
+constexpr char kFileAfterRecord = 'G';
 constexpr char kBlockRecord = 'B';
 constexpr char kSuperRecord = 'S';
 constexpr char kRenameRecord = 'R';
@@ -55,9 +62,8 @@ std::uint32_t byteWiseChecksum(std::uint32_t salt, const char* p, std::size_t n)
 // FNV-1a (64 bits), seeded with the salt, over little-endian 8-byte words and then the
 // last bytes one by one, folded to 32 bits: format 2. An eighth of the multiplications of
 // the byte-wise sum, which took longer than writing the journal of a large save.
-std::uint32_t checksum(std::uint32_t salt, const char* p, std::size_t n) {
+std::uint64_t fnv64(std::uint64_t h, const char* p, std::size_t n) {
   constexpr std::uint64_t kPrime = 1099511628211ull;
-  std::uint64_t h = 14695981039346656037ull ^ salt;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     h ^= le::get64(p + i);
@@ -67,7 +73,37 @@ std::uint32_t checksum(std::uint32_t salt, const char* p, std::size_t n) {
     h ^= static_cast<unsigned char>(p[i]);
     h *= kPrime;
   }
+  return h;
+}
+
+constexpr std::uint64_t kFnvStart = 14695981039346656037ull;
+
+std::uint32_t checksum(std::uint32_t salt, const char* p, std::size_t n) {
+  std::uint64_t h = fnv64(kFnvStart ^ salt, p, n);
   return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// What a file holds once a save is made: its length, and a hash of the blocks the save
+// writes (in block order, each cut at the length).
+struct AfterState {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  std::vector<std::uint64_t> blocks;
+};
+
+// The hash of `blocks` as `read` gives them (block number, buffer, length).
+std::uint64_t afterHash(std::uint32_t salt, const AfterState& a,
+                        const std::function<std::size_t(std::uint64_t, char*, std::size_t)>& read) {
+  std::uint64_t h = kFnvStart ^ salt;
+  char buf[kBlock];
+  for (std::uint64_t b : a.blocks) {
+    const std::uint64_t at = b * kBlock;
+    if (at >= a.size) continue;
+    const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, a.size - at));
+    if (read(b, buf, len) != len) return ~h;
+    h = fnv64(h, buf, len);
+  }
+  return h;
 }
 
 
@@ -75,6 +111,7 @@ struct Target {
   std::string name;
   std::uint64_t size = 0;
   std::vector<std::pair<std::uint64_t, std::string>> images;
+  std::optional<AfterState> after;  // format 4: what the file holds once the save is made
 };
 
 // A journal as read back: the files it puts back, and the super-journal it is tied to.
@@ -84,6 +121,9 @@ struct JournalImage {
   // Files to put in place of others once the save is committed, and whether it is.
   std::vector<std::pair<std::string, std::string>> renames;
   bool committed = false;
+  // Format 4: the save is made when every file it names holds its after-state.
+  bool recognisesItsSave = false;
+  std::uint32_t salt = 0;
   bool empty() const { return targets.empty() && !super; }
 };
 
@@ -116,13 +156,43 @@ JournalImage readJournal(const std::string& bytes, const std::string& owner,
     throw InvalidJournal("its header is damaged (not a journal of this program)");
   }
   const std::uint32_t format = le::get32(bytes.data() + 8);
-  if (format != kFormat && format != kByteWiseFormat && format != kGroupFormat)
+  if (format != kFormat && format != kByteWiseFormat && format != kGroupFormat && format != kAfterStateFormat &&
+      format != kUndoOnlyFormat)
     throw InvalidJournal("its header names an unknown format " + std::to_string(format));
   const auto sum = format == kByteWiseFormat ? byteWiseChecksum : checksum;
   std::uint32_t salt = le::get32(bytes.data() + 12);
+  out.recognisesItsSave = format == kAfterStateFormat;
+  out.salt = salt;
+  const bool afterRecords = format == kAfterStateFormat || format == kUndoOnlyFormat;
   std::size_t at = kHeaderSize;
   while (at < bytes.size()) {
     char type = bytes[at];
+    if (type == kFileAfterRecord && afterRecords) {
+      // G: file number, old length, new length, hash, block count, name length; the block
+      // numbers, the name.
+      constexpr std::size_t kFixed = 35;
+      if (at + kFixed > bytes.size()) break;
+      const std::uint64_t count = le::get32(bytes.data() + at + 29);
+      const std::size_t nameLen = le::get16(bytes.data() + at + 33);
+      if (count > bytes.size() / 8) break;
+      const std::size_t var = static_cast<std::size_t>(count) * 8 + nameLen;
+      if (at + kFixed + var + 4 > bytes.size()) break;
+      if (sum(salt, bytes.data() + at, kFixed + var) != le::get32(bytes.data() + at + kFixed + var)) break;
+      const std::string name = bytes.substr(at + kFixed + count * 8, nameLen);
+      if (std::optional<std::string> why = check(name)) throw InvalidJournal(*why);
+      const std::uint64_t oldSize = le::get64(bytes.data() + at + 5);
+      AfterState a;
+      a.size = le::get64(bytes.data() + at + 13);
+      a.hash = le::get64(bytes.data() + at + 21);
+      if (oldSize > kMaxFileSize || a.size > kMaxFileSize) throw InvalidJournal("it gives " + name + " an impossible length");
+      for (std::uint64_t i = 0; i < count; ++i) a.blocks.push_back(le::get64(bytes.data() + at + kFixed + i * 8));
+      Target& t = out.targets[le::get32(bytes.data() + at + 1)];
+      t.name = name;
+      t.size = oldSize;
+      t.after = std::move(a);
+      at += kFixed + var + 4;
+      continue;
+    }
     std::size_t fixed = type == kFileRecord     ? 15
                         : type == kBlockRecord  ? 17
                         : type == kSuperRecord  ? 11
@@ -167,6 +237,27 @@ JournalImage readJournal(const std::string& bytes, const std::string& owner,
     at += fixed + var + 4;
   }
   return out;
+}
+
+// True when every file the journal names (and was read whole) holds what the save writes:
+// its length and the hash of its blocks. A journal cut short names fewer files; the save it
+// belongs to never reached the files then, and a file it names holds its after-state only
+// when the save left it unchanged, so ending the journal undoes nothing either way.
+bool holdsItsSave(Env& env, const JournalImage& image, const std::vector<std::pair<Target*, std::filesystem::path>>& files) {
+  if (image.targets.empty() || files.size() != image.targets.size()) return false;
+  for (const auto& [t, p] : files) {
+    if (!t->after) return false;
+    std::unique_ptr<File> f;
+    try {
+      f = env.open(p, OpenMode::ReadOnly);
+    } catch (const std::system_error&) {
+      return false;
+    }
+    if (f->size() != t->after->size) return false;
+    auto read = [&](std::uint64_t b, char* buf, std::size_t n) { return f->readAt(b * kBlock, buf, n); };
+    if (afterHash(image.salt, *t->after, read) != t->after->hash) return false;
+  }
+  return true;
 }
 
 std::string readWhole(File& f) {
@@ -480,7 +571,7 @@ void Journal::appendToJournal(std::vector<std::function<void()>>* syncs) {
   if (journalEnd_ == 0) {
     out.append(kMagic, sizeof kMagic);
     char h[8];
-    le::put32(h, super_ ? kGroupFormat : kFormat);
+    le::put32(h, super_ ? kGroupFormat : recordAfter_ ? kAfterStateFormat : kFormat);
     le::put32(h + 4, salt_);
     out.append(h, sizeof h);
   } else if (super_) {
@@ -524,7 +615,36 @@ void Journal::appendToJournal(std::vector<std::function<void()>>* syncs) {
   renames_.clear();
   for (TxFile* f : files_) {
     if (!f->touched_) continue;
-    if (!f->recorded_) {
+    if (!f->recorded_ && recordAfter_) {
+      f->id_ = nextId++;
+      f->recorded_ = true;
+      std::string name = nameInJournal(f->path_);
+      AfterState a;
+      a.size = f->size_;
+      for (const auto& entry : f->blocks_)
+        if (entry.first * kBlock < f->size_) a.blocks.push_back(entry.first);
+      a.hash = afterHash(salt_, a, [&](std::uint64_t b, char* buf, std::size_t n) {
+        std::memcpy(buf, f->blocks_.at(b).data(), n);
+        return n;
+      });
+      std::size_t start = out.size();
+      out.push_back(kFileAfterRecord);
+      char r[34];
+      le::put32(r, f->id_);
+      le::put64(r + 4, f->origSize_);
+      le::put64(r + 12, a.size);
+      le::put64(r + 20, a.hash);
+      le::put32(r + 28, static_cast<std::uint32_t>(a.blocks.size()));
+      le::put16(r + 32, static_cast<std::uint16_t>(name.size()));
+      out.append(r, sizeof r);
+      for (std::uint64_t b : a.blocks) {
+        char n[8];
+        le::put64(n, b);
+        out.append(n, sizeof n);
+      }
+      out.append(name);
+      seal(start);
+    } else if (!f->recorded_) {
       f->id_ = nextId++;
       f->recorded_ = true;
       std::string name = nameInJournal(f->path_);
@@ -648,6 +768,28 @@ void Journal::emptyJournal() {
   journalEnd_ = 0;
 }
 
+// Step 4 of an ordinary save: the cut commits it, and needs no sync of its own. Should a
+// power loss bring the journal back, its files already hold the save (step 3 synced them)
+// and whoever finds it sees that and only empties it. The next save's own journal sync
+// makes the cut durable in any case.
+void Journal::cutJournal() {
+  file_->truncate(0);
+  beat();
+  journalEnd_ = 0;
+}
+
+void Journal::markUndoOnly() {
+  // Best effort: when even this cannot be written, the disk refuses everything, and the
+  // files are most likely still as they were before the save.
+  try {
+    char f[4];
+    le::put32(f, kUndoOnlyFormat);
+    file_->writeAt(8, f, sizeof f);
+    file_->sync();
+  } catch (const std::system_error&) {
+  }
+}
+
 void Journal::commit() {
   if (!active_) return;
   bool anything = false;
@@ -656,12 +798,23 @@ void Journal::commit() {
     active_ = false;
     return;
   }
+  // A save that has already written part of itself (a spill) cannot say what its files
+  // hold at the end in its first records: its journal is emptied with a sync.
+  const bool recognisable = !spilled_;
   try {
+    recordAfter_ = recognisable;
     journalAndWrite();
+    recordAfter_ = false;
     syncTouched();  // step 3
-    emptyJournal();  // step 4: committed
+    if (recognisable)
+      cutJournal();  // step 4: committed
+    else
+      emptyJournal();
   } catch (...) {
-    // Put the files back as they were; the held writes stay for another attempt.
+    recordAfter_ = false;
+    // Put the files back as they were; the held writes stay for another attempt. The
+    // journal is marked first, so that files the failed sync did write are undone too.
+    if (recognisable && hot()) markUndoOnly();
     undoWritten();
     throw;
   }
@@ -720,7 +873,7 @@ void Journal::endSave() {
 bool Journal::undoWritten() {
   bool back = true;
   try {
-    if (hot()) rollBackHot();
+    if (hot()) rollBack(true);
   } catch (const std::exception&) {
     // The journal stays hot: the next one to take the table's index lock rolls it back.
     back = false;
@@ -737,11 +890,13 @@ void Journal::discard() {
   journalEnd_ = 0;
   if (spilled_ || hot()) {
     spilled_ = false;
-    rollBackHot();
+    rollBack(true);
   }
 }
 
-void Journal::rollBackHot() {
+void Journal::rollBackHot() { rollBack(false); }
+
+void Journal::rollBack(bool evenIfMade) {
   if (!file_) return;
   if (readOnly_) throw std::system_error(EROFS, std::generic_category(), "roll back " + path_.string());
   JournalImage image = readJournal(readWhole(*file_), tablePath_.filename().string(),
@@ -771,6 +926,12 @@ void Journal::rollBackHot() {
   // Every file first, before anything is written: a journal aimed at something that is not
   // a plain file of the table (a link to elsewhere) is applied to nothing.
   std::vector<std::pair<Target*, std::filesystem::path>> files = plainFiles(dir, image);
+  if (!evenIfMade && image.recognisesItsSave && holdsItsSave(base_, image, files)) {
+    // The save was made (its files written and synced) and only the emptying of its journal
+    // was lost: a power loss soon after the commit. Nothing to undo.
+    emptyJournal();
+    return;
+  }
   for (auto& [t, p] : files) {
     std::unique_ptr<File> f;
     try {

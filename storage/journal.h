@@ -8,11 +8,18 @@
 //   2. writes the blocks to the files (pages added at the end first, each file's block 0,
 //      where the DBF and NTX headers live, last) and cuts files that shrank;
 //   3. syncs the files (all at the same time);
-//   4. empties the journal and syncs it: this is the moment the save is committed.
+//   4. empties the journal: this is the moment the save is committed.
 // A failure in 1 leaves the files untouched; a failure in 2 or 3 rolls the files back from
 // the journal before commit() throws, and the held writes stay for another attempt. A crash
 // anywhere leaves either an empty journal (the save happened or never began) or a journal
 // whose before-images put every file back as it was before the save: a "hot" journal.
+//
+// Step 4 waits for no sync: a save waits for the disk twice, not three times. The journal
+// of such a save (format 4) also records, with each file, its length and a hash of the
+// blocks the save writes. A power loss soon after a commit can bring the journal back;
+// whoever finds it then sees that the files hold the whole save (step 3 had synced them)
+// and only empties it. The next save's journal sync makes the cut durable anyway. A save
+// that was cut short, or that failed and was reported so, is always undone.
 //
 // A non-empty journal is only ever seen by someone else when its writer died, because the
 // writer holds the table's index write lock (or the exclusive open) from begin() to the end
@@ -192,6 +199,12 @@ class Journal final : public Env {
   void appendToJournal(std::vector<std::function<void()>>* syncs = nullptr);
   void syncTouched();
   void emptyJournal();
+  void cutJournal();
+  // Makes a journal of format 4 one that only undoes (its save was reported as failed).
+  void markUndoOnly();
+  // rollBackHot(), and with `evenIfMade` the files are put back even when they hold the
+  // whole save (a save that failed and was reported so is undone whatever reached the files).
+  void rollBack(bool evenIfMade);
   std::string nameInJournal(const std::filesystem::path& file) const;
   // Why `name` (as a journal holds it) is not one of this table's files; nullopt when it is.
   std::optional<std::string> foreignName(const std::string& name) const;
@@ -212,6 +225,7 @@ class Journal final : public Env {
   bool heldTogether_ = false;
   std::uint64_t journalEnd_ = 0;  // bytes of the journal written in this transaction
   std::uint32_t salt_ = 0;
+  bool recordAfter_ = false;  // the journal being written records the files' after-states
   // The super-journal record still to write into this transaction's journal.
   std::optional<std::pair<std::string, std::uint64_t>> super_;
   // The renames still to write into this transaction's journal (commitReplacing).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -220,6 +221,116 @@ TEST(JournalSpill, TheHeartbeatComesDuringSpillsAndTheCommit) {
   f->writeAt(0, "x", 1);
   j.commit();
   EXPECT_EQ(beats, afterCommit) << "no beat once it is cleared";
+}
+
+// An ordinary save empties its journal without waiting for the disk: the files were synced
+// before, and a journal that a power loss brings back records what they hold once the save
+// is made. Whoever finds it then keeps the save when the files hold all of it, and undoes it
+// when anything differs from it (the save was cut short before it reached both files).
+TEST(JournalAfterState, AJournalBroughtBackByAPowerLossKeepsAMadeSaveAndUndoesAnUnfinishedOne) {
+  struct Case {
+    const char* what;
+    std::function<void(Env&, const std::filesystem::path&)> disturb;  // the files after the power loss
+    bool kept;
+  };
+  auto poke = [](const char* file, std::uint64_t at) {
+    return [=](Env& env, const std::filesystem::path& dir) {
+      auto f = env.open(dir / file, OpenMode::ReadWrite);
+      f->writeAt(at, "?", 1);
+    };
+  };
+  const Case cases[] = {
+      {"the files hold the whole save", [](Env&, const std::filesystem::path&) {}, true},
+      {"the index lacks one written page", poke("T.NTX", 2048 + 5), false},
+      {"the table lacks its header", poke("T.DBF", 3), false},
+      {"the table is cut back to its old length",
+       [](Env& env, const std::filesystem::path& dir) { env.open(dir / "T.DBF", OpenMode::ReadWrite)->truncate(9000); },
+       false},
+      {"the index is missing",
+       [](Env& env, const std::filesystem::path& dir) { env.remove(dir / "T.NTX"); }, false},
+  };
+  const std::string before = startingFile();  // 9,000 bytes each
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    FaultEnv env;
+    for (const char* name : {"T.DBF", "T.NTX"}) {
+      auto f = env.open(dir / name, OpenMode::ReadWriteCreate);
+      f->writeAt(0, before.data(), before.size());
+      f->sync();
+    }
+    std::string dbfAfter = before, ntxAfter = before;
+    {
+      Journal j(env, dir / "T.DBF");
+      auto dbf = j.open(dir / "T.DBF", OpenMode::ReadWrite);
+      auto ntx = j.open(dir / "T.NTX", OpenMode::ReadWrite);
+      j.begin();
+      for (const Write& w : aSave(before.size(), 6, 17)) {
+        dbf->writeAt(w.at, w.bytes.data(), w.bytes.size());
+        writeModel(dbfAfter, w.at, w.bytes);
+      }
+      ntx->writeAt(2048, std::string(1024, 'P').data(), 1024);
+      ntx->writeAt(9216, std::string(1024, 'Q').data(), 1024);  // a page added
+      writeModel(ntxAfter, 2048, std::string(1024, 'P'));
+      writeModel(ntxAfter, 9216, std::string(1024, 'Q'));
+      const int syncs = env.syncs();
+      j.commit();
+      EXPECT_FALSE(j.hot());
+      EXPECT_EQ(env.syncs() - syncs, 3) << "the journal, then both files together; no sync for the cut";
+    }
+    env.powerLoss();  // the cut was never synced: the journal is back
+    c.disturb(env, dir.path());
+    Journal j(env, dir / "T.DBF");
+    ASSERT_TRUE(j.hot());
+    j.rollBackHot();
+    EXPECT_FALSE(j.hot());
+    const bool keptDbf = contentOf(env, dir / "T.DBF") == dbfAfter;
+    EXPECT_EQ(keptDbf, c.kept);
+    if (!c.kept) {
+      EXPECT_EQ(firstDifference(contentOf(env, dir / "T.DBF"), before), -1) << "the table undone";
+      if (env.exists(dir / "T.NTX"))
+        EXPECT_EQ(firstDifference(contentOf(env, dir / "T.NTX"), before), -1) << "the index undone";
+    } else {
+      EXPECT_EQ(firstDifference(contentOf(env, dir / "T.NTX"), ntxAfter), -1);
+    }
+  }
+}
+
+// A save whose files failed to sync is reported as failed. When even its undo cannot be
+// written, the journal stays hot; whoever finds it must undo the save even though the files
+// (in the system's memory, where the failed sync left them) hold all of it, or a save
+// reported as failed would stay.
+TEST(JournalAfterState, ASaveReportedAsFailedIsUndoneEvenWhenItsFilesHoldIt) {
+  TempDir dir;
+  FaultEnv env;
+  const std::string before = startingFile();
+  {
+    auto f = env.open(dir / "T.DBF", OpenMode::ReadWriteCreate);
+    f->writeAt(0, before.data(), before.size());
+    f->sync();
+  }
+  const std::vector<Write> save = aSave(before.size(), 6, 23);
+  std::string after = before;
+  for (const Write& w : save) writeModel(after, w.at, w.bytes);
+  {
+    Journal j(env, dir / "T.DBF");
+    auto f = j.open(dir / "T.DBF", OpenMode::ReadWrite);
+    j.begin();
+    for (const Write& w : save) f->writeAt(w.at, w.bytes.data(), w.bytes.size());
+    env.failSync(2);        // the table's sync, after the journal's
+    env.crashAfterSync(3);  // the next sync that works is the last: the undo cannot be written
+    EXPECT_THROW(j.commit(), std::system_error);
+    EXPECT_TRUE(env.crashed());
+  }
+  env.clearFaults();  // running again, nothing lost from memory
+  {
+    auto f = env.open(dir / "T.DBF", OpenMode::ReadWrite);
+    f->writeAt(0, after.data(), after.size());
+  }
+  Journal j(env, dir / "T.DBF");
+  ASSERT_TRUE(j.hot());
+  j.rollBackHot();
+  EXPECT_EQ(firstDifference(contentOf(env, dir / "T.DBF"), before), -1);
 }
 
 // A hot journal left by an earlier version (format 1, records sealed with 32-bit FNV-1a
