@@ -14,9 +14,11 @@ namespace {
 
 using namespace ntx;
 
-// Pages kept between calls; beyond this the cache starts afresh at the next call. A
-// million 26-byte keys take about 40 000 pages, of which a seek touches four.
-constexpr std::size_t kCachedPages = 8192;
+// Pages kept between calls (while nobody changes the file), 48 MB at most; beyond this the
+// leaves are dropped at the next call. A million 26-byte keys take about 40 000 pages, of
+// which a seek touches four: the upper ones are soon all held, and with room for every
+// leaf too, random seeks stop reading the index once they have seen it.
+constexpr std::size_t kCachedPages = 49152;
 // Changed pages held in exclusive use before they are written out: 32 MB per index.
 constexpr std::size_t kHeldPages = 32768;
 // Pages read at once while walking forward in bulk (nextEntries): a freshly built index
