@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <unordered_set>
 #include <system_error>
 
 #include <unistd.h>
@@ -22,11 +22,11 @@ bool readWhole(const fs::path& p, std::string& out) {
 }
 
 // The paths a weighing's pictures may have, relative to the photos folder.
-std::vector<fs::path> possiblePhotos(const WeighingKey& k) {
-  std::vector<fs::path> v;
+std::vector<std::string> possiblePhotos(const WeighingKey& k) {
+  std::vector<std::string> v;
   for (PhotoSide side : {PhotoSide::In, PhotoSide::Out})
     for (int c = 1; c <= 4; ++c)
-      if (fs::path p = photoPath({}, k, side, c); !p.empty()) v.push_back(p.relative_path());
+      if (std::string p = photoRelativeName(k, side, c); !p.empty()) v.push_back(std::move(p));
   return v;
 }
 
@@ -47,7 +47,7 @@ PhotoCopy backUpPhotos(const fs::path& photosRoot, const std::vector<WeighingKey
   fs::remove_all(fresh, ec);
   std::string bytes;
   for (const WeighingKey& k : weighings) {
-    for (const fs::path& rel : possiblePhotos(k)) {
+    for (const std::string& rel : possiblePhotos(k)) {
       fs::path from = photosRoot / rel;
       if (!fs::is_regular_file(from, ec)) continue;
       if (!readWhole(from, bytes)) {
@@ -101,7 +101,7 @@ PhotoPurge removeBackedUpPhotos(const fs::path& photosRoot, const std::vector<We
     if (it->path().extension() == ".photos" && it->is_directory(ec)) backups.push_back(it->path());
   std::string mine, theirs;
   for (const WeighingKey& k : purged) {
-    for (const fs::path& rel : possiblePhotos(k)) {
+    for (const std::string& rel : possiblePhotos(k)) {
       fs::path p = photosRoot / rel;
       if (!fs::is_regular_file(p, ec)) continue;
       bool backedUp = false;
@@ -116,16 +116,19 @@ PhotoPurge removeBackedUpPhotos(const fs::path& photosRoot, const std::vector<We
 }
 
 std::vector<fs::path> photosWithoutWeighing(const fs::path& photosRoot, const std::vector<WeighingKey>& weighings) {
-  std::set<fs::path> known;
+  // Names as strings: comparing paths goes element by element and costs seconds on a
+  // year's weighings.
+  std::unordered_set<std::string> known;
+  known.reserve(weighings.size() * 8);
   for (const WeighingKey& k : weighings)
-    for (const fs::path& rel : possiblePhotos(k)) known.insert(rel);
+    for (std::string& rel : possiblePhotos(k)) known.insert(std::move(rel));
   std::vector<fs::path> stray;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(photosRoot, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (it->is_directory(ec)) continue;
     fs::path rel = fs::relative(it->path(), photosRoot, ec);
-    if (!known.count(rel)) stray.push_back(rel);
+    if (!known.count(rel.generic_string())) stray.push_back(rel);
   }
   std::sort(stray.begin(), stray.end());
   return stray;

@@ -38,14 +38,22 @@ std::string photoName(const WeighingKey& k, PhotoSide side, int camera) {
   return n + std::to_string(camera) + ".jpg";
 }
 
-fs::path photoPath(const fs::path& photosRoot, const WeighingKey& k, PhotoSide side, int camera) {
+std::string photoRelativeName(const WeighingKey& k, PhotoSide side, int camera) {
   // Ticket numbers are digits; anything else would let a damaged record name a path
   // outside the photos folder.
   if (!allDigits(k.ticket1)) return {};
-  if (side == PhotoSide::Out && (!allDigits(k.ticket2) || k.dayOut.empty())) return {};
+  if (side == PhotoSide::Out && !allDigits(k.ticket2)) return {};
   Date day = side == PhotoSide::In ? k.dayIn : k.dayOut;
   if (day.empty()) return {};
-  return photoFolder(photosRoot, day) / photoName(k, side, camera);
+  char folder[16];
+  std::snprintf(folder, sizeof folder, "%04d/%02d/", day.year(), day.month());
+  return folder + photoName(k, side, camera);
+}
+
+fs::path photoPath(const fs::path& photosRoot, const WeighingKey& k, PhotoSide side, int camera) {
+  std::string rel = photoRelativeName(k, side, camera);
+  if (rel.empty()) return {};
+  return photosRoot / rel;
 }
 
 std::vector<fs::path> photosOfWeighing(const fs::path& photosRoot, const WeighingKey& k) {

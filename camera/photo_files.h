@@ -35,6 +35,9 @@ std::string photoName(const WeighingKey& k, PhotoSide side, int camera);
 // The picture's path, or empty when the key cannot name one (no ticket number or date).
 fs::path photoPath(const fs::path& photosRoot, const WeighingKey& k, PhotoSide side, int camera);
 
+// The same relative to the photos folder, "YYYY/MM/name", as text; empty as above.
+std::string photoRelativeName(const WeighingKey& k, PhotoSide side, int camera);
+
 // The pictures of a weighing that exist: in-pictures by camera number, then out-pictures.
 std::vector<fs::path> photosOfWeighing(const fs::path& photosRoot, const WeighingKey& k);
 

@@ -5,13 +5,16 @@ Usage: camera_server.py PICTURE.jpg. Prints the port on its first line, then ser
 killed. Paths:
   /snap.jpg      the picture
   /basic.jpg     the picture for the basic log-in cam:s3cret, else 401 asking for it
+  /digest.jpg    the picture for the digest log-in cam:s3cret (RFC 7616, MD5, qop auth)
   /refuse.jpg    always 401 (a camera whose password was changed)
   /silent.jpg    reads the request and never answers
   /page.html     200 with an HTML page (a camera URL pointing at its web page)
 Every request is counted; GET /count/PATH answers how many PATH had.
 """
 import base64
+import hashlib
 import http.server
+import re
 import sys
 import threading
 import time
@@ -53,6 +56,12 @@ class Camera(http.server.BaseHTTPRequestHandler):
                 self.send(200, PICTURE, "image/jpeg")
             else:
                 self.send(401, b"log in", "text/plain", [("WWW-Authenticate", 'Basic realm="camera"')])
+        elif path == "/digest.jpg":
+            if self.digest_ok():
+                self.send(200, PICTURE, "image/jpeg")
+            else:
+                challenge = 'Digest realm="camera", qop="auth", nonce="5a1b2c3d", algorithm=MD5'
+                self.send(401, b"log in", "text/plain", [("WWW-Authenticate", challenge)])
         elif path == "/refuse.jpg":
             self.send(401, b"log in", "text/plain", [("WWW-Authenticate", 'Basic realm="camera"')])
         elif path == "/silent.jpg":
@@ -61,6 +70,20 @@ class Camera(http.server.BaseHTTPRequestHandler):
             self.send(200, b"<html><body>camera</body></html>", "text/html")
         else:
             self.send(404, b"no such picture", "text/plain")
+
+
+    def digest_ok(self):
+        header = self.headers.get("Authorization", "")
+        if not header.startswith("Digest "):
+            return False
+        f = dict(re.findall(r'(\w+)="?([^",]*)"?', header[len("Digest "):]))
+        md5 = lambda text: hashlib.md5(text.encode()).hexdigest()
+        if f.get("username") != "cam" or f.get("nonce") != "5a1b2c3d":
+            return False
+        ha1 = md5("cam:camera:s3cret")
+        ha2 = md5("GET:" + f.get("uri", ""))
+        want = md5(":".join([ha1, f["nonce"], f.get("nc", ""), f.get("cnonce", ""), f.get("qop", ""), ha2]))
+        return f.get("response") == want
 
 
 class Server(http.server.ThreadingHTTPServer):

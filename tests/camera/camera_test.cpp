@@ -186,6 +186,27 @@ TEST(Cameras, EachAnswerIsStoredOrLoggedWithItsReason) {
   EXPECT_FALSE(cams.waiting());
 }
 
+// A camera that asks for a digest log-in gets one from its settings; a wrong password is
+// refused and logged.
+TEST(Cameras, DigestLogIn) {
+  test::TempDir dir;
+  test::TestWorkstation ws;
+  ui::QtSnapshotClient client;
+  camera::Cameras& cams = ws.rt.component<camera::Cameras>();
+  cams.useClient(&client);
+  for (auto [side, password] : {std::pair{PhotoSide::In, "s3cret"}, std::pair{PhotoSide::Out, "guess"}}) {
+    camera::CameraSettings s;
+    s.cameras = {{1, cameras().url("/digest.jpg"), "cam", password, 1}};
+    cams.weightTaken(s, 1, side);
+  }
+  const camera::WeighingKey key{"0000000002", *Date::fromYmd(2026, 12, 16), "0000000002", *Date::fromYmd(2026, 12, 16)};
+  std::vector<fs::path> written = cams.store(dir / "photos", key, dir / "Camera.log");
+  EXPECT_EQ(written, std::vector<fs::path>{dir / "photos/2026/12/0000000002-in-1.jpg"});
+  const std::string log = logText(dir / "Camera.log");
+  EXPECT_NE(log.find("Cam1 " + cameras().url("/digest.jpg") + ": log-in refused"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
 // An entry given up keeps no picture: the request dies with it.
 TEST(Cameras, ACancelledEntryStoresNothing) {
   test::TempDir dir;
