@@ -211,5 +211,46 @@ TEST(CameraAdmin, WeighTakesThePicturesTicketPrintsOneAndMaintenanceCarriesThem)
   EXPECT_NE(check.out.find("5 pictures belong to no weighing"), std::string::npos) << check.out;
 }
 
+// A camera password is a secret of the workstation: kelvo-admin config does not echo it and
+// closes the file it writes it into to other accounts, and kelvo-admin workstation writes a
+// file holding one for its account alone. Keys the program does not read are refused.
+TEST(CameraAdmin, ACameraPasswordKeepsItsSettingsFilePrivate) {
+  test::TempDir tmp;
+  const fs::path site = tmp / "site";
+  test::ProcessRun init = admin("init " + site.string() + " --admin BOSS", "boss12\n");
+  ASSERT_EQ(init.code, 0) << init.all();
+  const fs::path ini = site / "KELVO.INI";
+  fs::permissions(ini, fs::perms(0644));
+  auto mode = [](const fs::path& p) { return static_cast<int>(fs::status(p).permissions()) & 0777; };
+
+  test::ProcessRun scale = admin("config " + site.string() + " Camera Cam1Scale 2");
+  ASSERT_EQ(scale.code, 0) << scale.all();
+  EXPECT_EQ(scale.out, "[Camera] Cam1Scale=2\n");
+  EXPECT_EQ(mode(ini), 0644) << "no password yet";
+
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  for (const Case& c : {Case{"Cam1", "http://cam:pw9x@10.0.0.5/snap.jpg"}, Case{"Cam2Password", "pw9x"}}) {
+    fs::permissions(ini, fs::perms(0644));
+    test::ProcessRun set = admin("config " + site.string() + " Camera " + c.key + " " + c.value);
+    ASSERT_EQ(set.code, 0) << set.all();
+    EXPECT_EQ(set.out.find("pw9x"), std::string::npos) << set.out;
+    EXPECT_EQ(mode(ini), 0640) << c.key;
+    EXPECT_EQ(admin("config " + site.string() + " Camera " + c.key).out, std::string(c.value) + "\n");
+  }
+  test::ProcessRun unknown = admin("config " + site.string() + " Camera Cam5 http://10.0.0.9/a.jpg");
+  EXPECT_EQ(unknown.code, 2) << unknown.all();
+
+  test::ProcessOptions o;
+  o.env = {"XDG_CONFIG_HOME=" + (tmp / "config").string()};
+  test::ProcessRun ws = test::runProcess({KELVO_ADMIN, "workstation", site.string()}, o);
+  ASSERT_EQ(ws.code, 0) << ws.all();
+  const fs::path own = tmp / "config" / "kelvo" / "kelvo.ini";
+  EXPECT_EQ(mode(own), 0600);
+  EXPECT_NE(fileText(own).find("Cam2Password=pw9x"), std::string::npos) << fileText(own);
+}
+
 }  // namespace
 }  // namespace kelvo
