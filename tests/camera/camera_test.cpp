@@ -22,6 +22,7 @@
 #include "tests/support/recording_devices.h"
 #include "tests/support/temp_dir.h"
 #include "tests/weighing/window_site.h"
+#include "tickets/ticket_functions.h"
 #include "tools/scale_sim/frame_layout.h"
 #include "ui/qt_snapshot_client.h"
 #include "ui/weighing_window_view.h"
@@ -345,6 +346,48 @@ TEST(CameraWindow, AWeighingTypedAtTheWindowTakesAndShowsItsPictures) {
   EXPECT_EQ(camera::photosOfWeighing(root, k), expected);
   EXPECT_FALSE(fs::exists(camera::photoPath(root, k, PhotoSide::In, 3))) << "camera 3 watches scale 2";
   EXPECT_FALSE(fs::exists(s.dir / "Camera.log")) << logText(s.dir / "Camera.log");
+}
+
+// A single weighing takes both sides' pictures, each from the cameras of the scale its weight
+// came from; PHOTO(n) then names them in-side first; a cancelled entry keeps none.
+TEST(CameraWindow, ASingleWeighingTakesBothSidesAndPhotoNamesThem) {
+  test::WindowSite site("[Misc]\r\nMethod=3\r\nProcess=123\r\n[Camera]\r\nCam1=" + cameras().url("/snap.jpg") +
+                        "\r\nCam2=" + cameras().url("/snap.jpg") + "\r\nCam2Scale=2\r\n");
+  site.add("TruckDT", {{"CODE", "70-1234"}, {"NAME", "70-1234"}, {"WEIGHT", "5230"}});
+  tickets::registerTicketFunctions(site.rt());
+  ui::QtSnapshotClient client;
+  site.rt().component<camera::Cameras>().useClient(&client);
+  weighing::WeighingWindow win(site.rt(), site.session);
+  ASSERT_TRUE(win.open());
+  auto entry = [&](bool weighIn) {
+    for (const char* l : {"single", "field CSAY01 70-1234", "field CSAY02 SAND", "field CSAY04 C01",
+                          "field CSAY06 P01", "field CSAY07 S01"})
+      ASSERT_TRUE(site.session.act(win, l)) << l;
+    ASSERT_EQ(win.step(), 4);
+    if (weighIn) win.captured(1, 14520, 1);
+    else ASSERT_TRUE(site.session.act(win, "tare 1"));  // the stored weight: no picture
+    win.captured(2, 5230, 2);
+  };
+  const fs::path month = site.dir / "photos" / "2026" / "12";
+  entry(true);
+  ASSERT_TRUE(site.session.act(win, "save"));
+  ASSERT_EQ(site.rt().eval("WDATA->STAT").asText(), "2");
+  EXPECT_EQ(site.rt().eval("PHOTO(1)").asText(), (month / "0000000001-in-1.jpg").string());
+  EXPECT_EQ(site.rt().eval("PHOTO(2)").asText(), (month / "0000000001-0000000001-out-2.jpg").string());
+  EXPECT_EQ(site.rt().eval("PHOTO(3)").asText(), "");
+  EXPECT_EQ(site.rt().eval("PHOTO(0)").asText(), "");
+  EXPECT_EQ(win.photos().size(), 2u);
+
+  // Given up after both weights: what the cameras were asked goes with the entry, so the
+  // next weighing, whose first weight is the stored one, has its out-picture only.
+  entry(true);
+  ASSERT_TRUE(site.session.act(win, "cancel"));
+  entry(false);
+  ASSERT_TRUE(site.session.act(win, "save"));
+  ASSERT_EQ(site.rt().eval("WDATA->TICKET1").asText(), "0000000002");
+  EXPECT_EQ(site.rt().eval("PHOTO(1)").asText(), (month / "0000000002-0000000002-out-2.jpg").string());
+  EXPECT_EQ(site.rt().eval("PHOTO(2)").asText(), "");
+  EXPECT_FALSE(fs::exists(month / "0000000002-in-1.jpg"));
 }
 
 }  // namespace
