@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "camera/cameras.h"
 #include "core/runtime.h"
 #include "devices/devices.h"
 #include "devices/sounds.h"
@@ -48,6 +49,7 @@
 #include "ui/qt_messages.h"
 #include "ui/qt_printing.h"
 #include "ui/audit_list_view.h"
+#include "ui/qt_snapshot_client.h"
 #include "ui/qt_sound.h"
 #include "ui/qt_text.h"
 #include "ui/weighing_window_view.h"
@@ -251,6 +253,8 @@ int main(int argc, char** argv) {
   kelvo::reports::registerReportFunctions(rt);
   kelvo::ui::QtSound sound;
   rt.component<kelvo::Devices>().useSound(&sound);
+  kelvo::ui::QtSnapshotClient cameras;
+  rt.component<kelvo::camera::Cameras>().useClient(&cameras);
 
   kelvo::weighing::registerWeighingFunctions(rt);
   provideMaintenance(rt);

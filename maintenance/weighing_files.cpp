@@ -4,8 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "camera/photo_copies.h"
+#include "camera/site_photos.h"
 #include "core/cp874.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "maintenance/site_files.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
@@ -60,6 +63,28 @@ class CompletedInPeriod {
   Value v_;
 };
 
+// The names of the record `a` stands on, for its pictures.
+camera::WeighingKey keyOf(WorkArea& a) {
+  auto text = [&](const char* f) {
+    Value v = a.field(f);
+    return v.isText() ? std::string(trimBlanks(v.asText())) : std::string();
+  };
+  auto date = [&](const char* f) {
+    Value v = a.field(f);
+    return v.isDate() ? v.asDate() : Date();
+  };
+  return {text("TICKET1"), date("DAYIN"), text("TICKET2"), date("DAYOUT")};
+}
+
+// A picture copy that failed: the backup or restore is not complete, and says so.
+[[noreturn]] void photoCopyFailed(Runtime& rt, const std::string& failure, const char* operation) {
+  ErrorDescription d;
+  d.subsystem = "PHOTO";
+  d.description = "Picture copy failed: " + failure;
+  d.operation = operation;
+  rt.fail(d);
+}
+
 // Opens WData shared through OPEN (first order STAT+TRUCK), as the backup does.
 bool openShared(Runtime& rt) {
   const TableDef& d = weighings();
@@ -83,14 +108,24 @@ BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& 
   WorkArea& a = workAreas(rt).current();
   PrivateFileMask privateFile;
   CompletedInPeriod completed(a, period);
+  std::vector<camera::WeighingKey> copied;
   r.copied = a.copyTo(
-      target, [&] { return !a.deleted() && completed(); },
+      target,
+      [&] {
+        if (a.deleted() || !completed()) return false;
+        copied.push_back(keyOf(a));
+        return true;
+      },
       engineProgress(progress));
   // Made private, then given the weighing table's own group and mode: a site shared by a
   // group can restore what any of its operators backed up, and a backup is never readable
   // by more people than the table.
   rt.env().keepAccess(a.table().path(), target);
   closed.close();
+  // The pictures of the weighings copied go beside the file, still under the private mask.
+  camera::PhotoCopy photos = camera::backUpPhotos(camera::photosRoot(rt), copied, target);
+  if (!photos.failure.empty()) photoCopyFailed(rt, photos.failure, "BACKUP");
+  r.photos = photos.copied;
   return r;
 }
 
@@ -131,8 +166,14 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   // The marks are one save: its long writes (beyond 32 MB held) keep the window told.
   if (progress) a.setHeartbeat([&ticker] { ticker.alive(); });
   CompletedInPeriod completed(a, period);
+  std::vector<camera::WeighingKey> removed;  // whose pictures go once the records have gone
   for (a.goTop(); !a.eof(); a.skip(1)) {
-    if (!a.deleted() && completed()) a.setDeleted(true);
+    if (a.deleted()) {
+      removed.push_back(keyOf(a));
+    } else if (completed()) {
+      a.setDeleted(true);
+      removed.push_back(keyOf(a));
+    }
     ticker.at(++done);
   }
   a.commit();
@@ -143,6 +184,12 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   a.pack(told);
   r.removed = before - a.reccount();
   closed.close();
+  // Only after the pack: a purge that fails leaves every weighing with its pictures. Only
+  // the pictures a backup holds go; the others stay for the administrator to decide.
+  camera::PhotoPurge photos = camera::removeBackedUpPhotos(camera::photosRoot(rt), removed,
+                                                           rt.paths().resolve(backupDirectory(rt)));
+  r.photosRemoved = photos.removed;
+  r.photosKept = photos.kept;
   if (progress) progress(total, total);
   return r;
 }
@@ -232,6 +279,9 @@ RestoreResult restoreWeighings(Runtime& rt, const fs::path& source, const Progre
   target.commit();
   target.setHeartbeat(nullptr);
   closed.close();
+  camera::PhotoCopy photos = camera::restorePhotos(camera::photosRoot(rt), source);
+  if (!photos.failure.empty()) photoCopyFailed(rt, photos.failure, "RESTORE");
+  r.photos = photos.copied;
   ticker.finish();
   return r;
 }

@@ -40,9 +40,12 @@ enum class Outcome {
 struct BackupResult {
   Outcome outcome = Outcome::Done;
   std::uint32_t copied = 0;
+  std::uint32_t photos = 0;  // pictures copied beside the file
 };
 // Creates `target` afresh (readable by its owner only) holding every completed, unmarked
-// weighing of the period in WData's first order. The file appears only when complete.
+// weighing of the period in WData's first order. The file appears only when complete. The
+// pictures of those weighings go into the folder beside it (camera/photo_copies.h); a
+// picture that cannot be copied is a run-time error.
 BackupResult backupWeighings(Runtime& rt, const Period& period, const std::filesystem::path& target,
                             const Progress& progress = {});
 
@@ -58,9 +61,12 @@ PurgeCount countPurge(Runtime& rt, const Period& period);
 struct PurgeResult {
   Outcome outcome = Outcome::Done;
   std::uint32_t removed = 0;  // records that left the table, including those marked before
+  std::uint32_t photosRemoved = 0;
+  std::uint32_t photosKept = 0;  // pictures of removed weighings that no backup holds
 };
 // Marks the period's completed weighings and removes every marked record, holding WData
-// exclusively (5 seconds to get it).
+// exclusively (5 seconds to get it). Then the pictures of the removed weighings that a
+// backup in the backup directory holds are removed; the others are kept.
 PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& progress = {});
 
 struct RestoreResult {
@@ -69,12 +75,14 @@ struct RestoreResult {
   std::uint32_t added = 0;
   std::uint32_t undeleted = 0;
   std::uint32_t unchanged = 0;
+  std::uint32_t photos = 0;  // pictures put back from the folder beside the source
 };
 // Merges the unmarked records of the backup table `source` into WData by weigh-in date,
 // time and ticket: a new one is appended, a marked one is undeleted, others stay as they are.
 // All or nothing: the whole restore is one save of WData and its indexes, so an error or a
 // crash at any point leaves WData as it was (memory stays bounded: the save's journal spills
-// what it holds to the files as it grows).
+// what it holds to the files as it grows). Then the pictures in the folder beside the source
+// that the site lacks are put back.
 RestoreResult restoreWeighings(Runtime& rt, const std::filesystem::path& source, const Progress& progress = {});
 
 }  // namespace kelvo::maintenance

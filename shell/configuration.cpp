@@ -218,7 +218,7 @@ std::filesystem::path workstationFilePath(std::string_view name) {
 }
 
 bool isWorkstationKey(std::string_view section, std::string_view key) {
-  for (const char* whole : {"Comm", "Ports", "Programs", "Page"})
+  for (const char* whole : {"Comm", "Ports", "Programs", "Page", "Camera"})
     if (iequals(section, whole)) return true;
   if (!iequals(section, "Misc")) return false;
   for (const char* k : {"Printer", "Factor", "Sound", "Screen"})

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera/site_photos.h"
 #include "core/text.h"
 #include "storage/expr/errors.h"
 #include "storage/expr/function_args.h"
@@ -22,6 +23,13 @@ void registerTicketFunctions(Runtime& rt) {
   FunctionRegistry& f = rt.functions();
   f.add("BAHT", [](Runtime& rt, Args a) { return Value::text(bahtText(numArg(rt, "BAHT", a, 0))); });
   f.add("TON", [](Runtime& rt, Args a) { return Value::text(tonText(numArg(rt, "TON", a, 0))); });
+  // The n-th picture of the weighing WData stands on, for IMAGE; blank when there is none,
+  // so a ticket of a weighing without pictures prints without them.
+  f.add("PHOTO", [](Runtime& rt, Args a) {
+    double n = numArg(rt, "PHOTO", a, 0);
+    int i = std::isfinite(n) ? static_cast<int>(std::clamp(std::trunc(n), 0.0, 99.0)) : 0;
+    return Value::text(camera::nthPhotoOfCurrentWeighing(rt, i));
+  });
   f.add("SPLIT", [](Runtime& rt, Args a) {
     const Value& text = arg(a, 0);
     const Value& sep = arg(a, 2);

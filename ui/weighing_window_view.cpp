@@ -1,6 +1,11 @@
 #include "ui/weighing_window_view.h"
 
 #include <QCloseEvent>
+#include <QDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmap>
+#include <QScreen>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -370,6 +375,11 @@ void WeighingWindowView::build() {
   button(Button::Cancel, t("&ยกเลิก"), t("ไม่บันทึกข้อมูล"), 12, 6)->setFocusPolicy(Qt::NoFocus);
   (void)text;
 
+  // The pictures of the weighing shown, under the form; a click enlarges one.
+  photoStrip_ = new QHBoxLayout;
+  photoStrip_->addStretch(1);
+  grid->addLayout(photoStrip_, 16, 0, 1, 7);
+
   // The live weight of each configured scale, beside the form.
   live_ = new LiveWeightView(rt_, this);
   grid->addWidget(live_, 0, 7, 16, 1);
@@ -413,8 +423,54 @@ void WeighingWindowView::draw() {
   for (auto& [var, l] : labels_) l->setText(qs(w_->display(var)));
   for (auto& [b, btn] : buttons_) btn->setEnabled(w_->enabled(b));
   direction_->setIcon(QIcon(sitePicture(rt_, w_->direction() == 3 ? "bitmaps\\truckl.bmp" : "bitmaps\\truckr.bmp")));
+  drawPhotos();
   applyFocus();
   drawn_ = w_->generation();
+}
+
+// The thumbnails are made again only when the record shown has other pictures: reading
+// four JPEGs on every key press would slow the typing down.
+void WeighingWindowView::drawPhotos() {
+  std::vector<std::filesystem::path> photos = w_->photos();
+  if (photos == photosShown_) return;
+  photosShown_ = photos;
+  for (QToolButton* b : thumbnails_) delete b;
+  thumbnails_.clear();
+  int n = 0;
+  for (const std::filesystem::path& p : photos) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString("photo%1").arg(++n));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(true);
+    QImageReader reader(QString::fromStdString(p.string()));
+    reader.setScaledSize(reader.size().scaled(160, 120, Qt::KeepAspectRatio));
+    b->setIcon(QIcon(QPixmap::fromImage(reader.read())));
+    b->setIconSize(QSize(160, 120));
+    b->setToolTip(QString::fromStdString(p.filename().string()) + "\n" + t("คลิกเพื่อขยายภาพ"));
+    QString file = QString::fromStdString(p.string());
+    connect(b, &QToolButton::clicked, this, [this, file] { enlargePhoto(file); });
+    photoStrip_->insertWidget(photoStrip_->count() - 1, b);
+    thumbnails_.push_back(b);
+  }
+}
+
+void WeighingWindowView::enlargePhoto(const QString& file) {
+  QDialog d(this);
+  d.setObjectName("photoView");
+  d.setWindowTitle(t("  ภาพจากกล้อง ") + QFileInfo(file).fileName());
+  auto* layout = new QVBoxLayout(&d);
+  auto* picture = new QLabel(&d);
+  picture->setObjectName("photo");
+  QPixmap full(file);
+  // As large as it is, within the screen.
+  QSize room = screen() ? screen()->availableSize() * 0.9 : QSize(1024, 768);
+  if (full.width() > room.width() || full.height() > room.height()) full = full.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  picture->setPixmap(full);
+  layout->addWidget(picture);
+  auto* close = new QPushButton(t("&ปิด"), &d);
+  connect(close, &QPushButton::clicked, &d, &QDialog::accept);
+  layout->addWidget(close, 0, Qt::AlignRight);
+  d.exec();
 }
 
 void WeighingWindowView::applyFocus() {

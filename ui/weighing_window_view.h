@@ -9,12 +9,15 @@
 // opens the look-up of a code field; the function keys of the buttons are in their
 // tooltips (functionKeys() lists them); Escape cancels an entry after a question, or
 // closes the window while browsing.
+//
+// Under the form, the pictures of the weighing shown as thumbnails; a click enlarges one.
 #pragma once
 
 #include <QDialog>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/code_table_views.h"
 #include "ui/masked_field.h"
@@ -24,6 +27,7 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class QHBoxLayout;
 class QPushButton;
 class QAbstractButton;
 
@@ -67,6 +71,8 @@ class WeighingWindowView final : public QDialog, public weighing::WeighingView {
   bool stepFrom(const std::string& variable, bool forward);
   void lookUpKey(const std::string& variable);
   void applyFocus();
+  void drawPhotos();
+  void enlargePhoto(const QString& file);
   bool leaveFocusedField();
   void pressKey(weighing::Button b);
 
@@ -79,6 +85,9 @@ class WeighingWindowView final : public QDialog, public weighing::WeighingView {
   std::map<std::string, QLabel*> labels_;  // display-only values and captions
   std::map<weighing::Button, QAbstractButton*> buttons_;
   QToolButton* direction_ = nullptr;
+  QHBoxLayout* photoStrip_ = nullptr;
+  std::vector<QToolButton*> thumbnails_;
+  std::vector<std::filesystem::path> photosShown_;
   bool validating_ = false;
   int drawn_ = -1;
   int focusApplied_ = -1;

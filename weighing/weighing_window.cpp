@@ -6,6 +6,8 @@
 #include <exception>
 #include <optional>
 
+#include "camera/cameras.h"
+#include "camera/site_photos.h"
 #include "codetables/code_browser.h"
 #include "core/cp874.h"
 #include "core/runtime.h"
@@ -882,7 +884,38 @@ void WeighingWindow::captured(int row, double weight, int scaleNumber) {
   moveFocus("SAVE");
   if (step() > static_cast<int>(EntryStep::WeighIn)) computeAmounts(rt_);
   if (row == 2) applyConditionRules(rt_, 3);
+  takePictures(row, scaleNumber);
   changed();
+}
+
+// The weight is taken: the cameras of its scale are asked now, while the operator goes on
+// to the save, so that the pictures show the truck as it stood when it was weighed.
+void WeighingWindow::takePictures(int row, int scaleNumber) {
+  camera::Cameras& cams = rt_.component<camera::Cameras>();
+  if (!cams.hasClient() || rt_.vars().text("VARFILE").empty()) return;
+  camera::CameraSettings settings = camera::readCameraSettings(
+      [this](std::string_view section, std::string_view key) { return siteSetting(rt_, section, key); });
+  cams.weightTaken(settings, scaleNumber, row == 1 ? camera::PhotoSide::In : camera::PhotoSide::Out);
+}
+
+// The pictures go under the ticket numbers the save drew; a camera that failed is logged.
+void WeighingWindow::storePictures() {
+  camera::Cameras& cams = rt_.component<camera::Cameras>();
+  if (!cams.waiting()) return;
+  auto date = [this](const char* v) {
+    Value d = rt_.vars().get(v);
+    return d.isDate() ? d.asDate() : Date();
+  };
+  camera::WeighingKey k{std::string(trimBlanks(var("CSAY19"))), date("CSAY20"),
+                        std::string(trimBlanks(var("CSAY23"))), date("CSAY24")};
+  cams.store(camera::photosRoot(rt_), k, camera::cameraLogPath(rt_));
+}
+
+std::vector<std::filesystem::path> WeighingWindow::photos() {
+  if (!opened_) return {};
+  std::optional<camera::WeighingKey> k = camera::currentWeighingKey(rt_);
+  if (!k) return {};
+  return camera::photosOfWeighing(camera::photosRoot(rt_), *k);
 }
 
 // ---------------------------------------------------------------- save
@@ -1149,6 +1182,7 @@ void WeighingWindow::afterSave(EntryStep s, const std::string& savedStat) {
   sound(kSoundSaved);
   respond(s);                  // the respond message to the indicator
   exportAfterWeighOut(s);      // the site's export definition, on a weigh-out
+  storePictures();             // the cameras' pictures, waited for up to their time-out
   backToBrowsing();
 }
 
@@ -1175,6 +1209,7 @@ void WeighingWindow::clearLinkWhenAsked(WorkArea& w) {
 
 void WeighingWindow::backToBrowsing() {
   CallFrame frame(rt_, "backToBrowsing");
+  rt_.component<camera::Cameras>().discard();  // an entry given up keeps no pictures
   setPictureButtons(true);
   setAllFields(false, false);
   WorkArea& w = wdata();

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -178,6 +179,10 @@ class WeighingWindow final : public CaptureResult {
   // CaptureResult: the W buttons' accepted weight.
   void captured(int row, double weight, int scaleNumber) override;
 
+  // The pictures of the weighing shown (in-pictures first, then out-pictures), for the
+  // thumbnails; none while an entry shows a new weighing.
+  std::vector<std::filesystem::path> photos();
+
   // The lists the window shows (also for tests and the script).
   ListSpec searchList() const;
   ListSpec pendingList() const;
@@ -233,6 +238,8 @@ class WeighingWindow final : public CaptureResult {
   void auditEdit(const StoredValues& before, const std::string& ticketBefore, const std::string& savedStat);
   void afterSave(EntryStep s, const std::string& savedStat);
   void exportAfterWeighOut(EntryStep s);
+  void takePictures(int row, int scaleNumber);
+  void storePictures();
   bool realTimeStamps() const;
   void stampNow(const char* dateVar, const char* timeVar);
   std::string staffCode() const;

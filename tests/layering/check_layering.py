@@ -19,16 +19,18 @@ BELOW = {
     "storage": {"core", "storage/expr", "storage/ntx"},
     "devices": {"core"},
     "printing": {"core"},
+    # Camera snapshots: settings, picture files and names; the HTTP client is ui/'s.
+    "camera": {"core"},
     "shell": {"core", "storage", "storage/expr", "storage/ntx", "devices", "printing"},
 }
 SHELL_AND_BELOW = BELOW["shell"] | {"shell"}
 BELOW.update({
     "codetables": SHELL_AND_BELOW,
-    "tickets": SHELL_AND_BELOW,
+    "tickets": SHELL_AND_BELOW | {"camera"},
     "exchange": SHELL_AND_BELOW,
-    "maintenance": {"core", "storage", "storage/expr", "storage/ntx", "devices"},
+    "maintenance": {"core", "storage", "storage/expr", "storage/ntx", "devices", "camera"},
 })
-BELOW["weighing"] = SHELL_AND_BELOW | {"codetables", "tickets", "exchange"}
+BELOW["weighing"] = SHELL_AND_BELOW | {"codetables", "tickets", "exchange", "camera"}
 BELOW["reports"] = BELOW["weighing"] | {"weighing"}
 # Head office publishing reads the site's tables and computes the amounts as the reports do.
 BELOW["headoffice"] = BELOW["weighing"] | {"weighing"}

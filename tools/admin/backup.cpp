@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "camera/photo_copies.h"
 #include "core/cp874.h"
 #include "core/error.h"
 #include "maintenance/maintenance_commands.h"
@@ -57,7 +58,9 @@ int run(const Args& args) {
       fs::path p;
       ~Leftover() {
         std::error_code e;
-        if (!p.empty()) fs::remove(p, e);
+        if (p.empty()) return;
+        fs::remove(p, e);
+        fs::remove_all(camera::backupPhotosFolder(p), e);
       }
     } leftover{replacing ? written : fs::path()};
     BackupResult r = backupWeighings(rt, {*from, *to}, written, terminalProgress("WData"));
@@ -74,9 +77,14 @@ int run(const Args& args) {
         return 1;
       }
       leftover.p.clear();
+      // The pictures go with their file: the replaced backup's go, the new ones take its name.
+      fs::remove_all(camera::backupPhotosFolder(file), ec);
+      if (fs::exists(camera::backupPhotosFolder(written), ec))
+        fs::rename(camera::backupPhotosFolder(written), camera::backupPhotosFolder(file), ec);
     }
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การทำสำเนาข้อมูลเรียบร้อย")).c_str());
     std::printf("%s: %u\n", file.c_str(), r.copied);
+    if (r.photos) std::printf(tr("pictures: %u\n"), r.photos);
     return 0;
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin backup: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());

@@ -5,6 +5,8 @@
 // record indexed exactly once under the key its expression gives (read batch by batch under
 // the index read lock, so a save in progress is never taken for damage), and the index key
 // size against the expression;
+// lists the pictures under the data directory's photos folder that belong to no weighing
+// (a note each: a purge keeps the pictures no backup holds, for the administrator to decide);
 // and lists the users whose passwords are of an earlier installation's form (the log-in
 // refuses them until an administrator sets them anew; a note, not a fault). Prints one line
 // per file and exits 1 when anything is wrong, after checking every table. Opens tables
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <set>
 
+#include "camera/photo_copies.h"
 #include "core/cp874.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -183,6 +186,46 @@ void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
   w.current().close();
 }
 
+// Pictures whose weighing is gone (or that are no picture of ours at all). Weighings marked
+// deleted still own theirs until a pack removes them.
+int checkPhotos(Runtime& rt, const fs::path& site) {
+  const TableDef* def = findTable("WData");
+  std::string dir = siteDirectory(site, *def);
+  fs::path root = rt.paths().resolve(dir + "photos");
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return 0;
+  std::vector<camera::WeighingKey> weighings;
+  WorkAreas& w = workAreas(rt);
+  w.select(0);
+  try {
+    fs::path path = rt.paths().resolve(dir + def->file + ".DBF");
+    bool readOnly = tableAccessProblem(path).has_value();
+    if (!(readOnly ? openReadOnly(rt, dir + def->file, 5, def->alias) : NET_USE(rt, dir + def->file, false, 5, def->alias)))
+      return 0;  // reported with the tables
+    WorkArea& a = w.current();
+    WorkArea::ReadAhead batches(a);
+    for (a.goTop(); !a.eof(); a.skip()) {
+      auto text = [&](const char* f) {
+        Value v = a.field(f);
+        return v.isText() ? std::string(trimBlanks(v.asText())) : std::string();
+      };
+      auto date = [&](const char* f) {
+        Value v = a.field(f);
+        return v.isDate() ? v.asDate() : Date();
+      };
+      weighings.push_back({text("TICKET1"), date("DAYIN"), text("TICKET2"), date("DAYOUT")});
+    }
+  } catch (const std::exception&) {
+    w.current().close();
+    return 0;  // reported with the tables
+  }
+  w.current().close();
+  std::vector<fs::path> stray = camera::photosWithoutWeighing(root, weighings);
+  for (const fs::path& p : stray)
+    std::printf(tr("NOTE   %s: a picture of no weighing\n"), (fs::path("photos") / p).c_str());
+  return static_cast<int>(stray.size());
+}
+
 int runCheck(const Args& args) {
   int rc = 0;
   auto o = commandLine(kCheck, args, 1, {}, {}, &rc);
@@ -194,6 +237,7 @@ int runCheck(const Args& args) {
   Report r;
   for (const TableDef& d : persistentTables()) checkTable(station.rt, site, d, r);
   checkPasswords(station.rt, site, r);
+  int strayPhotos = checkPhotos(station.rt, site);
   // The job tokens scheduled commands log in with, never their secrets.
   try {
     for (const JobToken& t : readTokens(site))
@@ -203,6 +247,11 @@ int runCheck(const Args& args) {
     std::printf(tr("FAULT  %s\n"), e.what());
     ++r.faults;
   }
+  if (strayPhotos)
+    std::printf(trn("%d picture belongs to no weighing (kept by a purge without its backup, or left by hand)\n",
+                    "%d pictures belong to no weighing (kept by a purge without its backup, or left by hand)\n",
+                    strayPhotos),
+                strayPhotos);
   if (r.faults) {
     std::printf(trn("%d fault found\n", "%d faults found\n", r.faults), r.faults);
     return 1;

@@ -17,6 +17,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
+#include "camera/camera_settings.h"
 #include "core/cp874.h"
 #include "core/text.h"
 #include "shell/configuration.h"
@@ -89,13 +92,14 @@ bool knownKey(const std::string& section, const std::string& key) {
     return key.size() > 3 && iequals(key.substr(0, 3), "COM") && allOf([](unsigned char c) { return std::isdigit(c); }, 3);
   if (iequals(section, "Programs")) return true;  // the names the main window starts programs by
   if (iequals(section, "Weighing")) return iequals(key, "UnlockCode");
+  if (iequals(section, "Camera")) return camera::isCameraKey(key);
   return false;
 }
 
 bool knownSection(const std::string& section) {
   for (const ConfigKey& k : configKeys())
     if (iequals(section, k.section)) return true;
-  for (const char* s : {"Drives", "Ports", "Programs", "Weighing"})
+  for (const char* s : {"Drives", "Ports", "Programs", "Weighing", "Camera"})
     if (iequals(section, s)) return true;
   return false;
 }
@@ -223,7 +227,23 @@ int runConfig(const Args& args) {
                  e ? std::strerror(e) : tr("write failed"));
     return 1;
   }
-  std::printf("[%s] %s=%s\n", o.positional()[1].c_str(), o.positional()[2].c_str(), o.positional()[3].c_str());
+  // A file that now holds a camera password is closed to other accounts (its group, which
+  // the site's workstations share, keeps reading it).
+  bool password = false;
+  if (iequals(*section, "Camera")) {
+    password = camera::readCameraSettings([&](std::string_view s, std::string_view k) {
+                 return ini.find(std::string(s), std::string(k));
+               }).holdsPassword();
+    struct stat st {};
+    if (password && ::stat(file.c_str(), &st) == 0 && (st.st_mode & 0007))
+      ::chmod(file.c_str(), st.st_mode & 0770);
+  }
+  // The password itself is not echoed to the terminal (or a log of the session).
+  bool secret = password && (iequals(*key, "Cam1Password") || iequals(*key, "Cam2Password") ||
+                             iequals(*key, "Cam3Password") || iequals(*key, "Cam4Password") ||
+                             camera::splitUserInfo(*value).password.size() > 0);
+  std::printf("[%s] %s=%s\n", o.positional()[1].c_str(), o.positional()[2].c_str(),
+              secret ? "********" : o.positional()[3].c_str());
   return 0;
 }
 

@@ -50,6 +50,8 @@ int run(const Args& args) {
     }
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การลบข้อมูลการชั่งเรียบร้อย")).c_str());
     std::printf(tr("removed: %u\n"), r.removed);
+    if (r.photosRemoved || r.photosKept)
+      std::printf(tr("pictures removed: %u\npictures kept, no backup holds them: %u\n"), r.photosRemoved, r.photosKept);
     auditAdminAction(rt, "purge", from->dtos() + "-" + to->dtos(), "removed " + std::to_string(r.removed));
     return 0;
   } catch (const RuntimeError& e) {

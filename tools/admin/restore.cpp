@@ -56,6 +56,7 @@ int run(const Args& args) {
     }
     std::fprintf(stderr, "%s\n", toUtf8Lossy(tis("การอ่านข้อมูลเสร็จเรียบร้อย")).c_str());
     std::printf(tr("added: %u\nundeleted: %u\nunchanged: %u\n"), r.added, r.undeleted, r.unchanged);
+    if (r.photos) std::printf(tr("pictures: %u\n"), r.photos);
     auditAdminAction(site->rt(), "restore",
                      file.filename().string(),
                      "added " + std::to_string(r.added) + " undel " + std::to_string(r.undeleted));

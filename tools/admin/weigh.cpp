@@ -8,7 +8,8 @@
 // or the script's last save was refused. --help lists every action and field. When an
 // indicator port of the site cannot be opened, the reason is told at the start (as kelvo-admin
 // scale tells it), and a script that comes to read the indicator (a "weigh" action) ends
-// there with exit code 1: the window would only say the reading was cancelled.
+// there with exit code 1: the window would only say the reading was cancelled. The cameras
+// of the site ([Camera]) take their pictures with each weight read, as in the program.
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "camera/cameras.h"
 #include "core/cp874.h"
 #include "core/error.h"
 #include "core/runtime.h"
@@ -40,6 +42,7 @@
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/translation.h"
+#include "ui/qt_snapshot_client.h"
 #include "weighing/condition_rules.h"
 #include "weighing/script_session.h"
 
@@ -178,6 +181,9 @@ int run(const Args& args) {
     Devices& dev = rt.component<Devices>();
     const PortMap ports = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
     dev.setPortMap(ports);
+    // The site's cameras take their pictures as the program's would ([Camera] settings).
+    ui::QtSnapshotClient cameraClient;
+    rt.component<camera::Cameras>().useClient(&cameraClient);
 
     // A site this account may not write (a read-only file system, a folder without the
     // rights) is told as such: the log-in's own table would fail to open first, and that

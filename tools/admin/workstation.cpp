@@ -10,6 +10,9 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
+
+#include "camera/camera_settings.h"
 #include "core/env.h"
 #include "core/text.h"
 #include "shell/configuration.h"
@@ -69,9 +72,23 @@ int run(const Args& args) {
     if (iequals(e.section, "Ports") && !value.empty() && value[0] != '/') value = (dir / value).string();
     text += e.key + "=" + value + "\r\n";
   }
+  // A camera password makes the file this account's alone.
+  const bool privateFile = camera::readCameraSettings([&](std::string_view s, std::string_view k) {
+                             return ProfileFile(siteConfigFile(dir)).find(std::string(s), std::string(k));
+                           }).holdsPassword();
   try {
     fs::create_directories(target.parent_path());
-    writeFileAtomically(target, text);
+    mode_t old = privateFile ? ::umask(077) : 0;
+    try {
+      writeFileAtomically(target, text);
+    } catch (...) {
+      if (privateFile) ::umask(old);
+      throw;
+    }
+    if (privateFile) {
+      ::umask(old);
+      ::chmod(target.c_str(), 0600);  // a replaced file had passed on its own mode
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, tr("kelvo-admin workstation: cannot write %s: %s\n"), target.c_str(), e.what());
     return 1;

@@ -1,0 +1,11 @@
+// One QApplication for the camera tests (the HTTP client and the views need one), on the
+// offscreen platform, and the picture every test camera serves.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
