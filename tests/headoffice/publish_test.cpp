@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -25,10 +27,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kNobody = 65534;
 const char* const kPgBin = "/usr/lib/postgresql/15/bin/";
 
-// The private cluster: initdb and the server run as nobody (the server refuses root); the
+// The account the server runs as when the tests run as root (the server refuses root): the
+// one Debian's postgresql package makes for it.
+struct ServerAccount {
+  unsigned uid = 0, gid = 0;
+};
+ServerAccount serverAccount() {
+  struct passwd* pw = ::getpwnam("postgres");
+  if (!pw) return {};
+  return {pw->pw_uid, pw->pw_gid};
+}
+
+// The private cluster: initdb and the server run as postgres when the tests run as root; the
 // tests connect over its Unix socket as the cluster's own user kelvo.
 struct Cluster {
   fs::path dir;
@@ -41,12 +53,13 @@ Cluster* cluster = nullptr;
 
 // runProcess runs a copy of the program for another account; initdb must run from its own
 // folder (it finds postgres beside it), so the copy is env's, which starts the real one.
-ProcessRun asNobody(std::vector<std::string> argv) {
+ProcessRun asServer(std::vector<std::string> argv) {
   argv.insert(argv.begin(), "/usr/bin/env");
   ProcessOptions o;
-  if (::geteuid() == 0) {  // the server refuses root; anyone else runs it as themselves
-    o.uid = kNobody;
-    o.gid = kNobody;
+  if (::geteuid() == 0) {  // anyone else runs it as themselves
+    ServerAccount account = serverAccount();
+    o.uid = account.uid;
+    o.gid = account.gid;
   }
   o.cwd = cluster->dir;
   return runProcess(argv, o);
@@ -59,12 +72,14 @@ class ClusterEnvironment : public ::testing::Environment {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     cluster = new Cluster{pattern, 20000 + static_cast<int>(::getpid() % 20000)};
     if (::geteuid() == 0) {
-      ASSERT_EQ(::chown(pattern, kNobody, kNobody), 0);
+      ServerAccount account = serverAccount();
+      ASSERT_NE(account.uid, 0u) << "no account postgres: install Debian's postgresql package";
+      ASSERT_EQ(::chown(pattern, account.uid, account.gid), 0);
     }
-    ProcessRun init = asNobody({std::string(kPgBin) + "initdb", "-D", (cluster->dir / "data").string(), "-U", "kelvo",
+    ProcessRun init = asServer({std::string(kPgBin) + "initdb", "-D", (cluster->dir / "data").string(), "-U", "kelvo",
                                 "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"});
     ASSERT_EQ(init.code, 0) << init.all();
-    ProcessRun start = asNobody({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-l",
+    ProcessRun start = asServer({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-l",
                                  (cluster->dir / "log").string(), "-o",
                                  "-k " + cluster->dir.string() + " -c listen_addresses='' -c fsync=off -p " +
                                      std::to_string(cluster->port),
@@ -73,7 +88,7 @@ class ClusterEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     if (!cluster) return;
-    asNobody({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-m", "fast", "stop"});
+    asServer({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-m", "fast", "stop"});
     std::error_code ec;
     fs::remove_all(cluster->dir, ec);
     delete cluster;
@@ -377,6 +392,114 @@ TEST_F(Publish, APublishKilledAtRandomMomentsEndsEqualAfterTheNextRun) {
   ASSERT_EQ(p.code, 0) << p.all();
   expectEqualToSite(db, s, "NORTH");
   EXPECT_EQ(db.one("SELECT count(*) FROM (SELECT site, ident FROM kelvo.wdata GROUP BY 1, 2 HAVING count(*) > 1) d"), "0");
+}
+
+// The state kept in the site's folder after each publish (one file for this database).
+std::vector<fs::path> stateFiles(const DemoSite& s) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(s.dir))
+    if (e.path().filename().string().rfind("publish-", 0) == 0) out.push_back(e.path());
+  return out;
+}
+
+// Record `n` of WData as it is now, and written back as it was.
+std::string recordOf(const fs::path& table, std::uint32_t n) {
+  auto t = DbfFile::open(table);
+  std::string rec(static_cast<std::size_t>(t->recordLength()), ' ');
+  t->readRecord(n, rec.data());
+  return rec;
+}
+void putRecord(const fs::path& table, std::uint32_t n, const std::string& rec) { DbfFile::open(table)->writeRecord(n, rec.data()); }
+void appendRecord(const fs::path& table, const std::string& rec) {
+  DbfFile::open(table)->appendRecord(rec.data(), Date::parseDtos(today()), true);
+}
+
+// Changes that move a record's identity (its key, or the count of records before it with
+// the same key) cannot be sent record by record: head office must still end equal, with the
+// row that lost its identity kept as gone and nothing doubled.
+TEST_F(Publish, ChangesThatMoveIdentitiesEndEqual) {
+  DemoSite s;
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  const fs::path wdata = s.dir / "WData.DBF";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* written;  // what the publish reports for wdata
+  };
+  const Case cases[] = {
+      {"a ticket number changed", [&] { setField(wdata, 5, "TICKET1", "0000099999"); }, "1 written, 1 gone"},
+      {"a record copied over another", [&] { putRecord(wdata, 7, recordOf(wdata, 6)); }, "1 written, 1 gone"},
+      {"a copy of a record appended", [&] { appendRecord(wdata, recordOf(wdata, 1)); }, "1 written, 0 gone"},
+      {"a new ticket appended",
+       [&] {
+         std::string rec = recordOf(wdata, 2);
+         appendRecord(wdata, rec);
+         setField(wdata, DbfFile::open(wdata)->recordCount(), "TICKET1", "0000088888");
+       },
+       "1 written, 0 gone"},
+      {"a remark changed", [&] { setField(wdata, 9, "REMARK1", "only this"); }, "1 written, 0 gone"},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    ProcessRun p = s.publish(db, "NORTH");
+    ASSERT_EQ(p.code, 0) << c.what << "\n" << p.all();
+    EXPECT_NE(p.out.find(c.written), std::string::npos) << c.what << "\n" << p.out;
+    expectEqualToSite(db, s, "NORTH");
+    EXPECT_EQ(db.one("SELECT count(*) FROM (SELECT site, ident FROM kelvo.wdata GROUP BY 1, 2 HAVING count(*) > 1) d"),
+              "0")
+        << c.what;
+  }
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE NOT at_site"), "2");
+  EXPECT_EQ(stateFiles(s).size(), 1u);
+}
+
+// The state in the site's folder is believed only when it is the one the database's last
+// publish of the site left: an older one (a folder restored from a copy, a publish killed
+// before it wrote its state), a damaged one or none at all make the tables go whole.
+TEST_F(Publish, AStateThatIsNotTheLastOneIsNotBelieved) {
+  DemoSite s;
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  ASSERT_EQ(stateFiles(s).size(), 1u);
+  const fs::path state = stateFiles(s)[0], wdata = s.dir / "WData.DBF";
+  const std::string firstState = readFile(state), record3 = recordOf(wdata, 3);
+
+  setField(wdata, 3, "REMARK1", "sent by the second publish");
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  // The record back as the first publish saw it, and the first publish's state with it: a
+  // publish believing that state would find nothing to send.
+  putRecord(wdata, 3, record3);
+  writeFile(state, firstState);
+  ProcessRun p = s.publish(db, "NORTH");
+  ASSERT_EQ(p.code, 0) << p.all();
+  expectEqualToSite(db, s, "NORTH");
+
+  const std::pair<const char*, std::string> damaged[] = {
+      {"cut short", readFile(state).substr(0, readFile(state).size() / 2)},
+      {"one byte changed", [&] {
+         std::string b = readFile(state);
+         b[b.size() / 2] ^= 1;
+         return b;
+       }()},
+      {"empty", ""},
+  };
+  int round = 0;
+  for (const auto& [what, bytes] : damaged) {
+    setField(wdata, 4, "REMARK2", "round " + std::to_string(++round));
+    writeFile(state, bytes);
+    ProcessRun q = s.publish(db, "NORTH");
+    ASSERT_EQ(q.code, 0) << what << "\n" << q.all();
+    expectEqualToSite(db, s, "NORTH");
+  }
+  fs::remove(state);
+  setField(wdata, 4, "REMARK2", "no state");
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  expectEqualToSite(db, s, "NORTH");
+  // Nothing changed and no state: the tables' digests at head office still spare the sending.
+  fs::remove(state);
+  ProcessRun again = s.publish(db, "NORTH");
+  ASSERT_EQ(again.code, 0) << again.all();
+  EXPECT_NE(again.out.find("wdata: unchanged since the last publish"), std::string::npos) << again.out;
+  ASSERT_EQ(stateFiles(s).size(), 1u);
 }
 
 TEST_F(Publish, TwoSitesShareOneDatabase) {

@@ -1,0 +1,143 @@
+#include "headoffice/publish_state.h"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/env.h"
+
+namespace kelvo::headoffice {
+
+namespace {
+
+// The file begins with this line; a file of another layout is ignored.
+constexpr std::string_view kMagic = "kelvo publish state 1\n";
+constexpr std::size_t kMarkSize = 16 + 8 + 4;
+constexpr std::size_t kCheckSize = 16;
+
+template <typename T>
+void put(std::string& out, T v) {
+  char b[sizeof(T)];
+  std::memcpy(b, &v, sizeof(T));
+  out.append(b, sizeof(T));
+}
+void putText(std::string& out, std::string_view s) {
+  put<std::uint32_t>(out, static_cast<std::uint32_t>(s.size()));
+  out.append(s);
+}
+
+// Reads from a loaded file; every read checks that the bytes are there.
+struct Reader {
+  std::string_view in;
+  bool ok = true;
+  template <typename T>
+  T get() {
+    T v{};
+    if (in.size() < sizeof(T)) {
+      ok = false;
+      return v;
+    }
+    std::memcpy(&v, in.data(), sizeof(T));
+    in.remove_prefix(sizeof(T));
+    return v;
+  }
+  std::string text() {
+    auto n = get<std::uint32_t>();
+    if (!ok || in.size() < n) {
+      ok = false;
+      return {};
+    }
+    std::string s(in.substr(0, n));
+    in.remove_prefix(n);
+    return s;
+  }
+};
+
+RecordDigest check(std::string_view bytes) {
+  RecordDigest d;
+  crypto_generichash(d.data(), d.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr,
+                     0);
+  return d;
+}
+
+}  // namespace
+
+RecordDigest recordDigest(std::string_view bytes) { return check(bytes); }
+
+std::uint64_t keyDigest(std::string_view key) {
+  unsigned char d[8];
+  crypto_generichash(d, sizeof d, reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr, 0);
+  std::uint64_t v;
+  std::memcpy(&v, d, sizeof v);
+  return v;
+}
+
+std::filesystem::path stateFile(const std::filesystem::path& dir, std::string_view database) {
+  unsigned char d[8];
+  crypto_generichash(d, sizeof d, reinterpret_cast<const unsigned char*>(database.data()), database.size(), nullptr, 0);
+  char hex[17];
+  sodium_bin2hex(hex, sizeof hex, d, sizeof d);
+  return dir / ("publish-" + std::string(hex) + ".state");
+}
+
+std::optional<PublishState> loadState(const std::filesystem::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (bytes.size() < kMagic.size() + kCheckSize || bytes.compare(0, kMagic.size(), kMagic) != 0) return std::nullopt;
+  std::string_view body(bytes.data(), bytes.size() - kCheckSize);
+  if (check(body) != [&] {
+        RecordDigest d;
+        std::memcpy(d.data(), bytes.data() + body.size(), kCheckSize);
+        return d;
+      }())
+    return std::nullopt;
+  Reader r{body.substr(kMagic.size())};
+  PublishState s;
+  s.database = r.text();
+  s.serial = r.get<std::int64_t>();
+  auto tables = r.get<std::uint32_t>();
+  for (std::uint32_t t = 0; r.ok && t < tables; ++t) {
+    std::string name = r.text();
+    TableState& ts = s.tables[name];
+    ts.signature = r.text();
+    auto count = r.get<std::uint32_t>();
+    if (!r.ok || r.in.size() < std::size_t(count) * kMarkSize) return std::nullopt;
+    ts.records.resize(count);
+    for (RecordMark& m : ts.records) {
+      std::memcpy(m.bytes.data(), r.in.data(), 16);
+      std::memcpy(&m.key, r.in.data() + 16, 8);
+      std::memcpy(&m.n, r.in.data() + 24, 4);
+      r.in.remove_prefix(kMarkSize);
+    }
+  }
+  if (!r.ok || !r.in.empty()) return std::nullopt;
+  return s;
+}
+
+void saveState(const std::filesystem::path& file, const PublishState& state) {
+  std::string out(kMagic);
+  std::size_t records = 0;
+  for (const auto& [name, t] : state.tables) records += t.records.size();
+  out.reserve(out.size() + 256 + records * kMarkSize + kCheckSize);
+  putText(out, state.database);
+  put<std::int64_t>(out, state.serial);
+  put<std::uint32_t>(out, static_cast<std::uint32_t>(state.tables.size()));
+  for (const auto& [name, t] : state.tables) {
+    putText(out, name);
+    putText(out, t.signature);
+    put<std::uint32_t>(out, static_cast<std::uint32_t>(t.records.size()));
+    for (const RecordMark& m : t.records) {
+      out.append(reinterpret_cast<const char*>(m.bytes.data()), 16);
+      put(out, m.key);
+      put(out, m.n);
+    }
+  }
+  RecordDigest d = check(out);
+  out.append(reinterpret_cast<const char*>(d.data()), d.size());
+  writeFileAtomically(file, out);
+}
+
+}  // namespace kelvo::headoffice
