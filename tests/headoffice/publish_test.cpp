@@ -291,33 +291,67 @@ std::string today() {
   return buf;
 }
 
-std::uint32_t firstPending(const fs::path& table) {
-  auto t = DbfFile::open(table);
-  std::string rec(static_cast<std::size_t>(t->recordLength()), ' ');
-  for (std::uint32_t n = 1; n <= t->recordCount(); ++n) {
-    t->readRecord(n, rec.data());
-    if (rec[1] == '1' && rec[0] != '*') return n;
+// The indicator simulator holding `weight` on the line the demo site's COM1 names, for the
+// life of this object.
+struct Indicator {
+  pid_t pid = -1;
+  Indicator(const fs::path& link, long weight) {
+    fs::remove(link);
+    pid = ::fork();
+    if (pid == 0) {
+      std::string w = std::to_string(weight), l = link.string();
+      ::execl(KELVO_SCALE_SIM, KELVO_SCALE_SIM, "--link", l.c_str(), "--weight", w.c_str(), "--interval", "20",
+              "--quiet", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !fs::exists(link); ++i) ::usleep(20000);
   }
-  return 0;
+  ~Indicator() {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// What `script` shows for `variable` ("show" prints NAME=value lines).
+std::string shown(const std::string& out, const std::string& variable) {
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(variable + "=", 0) == 0) return line.substr(variable.size() + 1);
+  return {};
 }
 
 TEST_F(Publish, AWeighOutAnEditAndADeleteMarkUpdateTheirRows) {
   DemoSite s;
   ASSERT_EQ(s.publish(db, "NORTH").code, 0);
-  fs::path wdata = s.dir / "WData.DBF";
-  std::uint32_t pending = firstPending(wdata);
-  ASSERT_GT(pending, 0u);
-  setField(wdata, pending, "STAT", "2");
-  setField(wdata, pending, "TICKET2", "0009999999");
-  setField(wdata, pending, "DAYOUT", today());
-  setField(wdata, pending, "W2", "5000");
-  setField(wdata, 1, "REMARK1", "changed, \"quoted\"");
-  setField(wdata, 2, "", "", true);
+  const std::string deletedBefore = db.one("SELECT count(*) FROM kelvo.wdata WHERE deleted");
+  // At the weighing window: the first pending truck weighed out at 5,000 kg, the first
+  // weighing's remark edited, the second one marked deleted.
+  auto weigh = [&](const std::string& script) {
+    ProcessRun r = admin({"weigh", s.dir.string(), "--user", "ADMIN"}, s.password + "\n" + script);
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(r.out.find("REFUSED"), std::string::npos) << r.out;
+    return r.out;
+  };
+  std::string ticket;
+  {
+    Indicator scale(s.dir / "scale-com1", 5000);
+    ticket = shown(weigh("two\npending\npick 1\nweigh 2\nsave\nshow\n"), "CSAY19");
+  }
+  ASSERT_FALSE(ticket.empty());
+  weigh("first\nedit\nfield CSAY08 changed, \"quoted\"\nsave\n");
+  weigh("first\nnext\nanswer yes\ndelete\n");
+
   ProcessRun p = s.publish(db, "NORTH");
   ASSERT_EQ(p.code, 0) << p.all();
   EXPECT_NE(p.out.find("wdata: 320 at the site, 3 written, 0 gone"), std::string::npos) << p.out;
   expectEqualToSite(db, s, "NORTH");
-  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE ticket2 = '0009999999' AND stat = '2' AND net = abs(5000 - w1)"), "1");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE ticket1 = $1 AND stat = '2' AND w2 = 5000"
+                   " AND net = abs(5000 - w1)",
+                   {ticket}),
+            "1");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE remark1 = 'changed, \"quoted\"'"), "1");
+  EXPECT_EQ(std::stoi(db.one("SELECT count(*) FROM kelvo.wdata WHERE deleted")), std::stoi(deletedBefore) + 1);
 }
 
 TEST_F(Publish, PackPurgeAndRestoreNeitherDuplicateNorLose) {
