@@ -370,6 +370,7 @@ constexpr std::size_t kMostChanges = 50000;
 // than before) or too much changed: then the table goes whole.
 std::optional<std::vector<RecordMark>> stageChanges(SiteTable& t, CopyStream& copy, const std::string& site,
                                                     const std::vector<RecordMark>& old, long& sent) {
+  // The marks of the records that did not change stay those of the last publish.
   std::vector<RecordDigest> now = digestWhole(t);
   if (now.size() < old.size()) return std::nullopt;
   std::vector<std::uint32_t> changed;

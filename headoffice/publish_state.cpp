@@ -2,9 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "core/env.h"
 
@@ -62,9 +62,74 @@ RecordDigest check(std::string_view bytes) {
   return d;
 }
 
+std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+std::uint64_t finalMix(std::uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xff51afd7ed558ccdULL;
+  k ^= k >> 33;
+  k *= 0xc4ceb9fe1a85ec53ULL;
+  k ^= k >> 33;
+  return k;
+}
+
 }  // namespace
 
-RecordDigest recordDigest(std::string_view bytes) { return check(bytes); }
+// MurmurHash3 (x64, 128 bits): a million records a second costs a fraction of what a
+// cryptographic digest would, and two different records meet by chance about once in 2^128.
+// It guards against accidents, not against someone who makes records collide on purpose, who
+// could as well change the site's data itself.
+RecordDigest recordDigest(std::string_view bytes) {
+  const std::uint64_t c1 = 0x87c37b91114253d5ULL, c2 = 0x4cf5ad432745937fULL;
+  std::uint64_t h1 = 0, h2 = 0;
+  auto mixBlock = [&](std::uint64_t k1, std::uint64_t k2, bool whole) {
+    k1 *= c1;
+    k1 = rotl(k1, 31);
+    k1 *= c2;
+    h1 ^= k1;
+    if (whole) {
+      h1 = rotl(h1, 27);
+      h1 += h2;
+      h1 = h1 * 5 + 0x52dce729;
+    }
+    k2 *= c2;
+    k2 = rotl(k2, 33);
+    k2 *= c1;
+    h2 ^= k2;
+    if (whole) {
+      h2 = rotl(h2, 31);
+      h2 += h1;
+      h2 = h2 * 5 + 0x38495ab5;
+    }
+  };
+  const char* p = bytes.data();
+  const std::size_t blocks = bytes.size() / 16;
+  for (std::size_t i = 0; i < blocks; ++i, p += 16) {
+    std::uint64_t k1, k2;
+    std::memcpy(&k1, p, 8);
+    std::memcpy(&k2, p + 8, 8);
+    mixBlock(k1, k2, true);
+  }
+  if (std::size_t rest = bytes.size() % 16) {
+    unsigned char tail[16] = {};
+    std::memcpy(tail, p, rest);
+    std::uint64_t k1, k2;
+    std::memcpy(&k1, tail, 8);
+    std::memcpy(&k2, tail + 8, 8);
+    mixBlock(k1, k2, false);
+  }
+  h1 ^= bytes.size();
+  h2 ^= bytes.size();
+  h1 += h2;
+  h2 += h1;
+  h1 = finalMix(h1);
+  h2 = finalMix(h2);
+  h1 += h2;
+  h2 += h1;
+  RecordDigest d;
+  std::memcpy(d.data(), &h1, 8);
+  std::memcpy(d.data() + 8, &h2, 8);
+  return d;
+}
 
 std::uint64_t keyDigest(std::string_view key) {
   unsigned char d[8];
@@ -83,9 +148,11 @@ std::filesystem::path stateFile(const std::filesystem::path& dir, std::string_vi
 }
 
 std::optional<PublishState> loadState(const std::filesystem::path& file) {
-  std::ifstream f(file, std::ios::binary);
+  std::ifstream f(file, std::ios::binary | std::ios::ate);
   if (!f) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(f.tellg(), 0)), '\0');
+  f.seekg(0);
+  if (!f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
   if (bytes.size() < kMagic.size() + kCheckSize || bytes.compare(0, kMagic.size(), kMagic) != 0) return std::nullopt;
   std::string_view body(bytes.data(), bytes.size() - kCheckSize);
   if (check(body) != [&] {

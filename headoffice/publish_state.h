@@ -26,7 +26,8 @@ namespace kelvo::headoffice {
 
 using RecordDigest = std::array<unsigned char, 16>;
 
-// A 16-byte digest of a record's bytes, and an 8-byte digest of an identity key.
+// A 16-byte digest of a record's bytes (fast, not cryptographic), and an 8-byte digest of
+// an identity key.
 RecordDigest recordDigest(std::string_view bytes);
 std::uint64_t keyDigest(std::string_view key);
 
