@@ -412,15 +412,12 @@ std::optional<std::vector<RecordMark>> stageChanges(SiteTable& t, CopyStream& co
 // A digest of the whole table as head office holds it (its signature and its records'
 // digests): a table whose digest is the one the last publish recorded has nothing to send.
 std::string tableDigest(const std::string& signature, const std::vector<RecordMark>& marks) {
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, 32);
-  std::string head = signature + "#" + std::to_string(marks.size());
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(head.data()), head.size());
-  for (const RecordMark& m : marks) crypto_generichash_update(&state, m.bytes.data(), m.bytes.size());
-  unsigned char out[32];
-  crypto_generichash_final(&state, out, sizeof out);
-  char hex[65];
-  sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+  std::string all = signature + "#" + std::to_string(marks.size()) + "#";
+  all.reserve(all.size() + marks.size() * sizeof(RecordDigest));
+  for (const RecordMark& m : marks) all.append(reinterpret_cast<const char*>(m.bytes.data()), m.bytes.size());
+  RecordDigest d = recordDigest(all);
+  char hex[2 * sizeof d + 1];
+  sodium_bin2hex(hex, sizeof hex, d.data(), d.size());
   return hex;
 }
 

@@ -55,13 +55,6 @@ struct Reader {
   }
 };
 
-RecordDigest check(std::string_view bytes) {
-  RecordDigest d;
-  crypto_generichash(d.data(), d.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr,
-                     0);
-  return d;
-}
-
 std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 std::uint64_t finalMix(std::uint64_t k) {
   k ^= k >> 33;
@@ -71,6 +64,15 @@ std::uint64_t finalMix(std::uint64_t k) {
   k ^= k >> 33;
   return k;
 }
+
+}  // namespace
+
+RecordDigest recordDigest(std::string_view bytes);
+
+namespace {
+
+// The file's own check against damage (a disk that lost a write, a hand that edited it).
+RecordDigest check(std::string_view bytes) { return recordDigest(bytes); }
 
 }  // namespace
 

@@ -165,6 +165,10 @@ struct DemoSite {
   ProcessRun publish(const Db& db, const std::string& site) const {
     return admin({"publish", dir.string(), "--db", db.conninfo(), "--site", site, "--user", "ADMIN"}, password + "\n");
   }
+  // A script at the weighing window (kelvo-admin weigh) as ADMIN.
+  ProcessRun weigh(const std::string& script) const {
+    return admin({"weigh", dir.string(), "--user", "ADMIN"}, password + "\n" + script);
+  }
   ProcessRun asAdmin(std::vector<std::string> args) const {
     args.insert(args.end(), {"--user", "ADMIN"});
     return admin(args, password + "\n");
@@ -328,7 +332,7 @@ TEST_F(Publish, AWeighOutAnEditAndADeleteMarkUpdateTheirRows) {
   // At the weighing window: the first pending truck weighed out at 5,000 kg, the first
   // weighing's remark edited, the second one marked deleted.
   auto weigh = [&](const std::string& script) {
-    ProcessRun r = admin({"weigh", s.dir.string(), "--user", "ADMIN"}, s.password + "\n" + script);
+    ProcessRun r = s.weigh(script);
     EXPECT_EQ(r.code, 0) << r.all();
     EXPECT_EQ(r.out.find("REFUSED"), std::string::npos) << r.out;
     return r.out;
@@ -398,7 +402,8 @@ TEST_F(Publish, APublishKilledAtRandomMomentsEndsEqualAfterTheNextRun) {
   std::mt19937 random(12345);
   for (int round = 0; round < 6; ++round) {
     // Change something each round so each killed run has work to lose.
-    setField(s.dir / "WData.DBF", static_cast<std::uint32_t>(round + 1), "REMARK2", "round " + std::to_string(round));
+    ProcessRun edit = s.weigh("first\nedit\nfield CSAY09 round " + std::to_string(round) + "\nsave\n");
+    ASSERT_EQ(edit.code, 0) << edit.all();
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -652,7 +657,8 @@ TEST_F(Publish, AServiceWithAJobTokenPublishesUntilStopped) {
     return std::stoi(db.one("SELECT publishes FROM kelvo.site WHERE site = 'NORTH'"));
   };
   for (int i = 0; i < 300 && publishes() < 2; ++i) ::usleep(100000);
-  setField(s.dir / "WData.DBF", 5, "REMARK3", "while running");
+  ProcessRun edit = s.weigh("first\nnext\nedit\nfield CSAY10 while running\nsave\n");
+  EXPECT_EQ(edit.code, 0) << edit.all();
   const int first = publishes();
   for (int i = 0; i < 300 && publishes() < first + 2; ++i) ::usleep(100000);
   ::kill(pid, SIGTERM);
