@@ -364,28 +364,28 @@ std::vector<RecordDigest> digestWhole(SiteTable& t) {
 // until they are known to keep their identities.
 constexpr std::size_t kMostChanges = 50000;
 
-// The rows of `t` that differ from `old` (the marks of the last publish, which head office
+// The rows of `t` that differ from `marks` (those of the last publish, which head office
 // holds), held in `copy`; returns the new marks. Nothing when an identity may have moved (a
 // changed record with another key, a new record with a key the table has had, fewer records
 // than before) or too much changed: then the table goes whole.
 std::optional<std::vector<RecordMark>> stageChanges(SiteTable& t, CopyStream& copy, const std::string& site,
-                                                    const std::vector<RecordMark>& old, long& sent) {
-  // The marks of the records that did not change stay those of the last publish.
+                                                    std::vector<RecordMark> marks, long& sent) {
+  // `marks` holds the last publish's marks until a changed record's own replace them.
+  const std::size_t before = marks.size();
   std::vector<RecordDigest> now = digestWhole(t);
-  if (now.size() < old.size()) return std::nullopt;
+  if (now.size() < before) return std::nullopt;
   std::vector<std::uint32_t> changed;
   for (std::size_t i = 0; i < now.size(); ++i)
-    if (i >= old.size() || now[i] != old[i].bytes) changed.push_back(static_cast<std::uint32_t>(i));
+    if (i >= before || now[i] != marks[i].bytes) changed.push_back(static_cast<std::uint32_t>(i));
   if (changed.size() > kMostChanges) return std::nullopt;
-  std::vector<RecordMark> marks = old;
-  marks.resize(now.size());
   std::vector<std::uint64_t> oldKeys;
   std::unordered_set<std::uint64_t> newKeys;
-  if (now.size() > old.size()) {
-    oldKeys.reserve(old.size());
-    for (const RecordMark& m : old) oldKeys.push_back(m.key);
+  if (now.size() > before) {
+    oldKeys.reserve(before);
+    for (const RecordMark& m : marks) oldKeys.push_back(m.key);
     std::sort(oldKeys.begin(), oldKeys.end());
   }
+  marks.resize(now.size());
   WorkArea& a = t.area();
   for (std::uint32_t i : changed) {
     a.goTo(i + 1);
@@ -394,9 +394,9 @@ std::optional<std::vector<RecordMark>> stageChanges(SiteTable& t, CopyStream& co
     m.bytes = recordDigest(a.recordBytes());
     std::string key = t.key();
     m.key = keyDigest(key);
-    if (i < old.size()) {
-      if (m.key != old[i].key) return std::nullopt;
-      m.n = old[i].n;
+    if (i < before) {
+      if (m.key != marks[i].key) return std::nullopt;
+      m.n = marks[i].n;
     } else {
       if (std::binary_search(oldKeys.begin(), oldKeys.end(), m.key) || !newKeys.insert(m.key).second)
         return std::nullopt;
@@ -570,15 +570,18 @@ std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::stri
     for (const char* name : kPublished) {
       const TableDef& def = *findTable(name);
       std::string stage = sqlName("stage_" + lower(def.file));
-      // Only the columns sent, without the target's constraints.
-      exec(pg, "CREATE TEMP TABLE " + stage + " ON COMMIT DROP AS SELECT " + joined(dataColumns(def)) + " FROM kelvo." +
-                   sqlName(lower(def.file)) + " WITH NO DATA");
       TableCounts tc;
       tc.table = lower(def.file);
       SiteTable t(rt, def);
-      const std::string copySql = "COPY " + stage + " (" + joined(dataColumns(def)) + ") FROM STDIN";
+      // The stage, made only for a table that has something to send: only the columns sent,
+      // without the target's constraints.
+      auto startCopy = [&] {
+        exec(pg, "CREATE TEMP TABLE " + stage + " ON COMMIT DROP AS SELECT " + joined(dataColumns(def)) +
+                     " FROM kelvo." + sqlName(lower(def.file)) + " WITH NO DATA");
+        exec(pg, "COPY " + stage + " (" + joined(dataColumns(def)) + ") FROM STDIN");
+      };
       std::optional<std::vector<RecordMark>> marks;
-      const TableState* before = nullptr;
+      TableState* before = nullptr;
       if (last)
         if (auto it = last->tables.find(tc.table); it != last->tables.end() && it->second.signature == t.signature())
           before = &it->second;
@@ -586,11 +589,12 @@ std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::stri
         // Only what changed since the last publish.
         CopyStream held(pg, true);
         long sent = 0;
-        marks = stageChanges(t, held, site, before->records, sent);
-        if (marks && sent == 0 && marks->size() == before->records.size()) {
+        const std::size_t records = before->records.size();
+        marks = stageChanges(t, held, site, std::move(before->records), sent);
+        if (marks && sent == 0 && marks->size() == records) {
           tc.unchanged = true;
         } else if (marks) {
-          exec(pg, copySql);
+          startCopy();
           held.finish();
           tc.written = mergeTable(pg, def, stage, site, false).first;
         }
@@ -607,7 +611,7 @@ std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::stri
         }
       }
       if (!marks) {
-        exec(pg, copySql);
+        startCopy();
         CopyStream copy(pg);
         marks = stageWhole(t, copy, site);
         copy.finish();

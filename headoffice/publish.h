@@ -85,7 +85,7 @@ struct TableCounts {
   long atSite = 0;    // records read at the site
   long written = 0;   // rows added or changed at head office
   long gone = 0;      // rows that left the site (kept or removed, as above)
-  bool unchanged = false;  // the table file is as the last publish sent it: not read
+  bool unchanged = false;  // every record is as the last publish sent it: nothing sent
 };
 
 // Publishes the site whose tables `rt` names (CDRV1, CDRV2; its decimals for the amounts)
