@@ -606,6 +606,19 @@ TEST_F(Publish, RefusalsChangeNothing) {
   ProcessRun held = s.publish(db, "NORTH");
   EXPECT_EQ(held.code, 1);
   EXPECT_NE(held.err.find("another publish of site NORTH is running"), std::string::npos) << held.err;
+  // The same refusal in Thai under a Thai locale, the site's code in it.
+  {
+    ProcessOptions thai;
+    thai.input = s.password + "\n";
+    thai.env = {"LC_ALL=th_TH.UTF-8", "LANG=th_TH.UTF-8", "LANGUAGE="};
+    ProcessRun heldThai = runProcess({KELVO_ADMIN, "publish", s.dir.string(), "--db", db.conninfo(), "--site", "NORTH",
+                                      "--user", "ADMIN"},
+                                     thai);
+    EXPECT_EQ(heldThai.code, 1);
+    EXPECT_NE(heldThai.err.find("kelvo-admin publish: การส่งข้อมูลของสาขา NORTH อีกชุดหนึ่งกำลังทำงานอยู่"),
+              std::string::npos)
+        << heldThai.err;
+  }
   db.query("SELECT pg_advisory_unlock(hashtext('kelvo.publish'), hashtext('NORTH'))");
 
   // A schema newer than the program's.
