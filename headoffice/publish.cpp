@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <system_error>
 
 #include "core/cp874.h"
 #include "core/error.h"
@@ -540,10 +541,10 @@ std::string databaseName(PGconn* pg) {
 
 }  // namespace
 
-std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::string& site,
-                                     const std::filesystem::path& stateDir) {
+PublishResult publishSite(Runtime& rt, Connection& c, const std::string& site, const std::filesystem::path& stateDir) {
   PGconn* pg = c.get();
-  std::vector<TableCounts> counts;
+  PublishResult result;
+  std::vector<TableCounts>& counts = result.tables;
   const std::string database = site + "\n" + databaseName(pg);
   const std::filesystem::path file = stateDir.empty() ? std::filesystem::path() : stateFile(stateDir, database);
   std::optional<PublishState> last;
@@ -647,10 +648,12 @@ std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::stri
   if (!file.empty()) {
     try {
       saveState(file, next);
-    } catch (const std::exception&) {
+    } catch (const std::system_error& e) {
+      result.stateNotKept = file.string();
+      result.stateReason = e.code().message();
     }
   }
-  return counts;
+  return result;
 }
 
 }  // namespace kelvo::headoffice

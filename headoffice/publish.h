@@ -88,12 +88,18 @@ struct TableCounts {
   bool unchanged = false;  // every record is as the last publish sent it: nothing sent
 };
 
+struct PublishResult {
+  std::vector<TableCounts> tables;
+  // The state file that could not be written (the next publish sends whole tables), with
+  // the system's reason; empty when it was written or there is none.
+  std::string stateNotKept, stateReason;
+};
+
 // Publishes the site whose tables `rt` names (CDRV1, CDRV2; its decimals for the amounts)
 // under `site`, keeping its state in `stateDir` (none when empty: every table goes whole).
 // Throws PublishError (nothing changed at head office) or RuntimeError (a table of the site
 // could not be read).
-std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::string& site,
-                                     const std::filesystem::path& stateDir);
+PublishResult publishSite(Runtime& rt, Connection& c, const std::string& site, const std::filesystem::path& stateDir);
 
 }  // namespace kelvo::headoffice
 

@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -150,10 +149,13 @@ std::filesystem::path stateFile(const std::filesystem::path& dir, std::string_vi
 }
 
 std::optional<PublishState> loadState(const std::filesystem::path& file) {
-  std::ifstream f(file, std::ios::binary | std::ios::ate);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) return std::nullopt;
+  std::ifstream f(file, std::ios::binary);
   if (!f) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(f.tellg(), 0)), '\0');
-  f.seekg(0);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   if (!f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
   if (bytes.size() < kMagic.size() + kCheckSize || bytes.compare(0, kMagic.size(), kMagic) != 0) return std::nullopt;
   std::string_view body(bytes.data(), bytes.size() - kCheckSize);

@@ -539,6 +539,16 @@ TEST_F(Publish, AStateThatIsNotTheLastOneIsNotBelieved) {
   ASSERT_EQ(again.code, 0) << again.all();
   EXPECT_NE(again.out.find("wdata: unchanged since the last publish"), std::string::npos) << again.out;
   ASSERT_EQ(stateFiles(s).size(), 1u);
+
+  // A state that cannot be written (a folder in its place): the publish is done all the
+  // same and says so.
+  fs::remove(state);
+  fs::create_directory(state);
+  setField(wdata, 4, "REMARK2", "state not kept");
+  ProcessRun unkept = s.publish(db, "NORTH");
+  ASSERT_EQ(unkept.code, 0) << unkept.all();
+  EXPECT_NE(unkept.err.find(state.string() + " could not be written"), std::string::npos) << unkept.err;
+  expectEqualToSite(db, s, "NORTH");
 }
 
 TEST_F(Publish, TwoSitesShareOneDatabase) {

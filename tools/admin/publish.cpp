@@ -53,12 +53,16 @@ int publishOnce(Runtime& rt, const fs::path& dir, const std::string& conninfo, c
   try {
     headoffice::Connection c(conninfo);
     headoffice::prepareSchema(c);
-    for (const headoffice::TableCounts& t : headoffice::publishSite(rt, c, site, dir))
+    headoffice::PublishResult result = headoffice::publishSite(rt, c, site, dir);
+    for (const headoffice::TableCounts& t : result.tables)
       if (t.unchanged)
         std::printf(tr("%s: unchanged since the last publish\n"), t.table.c_str());
       else
         std::printf(tr("%s: %ld at the site, %ld written, %ld gone\n"), t.table.c_str(), t.atSite, t.written, t.gone);
     std::fflush(stdout);
+    if (!result.stateNotKept.empty())
+      std::fprintf(stderr, tr("kelvo-admin publish: %s could not be written (%s): the next publish sends whole tables\n"),
+                   result.stateNotKept.c_str(), result.stateReason.c_str());
     return 0;
   } catch (const headoffice::PublishError& e) {
     std::fprintf(stderr, "kelvo-admin publish: %s\n", headOfficeErrorText(e).c_str());
