@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -539,6 +540,22 @@ std::string databaseName(PGconn* pg) {
   return system + "\n" + PQgetvalue(exec(pg, "SELECT current_database()")->r, 0, 0);
 }
 
+// Temporary files of the state that a publish killed while writing it left behind (each as
+// large as the state). An hour old, no publish is still writing them.
+void removeAbandonedStates(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string prefix = file.filename().string() + ".tmp";
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::error_code timeError;
+    auto written = fs::last_write_time(it->path(), timeError);
+    if (!timeError && written < hourAgo) fs::remove(it->path(), timeError);
+  }
+}
+
 }  // namespace
 
 PublishResult publishSite(Runtime& rt, Connection& c, const std::string& site, const std::filesystem::path& stateDir) {
@@ -548,7 +565,10 @@ PublishResult publishSite(Runtime& rt, Connection& c, const std::string& site, c
   const std::string database = site + "\n" + databaseName(pg);
   const std::filesystem::path file = stateDir.empty() ? std::filesystem::path() : stateFile(stateDir, database);
   std::optional<PublishState> last;
-  if (!file.empty()) last = loadState(file);
+  if (!file.empty()) {
+    removeAbandonedStates(file);
+    last = loadState(file);
+  }
   PublishState next;
   exec(pg, "BEGIN");
   try {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -539,6 +540,16 @@ TEST_F(Publish, AStateThatIsNotTheLastOneIsNotBelieved) {
   ASSERT_EQ(again.code, 0) << again.all();
   EXPECT_NE(again.out.find("wdata: unchanged since the last publish"), std::string::npos) << again.out;
   ASSERT_EQ(stateFiles(s).size(), 1u);
+
+  // What a publish killed while writing its state left: removed once it is an hour old.
+  const fs::path leftOld = state.string() + ".tmp999999_0", leftNew = state.string() + ".tmp999998_0";
+  writeFile(leftOld, "half a state");
+  writeFile(leftNew, "half a state");
+  fs::last_write_time(leftOld, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  EXPECT_FALSE(fs::exists(leftOld));
+  EXPECT_TRUE(fs::exists(leftNew)) << "maybe still being written";
+  fs::remove(leftNew);
 
   // A state that cannot be written (a folder in its place): the publish is done all the
   // same and says so.
