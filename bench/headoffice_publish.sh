@@ -2,15 +2,15 @@
 # kelvo-admin publish on a million weighings into a private PostgreSQL server: the first
 # publish, a publish with nothing changed, and one with 1,000 weighings changed; elapsed
 # seconds and peak memory of each. Usage: bench/headoffice_publish.sh BUILD_DIR (as root:
-# the server runs as nobody; or as any other user, who runs it as themselves).
+# the server runs as the account postgres; or as any other user, who runs it as themselves).
 set -eu
 BUILD=${1:-build}
 ADMIN=$(realpath "$BUILD/tools/kelvo-admin")
 PGBIN=$(ls -d /usr/lib/postgresql/*/bin | tail -1)
 WORK=$(mktemp -d /tmp/kelvo-hq-bench-XXXXXX)
 chmod 755 "$WORK"
-as_server() { if [ "$(id -u)" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi; }
-[ "$(id -u)" = 0 ] && chown 65534:65534 "$WORK"
+as_server() { if [ "$(id -u)" = 0 ]; then setpriv --reuid=postgres --regid=postgres --clear-groups "$@"; else "$@"; fi; }
+[ "$(id -u)" = 0 ] && chown postgres:postgres "$WORK"
 PORT=$((30000 + $$ % 20000))
 as_server "$PGBIN/initdb" -D "$WORK/data" -U kelvo --auth=trust -E UTF8 --no-locale --no-sync >/dev/null
 as_server "$PGBIN/pg_ctl" -D "$WORK/data" -w -l "$WORK/log" -o "-k $WORK -c listen_addresses='' -p $PORT" start >/dev/null

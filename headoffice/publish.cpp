@@ -4,14 +4,19 @@
 #include <sodium.h>
 
 #include <cstdio>
-#include <fstream>
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <system_error>
 
 #include "core/cp874.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "core/value.h"
+#include "headoffice/publish_state.h"
 #include "storage/table_access.h"
 #include "storage/table_defs.h"
 #include "storage/work_areas.h"
@@ -88,7 +93,7 @@ std::unique_ptr<Result> exec(PGconn* c, const std::string& sql, const std::vecto
   ExecStatusType s = PQresultStatus(r->r);
   if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_COPY_IN) {
     std::string why = PQresultErrorMessage(r->r);
-    throw PublishError(std::string(rtrimBlanks(why.empty() ? reason(c) : why)));
+    throw PublishError(PublishError::Reason::Database, std::string(rtrimBlanks(why.empty() ? reason(c) : why)));
   }
   return r;
 }
@@ -158,9 +163,11 @@ std::optional<std::string> columnText(const DbfField& f, const Value& v) {
   }
 }
 
+// COPY's data, sent on in pieces as it grows; or, `held`, kept until finish() (rows that
+// may yet be given up).
 class CopyStream {
  public:
-  explicit CopyStream(PGconn* c) : c_(c) {}
+  explicit CopyStream(PGconn* c, bool held = false) : c_(c), held_(held) {}
   void field(const std::optional<std::string>& text) {
     if (!first_) buf_ += '\t';
     first_ = false;
@@ -172,99 +179,90 @@ class CopyStream {
   void endRow() {
     buf_ += '\n';
     first_ = true;
-    if (buf_.size() >= 1 << 16) flush();
+    if (!held_ && buf_.size() >= 1 << 16) flush();
   }
   void finish() {
     flush();
-    if (PQputCopyEnd(c_, nullptr) != 1) throw PublishError(reason(c_));
+    if (PQputCopyEnd(c_, nullptr) != 1) throw PublishError(PublishError::Reason::Database, reason(c_));
     Result r(PQgetResult(c_));
-    if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw PublishError(std::string(rtrimBlanks(PQresultErrorMessage(r.r))));
+    if (PQresultStatus(r.r) != PGRES_COMMAND_OK)
+      throw PublishError(PublishError::Reason::Database, std::string(rtrimBlanks(PQresultErrorMessage(r.r))));
     while (PGresult* more = PQgetResult(c_)) PQclear(more);
   }
 
  private:
   void flush() {
     if (!buf_.empty() && PQputCopyData(c_, buf_.data(), static_cast<int>(buf_.size())) != 1)
-      throw PublishError(reason(c_));
+      throw PublishError(PublishError::Reason::Database, reason(c_));
     buf_.clear();
   }
   PGconn* c_;
+  bool held_;
   std::string buf_;
   bool first_ = true;
 };
 
-// Streams the site's table `def` into the temporary table `stage`; returns the records read.
-long stageTable(Runtime& rt, PGconn* c, const TableDef& def, const std::string& stage, const std::string& site) {
-  WorkAreas& w = workAreas(rt);
-  w.select(0);
-  std::string file = rt.vars().text(def.dirVariable) + def.file;
-  if (!openReadOnly(rt, file, 5, def.alias))
-    throw PublishError("the site's table " + toUtf8Lossy(file) + " could not be opened (see above)");
-  struct Closer {
-    WorkArea& a;
-    ~Closer() { a.close(); }
-  } closer{w.current()};
-  WorkArea& a = w.current();
-  const auto& fields = a.table().fields();
-  std::vector<int> published;  // indexes of the fields sent
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    if (!secretField(fields[i])) published.push_back(static_cast<int>(i));
-  // A table of an earlier installation may lack a field of today's definition: it goes as NULL.
-  std::vector<int> byDefinition;
-  for (const DbfField* f : publishedFields(def)) {
-    int found = -1;
-    for (int i : published)
-      if (iequals(fields[static_cast<std::size_t>(i)].name, f->name)) found = i;
-    byDefinition.push_back(found);
-  }
-  auto fieldIndex = [&](const char* name) {
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      if (iequals(fields[i].name, name)) return static_cast<int>(i);
-    return -1;
-  };
-  const bool wdata = def.file == "WData", audit = def.file == "Audit";
-  const int ticket1 = fieldIndex("TICKET1"), dayin = fieldIndex("DAYIN"), code = fieldIndex("CODE");
-  weighing::AmountDecimals decimals = wdata ? weighing::amountDecimals(rt) : weighing::AmountDecimals{};
-
-  exec(c, "COPY " + stage + " (" + joined(dataColumns(def)) + ") FROM STDIN");
-  CopyStream copy(c);
-  std::map<std::string, int> seen;  // identity without its count -> records so far
-  long records = 0;
-  Value v;
-  std::vector<std::optional<std::string>> texts(byDefinition.size());
-  WorkArea::ReadAhead batches(a);
-  for (a.goTop(); !a.eof(); a.skip()) {
-    ++records;
-    for (std::size_t k = 0; k < byDefinition.size(); ++k) {
-      if (byDefinition[k] < 0) {
-        texts[k].reset();
-        continue;
-      }
-      a.readField(byDefinition[k], v);
-      texts[k] = columnText(fields[static_cast<std::size_t>(byDefinition[k])], v);
+// One site table open for reading: its records as head office rows, with their identity.
+class SiteTable {
+ public:
+  SiteTable(Runtime& rt, const TableDef& def) : def_(def), w_(workAreas(rt)) {
+    w_.select(0);
+    std::string file = rt.vars().text(def.dirVariable) + def.file;
+    if (!openReadOnly(rt, file, 5, def.alias))
+      throw PublishError(PublishError::Reason::SiteTable, toUtf8Lossy(file));
+    a_ = &w_.current();
+    const auto& fields = a_->table().fields();
+    // A table of an earlier installation may lack a field of today's definition: it goes as NULL.
+    for (const DbfField* f : publishedFields(def)) {
+      int found = -1;
+      for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!secretField(fields[i]) && iequals(fields[i].name, f->name)) found = static_cast<int>(i);
+      byDefinition_.push_back(found);
     }
-    auto textOf = [&](int index) -> std::string {
-      if (index < 0) return {};
-      a.readField(index, v);
-      return columnText(fields[static_cast<std::size_t>(index)], v).value_or("");
-    };
-    std::string ident;
-    if (wdata)
-      ident = textOf(ticket1) + "|" + textOf(dayin);
-    else if (audit)
-      for (const auto& t : texts) ident += t.value_or("") + "|";
-    else
-      ident = textOf(code);
-    int n = ++seen[ident];
-    if (!audit) ident += "|";
-    ident += std::to_string(n);
+    texts_.resize(byDefinition_.size());
+    ticket1_ = a_->fieldIndex("TICKET1");
+    dayin_ = a_->fieldIndex("DAYIN");
+    code_ = a_->fieldIndex("CODE");
+    if (wdata()) decimals_ = weighing::amountDecimals(rt);
+    signature_ = std::to_string(a_->table().recordLength());
+    for (const DbfField& f : fields)
+      signature_ += "," + f.name + ":" + std::string(1, f.type) + std::to_string(f.width) + "." + std::to_string(f.decimals);
+    if (wdata())
+      signature_ += ";" + std::to_string(decimals_.amount) + "," + std::to_string(decimals_.unit) + "," +
+                    std::to_string(decimals_.vat);
+  }
+  ~SiteTable() { a_->close(); }
+  SiteTable(const SiteTable&) = delete;
+  SiteTable& operator=(const SiteTable&) = delete;
 
+  WorkArea& area() { return *a_; }
+  // What the rows are made from besides the records: a state made with another is not used.
+  const std::string& signature() const { return signature_; }
+
+  // The identity key of the current record (its identity without the count n).
+  std::string key() {
+    if (audit()) {
+      readTexts();
+      std::string k;
+      for (const auto& t : texts_) k += t.value_or("") + "|";
+      return k;
+    }
+    if (wdata()) return textOf(ticket1_) + "|" + textOf(dayin_);
+    return textOf(code_);
+  }
+  std::string ident(const std::string& key, std::uint32_t n) const {
+    return audit() ? key + std::to_string(n) : key + "|" + std::to_string(n);
+  }
+
+  // The current record as a row of COPY into the stage.
+  void send(CopyStream& copy, const std::string& site, const std::string& ident) {
+    readTexts();
     copy.field(site);
     copy.field(ident);
-    copy.field(std::string(a.deleted() ? "t" : "f"));
-    for (const auto& t : texts) copy.field(t);
-    if (wdata) {
-      weighing::Amounts m = weighing::computeAmounts(weighing::recordAmountInputs(a), decimals);
+    copy.field(std::string(a_->deleted() ? "t" : "f"));
+    for (const auto& t : texts_) copy.field(t);
+    if (wdata()) {
+      weighing::Amounts m = weighing::computeAmounts(weighing::recordAmountInputs(*a_), decimals_);
       copy.field(figure(m.net, m.places.net));
       copy.field(figure(m.unit, m.places.unit));
       copy.field(figure(m.qty, m.places.qty));
@@ -275,38 +273,160 @@ long stageTable(Runtime& rt, PGconn* c, const TableDef& def, const std::string& 
     }
     copy.endRow();
   }
-  copy.finish();
-  return records;
+
+ private:
+  bool wdata() const { return def_.file == "WData"; }
+  bool audit() const { return def_.file == "Audit"; }
+  void readTexts() {
+    if (textsOf_ == a_->recno()) return;
+    const auto& fields = a_->table().fields();
+    for (std::size_t k = 0; k < byDefinition_.size(); ++k) {
+      if (byDefinition_[k] < 0) {
+        texts_[k].reset();
+        continue;
+      }
+      a_->readField(byDefinition_[k], v_);
+      texts_[k] = columnText(fields[static_cast<std::size_t>(byDefinition_[k])], v_);
+    }
+    textsOf_ = a_->recno();
+  }
+  std::string textOf(int index) {
+    if (index < 0) return {};
+    a_->readField(index, v_);
+    return columnText(a_->table().fields()[static_cast<std::size_t>(index)], v_).value_or("");
+  }
+
+  const TableDef& def_;
+  WorkAreas& w_;
+  WorkArea* a_ = nullptr;
+  std::vector<int> byDefinition_;  // per published field of the definition, its index here or -1
+  std::vector<std::optional<std::string>> texts_;
+  std::uint32_t textsOf_ = 0;  // the record texts_ holds
+  Value v_;
+  int ticket1_ = -1, dayin_ = -1, code_ = -1;
+  weighing::AmountDecimals decimals_{};
+  std::string signature_;
+};
+
+// Counts the records of each identity key in record order: n of identity "key|n". Keys are
+// told apart by a 64-bit digest, so that a million of them fit in little memory; two keys of
+// one digest would only number their records together, which still gives each one identity.
+class KeyCounter {
+ public:
+  std::uint32_t next(std::uint64_t key) { return ++seen_[key]; }
+
+ private:
+  std::unordered_map<std::uint64_t, std::uint32_t> seen_;
+};
+
+// Every record of `t` staged into `copy`; returns the marks of what was sent.
+std::vector<RecordMark> stageWhole(SiteTable& t, CopyStream& copy, const std::string& site) {
+  std::vector<RecordMark> marks;
+  KeyCounter counter;
+  WorkArea& a = t.area();
+  WorkArea::ReadAhead batches(a);
+  for (a.goTop(); !a.eof(); a.skip()) {
+    RecordMark m;
+    m.bytes = recordDigest(a.recordBytes());
+    std::string key = t.key();
+    m.key = keyDigest(key);
+    m.n = counter.next(m.key);
+    t.send(copy, site, t.ident(key, m.n));
+    marks.push_back(m);
+  }
+  return marks;
 }
 
-// A digest of the table file's bytes (and, for wdata, the decimals its amounts are computed
-// with): a table whose digest is the one the last publish recorded has nothing to send.
-std::string tableDigest(Runtime& rt, const TableDef& def) {
-  std::filesystem::path file = rt.paths().resolve(rt.vars().text(def.dirVariable) + def.file + ".DBF");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};  // unreadable here: the open will say why
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, 32);
-  std::vector<char> buf(1 << 20);
-  while (in) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buf.data()),
-                              static_cast<unsigned long long>(in.gcount()));
+// The marks of every record of `t`, without sending anything.
+std::vector<RecordMark> markWhole(SiteTable& t) {
+  std::vector<RecordMark> marks;
+  KeyCounter counter;
+  WorkArea& a = t.area();
+  WorkArea::ReadAhead batches(a);
+  for (a.goTop(); !a.eof(); a.skip()) {
+    RecordMark m;
+    m.bytes = recordDigest(a.recordBytes());
+    m.key = keyDigest(t.key());
+    m.n = counter.next(m.key);
+    marks.push_back(m);
   }
-  if (def.file == "WData") {
-    weighing::AmountDecimals d = weighing::amountDecimals(rt);
-    std::string text = std::to_string(d.amount) + "," + std::to_string(d.unit) + "," + std::to_string(d.vat);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return marks;
+}
+
+// The record digests of every record of `t`: what is compared with the last publish's.
+std::vector<RecordDigest> digestWhole(SiteTable& t) {
+  std::vector<RecordDigest> out;
+  WorkArea& a = t.area();
+  WorkArea::ReadAhead batches(a);
+  for (a.goTop(); !a.eof(); a.skip()) out.push_back(recordDigest(a.recordBytes()));
+  return out;
+}
+
+// Beyond so many changed records a table is sent whole: the changed rows are held in memory
+// until they are known to keep their identities.
+constexpr std::size_t kMostChanges = 50000;
+
+// The rows of `t` that differ from `marks` (those of the last publish, which head office
+// holds), held in `copy`; returns the new marks. Nothing when an identity may have moved (a
+// changed record with another key, a new record with a key the table has had, fewer records
+// than before) or too much changed: then the table goes whole.
+std::optional<std::vector<RecordMark>> stageChanges(SiteTable& t, CopyStream& copy, const std::string& site,
+                                                    std::vector<RecordMark> marks, long& sent) {
+  // `marks` holds the last publish's marks until a changed record's own replace them.
+  const std::size_t before = marks.size();
+  std::vector<RecordDigest> now = digestWhole(t);
+  if (now.size() < before) return std::nullopt;
+  std::vector<std::uint32_t> changed;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (i >= before || now[i] != marks[i].bytes) changed.push_back(static_cast<std::uint32_t>(i));
+  if (changed.size() > kMostChanges) return std::nullopt;
+  std::vector<std::uint64_t> oldKeys;
+  std::unordered_set<std::uint64_t> newKeys;
+  if (now.size() > before) {
+    oldKeys.reserve(before);
+    for (const RecordMark& m : marks) oldKeys.push_back(m.key);
+    std::sort(oldKeys.begin(), oldKeys.end());
   }
-  unsigned char out[32];
-  crypto_generichash_final(&state, out, sizeof out);
-  char hex[65];
-  sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+  marks.resize(now.size());
+  WorkArea& a = t.area();
+  for (std::uint32_t i : changed) {
+    a.goTo(i + 1);
+    if (a.eof()) return std::nullopt;
+    RecordMark m;
+    m.bytes = recordDigest(a.recordBytes());
+    std::string key = t.key();
+    m.key = keyDigest(key);
+    if (i < before) {
+      if (m.key != marks[i].key) return std::nullopt;
+      m.n = marks[i].n;
+    } else {
+      if (std::binary_search(oldKeys.begin(), oldKeys.end(), m.key) || !newKeys.insert(m.key).second)
+        return std::nullopt;
+      m.n = 1;
+    }
+    t.send(copy, site, t.ident(key, m.n));
+    marks[i] = m;
+    ++sent;
+  }
+  return marks;
+}
+
+// A digest of the whole table as head office holds it (its signature and its records'
+// digests): a table whose digest is the one the last publish recorded has nothing to send.
+std::string tableDigest(const std::string& signature, const std::vector<RecordMark>& marks) {
+  std::string all = signature + "#" + std::to_string(marks.size()) + "#";
+  all.reserve(all.size() + marks.size() * sizeof(RecordDigest));
+  for (const RecordMark& m : marks) all.append(reinterpret_cast<const char*>(m.bytes.data()), m.bytes.size());
+  RecordDigest d = recordDigest(all);
+  char hex[2 * sizeof d + 1];
+  sodium_bin2hex(hex, sizeof hex, d.data(), d.size());
   return hex;
 }
 
-// Merges the staged rows of `def` into head office; returns (written, gone).
-std::pair<long, long> mergeTable(PGconn* c, const TableDef& def, const std::string& stage, const std::string& site) {
+// Merges the staged rows of `def` into head office; returns (written, gone). Only a stage
+// holding the `whole` table tells which rows left the site.
+std::pair<long, long> mergeTable(PGconn* c, const TableDef& def, const std::string& stage, const std::string& site,
+                                 bool whole) {
   const std::string target = "kelvo." + sqlName(lower(def.file));
   std::vector<std::string> cols = dataColumns(def);
   std::vector<std::string> changing(cols.begin() + 2, cols.end());  // all but site and ident
@@ -321,6 +441,7 @@ std::pair<long, long> mergeTable(PGconn* c, const TableDef& def, const std::stri
           ->r));
   const std::string missing = " WHERE t.site = $1 AND NOT EXISTS (SELECT 1 FROM " + stage + " s WHERE s.ident = t.ident)";
   long gone = 0;
+  if (!whole) return {written, gone};
   if (keepsHistory(def))
     gone = std::atol(PQcmdTuples(exec(c,
                                       "UPDATE " + target +
@@ -336,14 +457,37 @@ std::pair<long, long> mergeTable(PGconn* c, const TableDef& def, const std::stri
 
 }  // namespace
 
+namespace {
+
+std::string englishText(PublishError::Reason reason, const std::string& detail, int version) {
+  switch (reason) {
+    case PublishError::Reason::Database: return detail;
+    case PublishError::Reason::SiteTable: return "the site's table " + detail + " could not be opened";
+    case PublishError::Reason::PublishRunning: return "another publish of site " + detail + " is running";
+    case PublishError::Reason::NewerSchema:
+      return "schema kelvo is version " + std::to_string(version) + ", newer than this program knows (" +
+             std::to_string(kSchemaVersion) + "): update kelvo-admin";
+    case PublishError::Reason::NoSchema: return "the database has no schema kelvo: no site has published into it";
+  }
+  return detail;
+}
+
+}  // namespace
+
+PublishError::PublishError(Reason reason, std::string detail, int version)
+    : std::runtime_error(englishText(reason, detail, version)),
+      reason_(reason),
+      detail_(std::move(detail)),
+      version_(version) {}
+
 Connection::Connection(const std::string& conninfo) {
   conn_ = PQconnectdb(conninfo.c_str());
-  if (!conn_) throw PublishError("out of memory");
+  if (!conn_) throw PublishError(PublishError::Reason::Database, "out of memory");
   if (PQstatus(conn_) != CONNECTION_OK) {
     std::string why = reason(conn_);
     PQfinish(conn_);
     conn_ = nullptr;
-    throw PublishError(why);
+    throw PublishError(PublishError::Reason::Database, why);
   }
   // Messages of the server's notices (a NOTICE of CREATE ... IF NOT EXISTS) are no business
   // of the operator's.
@@ -370,12 +514,7 @@ void prepareSchema(Connection& c) {
     exec(pg, "CREATE SCHEMA IF NOT EXISTS kelvo");
     exec(pg, "CREATE TABLE IF NOT EXISTS kelvo.schema_version (version integer NOT NULL, made timestamptz NOT NULL)");
     int version = schemaVersion(c);
-    if (version > kSchemaVersion) {
-      char buf[200];
-      std::snprintf(buf, sizeof buf, "schema kelvo is version %d, newer than this program knows (%d): update kelvo-admin",
-                    version, kSchemaVersion);
-      throw PublishError(buf);
-    }
+    if (version > kSchemaVersion) throw PublishError(PublishError::Reason::NewerSchema, {}, version);
     if (version < 1) createVersion1(pg);
     // Later versions: `if (version < 2) migrateTo2(pg);` and so on, each in this transaction.
     if (version < kSchemaVersion)
@@ -387,53 +526,154 @@ void prepareSchema(Connection& c) {
   }
 }
 
-std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::string& site) {
+namespace {
+
+// The database as the state file names it: the cluster's system identifier when this role
+// may read it, and the database's name.
+std::string databaseName(PGconn* pg) {
+  std::string system;
+  try {
+    system = PQgetvalue(exec(pg, "SELECT system_identifier::text FROM pg_control_system()")->r, 0, 0);
+  } catch (const PublishError&) {
+    system = std::string(PQhost(pg) ? PQhost(pg) : "") + ":" + (PQport(pg) ? PQport(pg) : "");
+  }
+  return system + "\n" + PQgetvalue(exec(pg, "SELECT current_database()")->r, 0, 0);
+}
+
+// Temporary files of the state that a publish killed while writing it left behind (each as
+// large as the state). An hour old, no publish is still writing them.
+void removeAbandonedStates(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string prefix = file.filename().string() + ".tmp";
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::error_code timeError;
+    auto written = fs::last_write_time(it->path(), timeError);
+    if (!timeError && written < hourAgo) fs::remove(it->path(), timeError);
+  }
+}
+
+}  // namespace
+
+PublishResult publishSite(Runtime& rt, Connection& c, const std::string& site, const std::filesystem::path& stateDir) {
   PGconn* pg = c.get();
-  std::vector<TableCounts> counts;
+  PublishResult result;
+  std::vector<TableCounts>& counts = result.tables;
+  const std::string database = site + "\n" + databaseName(pg);
+  const std::filesystem::path file = stateDir.empty() ? std::filesystem::path() : stateFile(stateDir, database);
+  std::optional<PublishState> last;
+  if (!file.empty()) {
+    removeAbandonedStates(file);
+    last = loadState(file);
+  }
+  PublishState next;
   exec(pg, "BEGIN");
   try {
     auto locked = exec(pg, "SELECT pg_try_advisory_xact_lock(hashtext('kelvo.publish'), hashtext($1))", {site});
     if (std::string(PQgetvalue(locked->r, 0, 0)) != "t")
-      throw PublishError("another publish of site " + site + " is running");
+      throw PublishError(PublishError::Reason::PublishRunning, site);
+    // The state holds what head office has only if it was made by this database's last
+    // publish of the site: the one whose first publish and serial are these.
+    auto known = exec(pg,
+                      "SELECT (extract(epoch FROM first_publish) * 1000000)::bigint::text, publishes"
+                      " FROM kelvo.site WHERE site = $1",
+                      {site});
+    if (PQntuples(known->r) == 1) {
+      next.database = database + "\n" + PQgetvalue(known->r, 0, 0);
+      if (last && (last->database != next.database || last->serial != std::atoll(PQgetvalue(known->r, 0, 1))))
+        last.reset();
+    } else {
+      last.reset();
+    }
     for (const char* name : kPublished) {
       const TableDef& def = *findTable(name);
       std::string stage = sqlName("stage_" + lower(def.file));
-      // Only the columns sent, without the target's constraints.
-      exec(pg, "CREATE TEMP TABLE " + stage + " ON COMMIT DROP AS SELECT " + joined(dataColumns(def)) + " FROM kelvo." +
-                   sqlName(lower(def.file)) + " WITH NO DATA");
       TableCounts tc;
       tc.table = lower(def.file);
-      const std::string digest = tableDigest(rt, def);
-      if (!digest.empty() &&
-          PQntuples(exec(pg, "SELECT 1 FROM kelvo.site_table WHERE site = $1 AND tbl = $2 AND digest = $3",
-                         {site, tc.table, digest})
-                        ->r) == 1) {
-        tc.unchanged = true;
-        counts.push_back(tc);
-        continue;
+      SiteTable t(rt, def);
+      // The stage, made only for a table that has something to send: only the columns sent,
+      // without the target's constraints.
+      auto startCopy = [&] {
+        exec(pg, "CREATE TEMP TABLE " + stage + " ON COMMIT DROP AS SELECT " + joined(dataColumns(def)) +
+                     " FROM kelvo." + sqlName(lower(def.file)) + " WITH NO DATA");
+        exec(pg, "COPY " + stage + " (" + joined(dataColumns(def)) + ") FROM STDIN");
+      };
+      std::optional<std::vector<RecordMark>> marks;
+      TableState* before = nullptr;
+      if (last)
+        if (auto it = last->tables.find(tc.table); it != last->tables.end() && it->second.signature == t.signature())
+          before = &it->second;
+      if (before) {
+        // Only what changed since the last publish.
+        CopyStream held(pg, true);
+        long sent = 0;
+        const std::size_t records = before->records.size();
+        marks = stageChanges(t, held, site, std::move(before->records), sent);
+        if (marks && sent == 0 && marks->size() == records) {
+          tc.unchanged = true;
+        } else if (marks) {
+          startCopy();
+          held.finish();
+          tc.written = mergeTable(pg, def, stage, site, false).first;
+        }
+      } else {
+        // No state to go by: a table whose digest is the one recorded by the last publish
+        // has nothing to send.
+        auto recorded = exec(pg, "SELECT digest FROM kelvo.site_table WHERE site = $1 AND tbl = $2", {site, tc.table});
+        if (PQntuples(recorded->r) == 1) {
+          marks = markWhole(t);
+          if (tableDigest(t.signature(), *marks) == PQgetvalue(recorded->r, 0, 0))
+            tc.unchanged = true;
+          else
+            marks.reset();
+        }
       }
-      tc.atSite = stageTable(rt, pg, def, stage, site);
-      exec(pg, "ANALYZE " + stage);
-      auto [written, gone] = mergeTable(pg, def, stage, site);
-      tc.written = written;
-      tc.gone = gone;
-      if (!digest.empty())
+      if (!marks) {
+        startCopy();
+        CopyStream copy(pg);
+        marks = stageWhole(t, copy, site);
+        copy.finish();
+        exec(pg, "ANALYZE " + stage);
+        auto [written, gone] = mergeTable(pg, def, stage, site, true);
+        tc.written = written;
+        tc.gone = gone;
+      }
+      tc.atSite = static_cast<long>(marks->size());
+      if (!tc.unchanged)
         exec(pg,
              "INSERT INTO kelvo.site_table VALUES ($1, $2, $3) ON CONFLICT (site, tbl) DO UPDATE SET digest = $3",
-             {site, tc.table, digest});
+             {site, tc.table, tableDigest(t.signature(), *marks)});
+      next.tables[tc.table] = TableState{t.signature(), std::move(*marks)};
       counts.push_back(tc);
     }
     // How far it got goes with the rows: the same commit.
-    exec(pg,
-         "INSERT INTO kelvo.site VALUES ($1, now(), now(), 1) ON CONFLICT (site) DO UPDATE"
-         " SET last_publish = now(), publishes = kelvo.site.publishes + 1",
-         {site});
+    auto serial = exec(pg,
+                       "INSERT INTO kelvo.site VALUES ($1, now(), now(), 1) ON CONFLICT (site) DO UPDATE"
+                       " SET last_publish = now(), publishes = kelvo.site.publishes + 1"
+                       " RETURNING (extract(epoch FROM first_publish) * 1000000)::bigint::text, publishes",
+                       {site});
+    next.database = database + "\n" + PQgetvalue(serial->r, 0, 0);
+    next.serial = std::atoll(PQgetvalue(serial->r, 0, 1));
     exec(pg, "COMMIT");
   } catch (...) {
     PQclear(PQexec(pg, "ROLLBACK"));
     throw;
   }
-  return counts;
+  // Only after the commit: a state written and then lost with its transaction would claim
+  // rows head office never got. Left unwritten (killed here, a folder this account may not
+  // write), it only makes the next publish send whole tables.
+  if (!file.empty()) {
+    try {
+      saveState(file, next);
+    } catch (const std::system_error& e) {
+      result.stateNotKept = file.string();
+      result.stateReason = e.code().message();
+    }
+  }
+  return result;
 }
 
 }  // namespace kelvo::headoffice
@@ -450,12 +690,10 @@ std::vector<std::vector<std::string>> summary(Connection& c, const std::string& 
       {"product", {"site", "product", "product_name"}},
   };
   auto group = kGroups.find(by);
-  if (group == kGroups.end()) throw PublishError("no grouping " + by);
+  if (group == kGroups.end()) throw std::invalid_argument("no grouping " + by);
   int version = schemaVersion(c);
-  if (version == 0) throw PublishError("the database has no schema kelvo: no site has published into it");
-  if (version > kSchemaVersion)
-    throw PublishError("schema kelvo is version " + std::to_string(version) + ", newer than this program knows (" +
-                       std::to_string(kSchemaVersion) + "): update kelvo-admin");
+  if (version == 0) throw PublishError(PublishError::Reason::NoSchema, {});
+  if (version > kSchemaVersion) throw PublishError(PublishError::Reason::NewerSchema, {}, version);
   std::string keys;
   for (const std::string& k : group->second) keys += (keys.empty() ? "" : ", ") + k;
   auto r = exec(c.get(),

@@ -10,14 +10,18 @@
 // n counts the records of the same contents before it in record order (1 for the first), so
 // that two records a site holds twice stay two rows. userlist never carries PASS_W.
 //
-// One publish is one transaction: the site's tables are streamed by COPY into temporary
-// tables and merged; only rows whose contents differ are written. Weighings and audit
+// One publish is one transaction: the site's records are streamed by COPY into temporary
+// tables and merged; only rows whose contents differ are written. A state file beside the
+// site's tables (publish_state.h) remembers what each record was when last sent, so that a
+// publish sends only the records changed or added since; a table that shrank, or whose
+// records changed their identity, or without a state that fits the database, goes whole. Weighings and audit
 // entries that left the site (a purge) stay, with at_site false and last_seen the time of
 // the last publish that still found them; code table and user rows that left the site are
 // removed. A publish killed at any point leaves the database as it was, and the next one
 // makes it equal to the site. Two publishes of one site at once: the second is refused.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,10 +37,27 @@ namespace kelvo::headoffice {
 // The version of the schema this program makes and understands.
 inline constexpr int kSchemaVersion = 1;
 
-// A failure with the database's own reason (libpq's message), or a refusal.
+// A failure with the database's own reason (libpq's message), or a refusal. what() is
+// English for logs; a program that speaks to people says it from reason() and its details
+// in their language.
 class PublishError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Reason {
+    Database,        // the database refused or could not be reached: detail() is its reason
+    SiteTable,       // a table of the site could not be opened: detail() names its file
+    PublishRunning,  // another publish of the site detail() holds its lock
+    NewerSchema,     // the database's schema is version(), newer than kSchemaVersion
+    NoSchema,        // the database has no schema kelvo yet
+  };
+  PublishError(Reason reason, std::string detail, int version = 0);
+  Reason reason() const { return reason_; }
+  const std::string& detail() const { return detail_; }
+  int version() const { return version_; }
+
+ private:
+  Reason reason_;
+  std::string detail_;
+  int version_;
 };
 
 // A connection to the head office database (a libpq connection string or URI; libpq reads
@@ -64,13 +85,21 @@ struct TableCounts {
   long atSite = 0;    // records read at the site
   long written = 0;   // rows added or changed at head office
   long gone = 0;      // rows that left the site (kept or removed, as above)
-  bool unchanged = false;  // the table file is as the last publish sent it: not read
+  bool unchanged = false;  // every record is as the last publish sent it: nothing sent
+};
+
+struct PublishResult {
+  std::vector<TableCounts> tables;
+  // The state file that could not be written (the next publish sends whole tables), with
+  // the system's reason; empty when it was written or there is none.
+  std::string stateNotKept, stateReason;
 };
 
 // Publishes the site whose tables `rt` names (CDRV1, CDRV2; its decimals for the amounts)
-// under `site`. Throws PublishError (nothing changed at head office) or RuntimeError (a
-// table of the site could not be read).
-std::vector<TableCounts> publishSite(Runtime& rt, Connection& c, const std::string& site);
+// under `site`, keeping its state in `stateDir` (none when empty: every table goes whole).
+// Throws PublishError (nothing changed at head office) or RuntimeError (a table of the site
+// could not be read).
+PublishResult publishSite(Runtime& rt, Connection& c, const std::string& site, const std::filesystem::path& stateDir);
 
 }  // namespace kelvo::headoffice
 

@@ -120,6 +120,8 @@ class WorkArea {
   bool bof() const { return bof_; }
   bool found() const { return found_; }
   bool deleted() const { return !eof_ && rec_[0] == '*'; }
+  // The current record's bytes as the table holds them, deletion flag first (blanks at the end).
+  std::string_view recordBytes() const { return rec_; }
   // Records in the file, deleted ones included (read again in shared use).
   std::uint32_t reccount();
 

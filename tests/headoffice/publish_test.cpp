@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -25,10 +28,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kNobody = 65534;
 const char* const kPgBin = "/usr/lib/postgresql/15/bin/";
 
-// The private cluster: initdb and the server run as nobody (the server refuses root); the
+// The account the server runs as when the tests run as root (the server refuses root): the
+// one Debian's postgresql package makes for it.
+struct ServerAccount {
+  unsigned uid = 0, gid = 0;
+};
+ServerAccount serverAccount() {
+  struct passwd* pw = ::getpwnam("postgres");
+  if (!pw) return {};
+  return {pw->pw_uid, pw->pw_gid};
+}
+
+// The private cluster: initdb and the server run as postgres when the tests run as root; the
 // tests connect over its Unix socket as the cluster's own user kelvo.
 struct Cluster {
   fs::path dir;
@@ -41,12 +54,13 @@ Cluster* cluster = nullptr;
 
 // runProcess runs a copy of the program for another account; initdb must run from its own
 // folder (it finds postgres beside it), so the copy is env's, which starts the real one.
-ProcessRun asNobody(std::vector<std::string> argv) {
+ProcessRun asServer(std::vector<std::string> argv) {
   argv.insert(argv.begin(), "/usr/bin/env");
   ProcessOptions o;
-  if (::geteuid() == 0) {  // the server refuses root; anyone else runs it as themselves
-    o.uid = kNobody;
-    o.gid = kNobody;
+  if (::geteuid() == 0) {  // anyone else runs it as themselves
+    ServerAccount account = serverAccount();
+    o.uid = account.uid;
+    o.gid = account.gid;
   }
   o.cwd = cluster->dir;
   return runProcess(argv, o);
@@ -59,12 +73,14 @@ class ClusterEnvironment : public ::testing::Environment {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     cluster = new Cluster{pattern, 20000 + static_cast<int>(::getpid() % 20000)};
     if (::geteuid() == 0) {
-      ASSERT_EQ(::chown(pattern, kNobody, kNobody), 0);
+      ServerAccount account = serverAccount();
+      ASSERT_NE(account.uid, 0u) << "no account postgres: install Debian's postgresql package";
+      ASSERT_EQ(::chown(pattern, account.uid, account.gid), 0);
     }
-    ProcessRun init = asNobody({std::string(kPgBin) + "initdb", "-D", (cluster->dir / "data").string(), "-U", "kelvo",
+    ProcessRun init = asServer({std::string(kPgBin) + "initdb", "-D", (cluster->dir / "data").string(), "-U", "kelvo",
                                 "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"});
     ASSERT_EQ(init.code, 0) << init.all();
-    ProcessRun start = asNobody({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-l",
+    ProcessRun start = asServer({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-l",
                                  (cluster->dir / "log").string(), "-o",
                                  "-k " + cluster->dir.string() + " -c listen_addresses='' -c fsync=off -p " +
                                      std::to_string(cluster->port),
@@ -73,7 +89,7 @@ class ClusterEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     if (!cluster) return;
-    asNobody({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-m", "fast", "stop"});
+    asServer({std::string(kPgBin) + "pg_ctl", "-D", (cluster->dir / "data").string(), "-w", "-m", "fast", "stop"});
     std::error_code ec;
     fs::remove_all(cluster->dir, ec);
     delete cluster;
@@ -149,6 +165,10 @@ struct DemoSite {
   }
   ProcessRun publish(const Db& db, const std::string& site) const {
     return admin({"publish", dir.string(), "--db", db.conninfo(), "--site", site, "--user", "ADMIN"}, password + "\n");
+  }
+  // A script at the weighing window (kelvo-admin weigh) as ADMIN.
+  ProcessRun weigh(const std::string& script) const {
+    return admin({"weigh", dir.string(), "--user", "ADMIN"}, password + "\n" + script);
   }
   ProcessRun asAdmin(std::vector<std::string> args) const {
     args.insert(args.end(), {"--user", "ADMIN"});
@@ -276,33 +296,67 @@ std::string today() {
   return buf;
 }
 
-std::uint32_t firstPending(const fs::path& table) {
-  auto t = DbfFile::open(table);
-  std::string rec(static_cast<std::size_t>(t->recordLength()), ' ');
-  for (std::uint32_t n = 1; n <= t->recordCount(); ++n) {
-    t->readRecord(n, rec.data());
-    if (rec[1] == '1' && rec[0] != '*') return n;
+// The indicator simulator holding `weight` on the line the demo site's COM1 names, for the
+// life of this object.
+struct Indicator {
+  pid_t pid = -1;
+  Indicator(const fs::path& link, long weight) {
+    fs::remove(link);
+    pid = ::fork();
+    if (pid == 0) {
+      std::string w = std::to_string(weight), l = link.string();
+      ::execl(KELVO_SCALE_SIM, KELVO_SCALE_SIM, "--link", l.c_str(), "--weight", w.c_str(), "--interval", "20",
+              "--quiet", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !fs::exists(link); ++i) ::usleep(20000);
   }
-  return 0;
+  ~Indicator() {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// What `script` shows for `variable` ("show" prints NAME=value lines).
+std::string shown(const std::string& out, const std::string& variable) {
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(variable + "=", 0) == 0) return line.substr(variable.size() + 1);
+  return {};
 }
 
 TEST_F(Publish, AWeighOutAnEditAndADeleteMarkUpdateTheirRows) {
   DemoSite s;
   ASSERT_EQ(s.publish(db, "NORTH").code, 0);
-  fs::path wdata = s.dir / "WData.DBF";
-  std::uint32_t pending = firstPending(wdata);
-  ASSERT_GT(pending, 0u);
-  setField(wdata, pending, "STAT", "2");
-  setField(wdata, pending, "TICKET2", "0009999999");
-  setField(wdata, pending, "DAYOUT", today());
-  setField(wdata, pending, "W2", "5000");
-  setField(wdata, 1, "REMARK1", "changed, \"quoted\"");
-  setField(wdata, 2, "", "", true);
+  const std::string deletedBefore = db.one("SELECT count(*) FROM kelvo.wdata WHERE deleted");
+  // At the weighing window: the first pending truck weighed out at 5,000 kg, the first
+  // weighing's remark edited, the second one marked deleted.
+  auto weigh = [&](const std::string& script) {
+    ProcessRun r = s.weigh(script);
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(r.out.find("REFUSED"), std::string::npos) << r.out;
+    return r.out;
+  };
+  std::string ticket;
+  {
+    Indicator scale(s.dir / "scale-com1", 5000);
+    ticket = shown(weigh("two\npending\npick 1\nweigh 2\nsave\nshow\n"), "CSAY19");
+  }
+  ASSERT_FALSE(ticket.empty());
+  weigh("first\nedit\nfield CSAY08 changed, \"quoted\"\nsave\n");
+  weigh("first\nnext\nanswer yes\ndelete\n");
+
   ProcessRun p = s.publish(db, "NORTH");
   ASSERT_EQ(p.code, 0) << p.all();
   EXPECT_NE(p.out.find("wdata: 320 at the site, 3 written, 0 gone"), std::string::npos) << p.out;
   expectEqualToSite(db, s, "NORTH");
-  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE ticket2 = '0009999999' AND stat = '2' AND net = abs(5000 - w1)"), "1");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE ticket1 = $1 AND stat = '2' AND w2 = 5000"
+                   " AND net = abs(5000 - w1)",
+                   {ticket}),
+            "1");
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE remark1 = 'changed, \"quoted\"'"), "1");
+  EXPECT_EQ(std::stoi(db.one("SELECT count(*) FROM kelvo.wdata WHERE deleted")), std::stoi(deletedBefore) + 1);
 }
 
 TEST_F(Publish, PackPurgeAndRestoreNeitherDuplicateNorLose) {
@@ -349,7 +403,8 @@ TEST_F(Publish, APublishKilledAtRandomMomentsEndsEqualAfterTheNextRun) {
   std::mt19937 random(12345);
   for (int round = 0; round < 6; ++round) {
     // Change something each round so each killed run has work to lose.
-    setField(s.dir / "WData.DBF", static_cast<std::uint32_t>(round + 1), "REMARK2", "round " + std::to_string(round));
+    ProcessRun edit = s.weigh("first\nedit\nfield CSAY09 round " + std::to_string(round) + "\nsave\n");
+    ASSERT_EQ(edit.code, 0) << edit.all();
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -377,6 +432,134 @@ TEST_F(Publish, APublishKilledAtRandomMomentsEndsEqualAfterTheNextRun) {
   ASSERT_EQ(p.code, 0) << p.all();
   expectEqualToSite(db, s, "NORTH");
   EXPECT_EQ(db.one("SELECT count(*) FROM (SELECT site, ident FROM kelvo.wdata GROUP BY 1, 2 HAVING count(*) > 1) d"), "0");
+}
+
+// The state kept in the site's folder after each publish (one file for this database).
+std::vector<fs::path> stateFiles(const DemoSite& s) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(s.dir))
+    if (e.path().filename().string().rfind("publish-", 0) == 0) out.push_back(e.path());
+  return out;
+}
+
+// Record `n` of WData as it is now, and written back as it was.
+std::string recordOf(const fs::path& table, std::uint32_t n) {
+  auto t = DbfFile::open(table);
+  std::string rec(static_cast<std::size_t>(t->recordLength()), ' ');
+  t->readRecord(n, rec.data());
+  return rec;
+}
+void putRecord(const fs::path& table, std::uint32_t n, const std::string& rec) { DbfFile::open(table)->writeRecord(n, rec.data()); }
+void appendRecord(const fs::path& table, const std::string& rec) {
+  DbfFile::open(table)->appendRecord(rec.data(), Date::parseDtos(today()), true);
+}
+
+// Changes that move a record's identity (its key, or the count of records before it with
+// the same key) cannot be sent record by record: head office must still end equal, with the
+// row that lost its identity kept as gone and nothing doubled.
+TEST_F(Publish, ChangesThatMoveIdentitiesEndEqual) {
+  DemoSite s;
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  const fs::path wdata = s.dir / "WData.DBF";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* written;  // what the publish reports for wdata
+  };
+  const Case cases[] = {
+      {"a ticket number changed", [&] { setField(wdata, 5, "TICKET1", "0000099999"); }, "1 written, 1 gone"},
+      {"a record copied over another", [&] { putRecord(wdata, 7, recordOf(wdata, 6)); }, "1 written, 1 gone"},
+      {"a copy of a record appended", [&] { appendRecord(wdata, recordOf(wdata, 1)); }, "1 written, 0 gone"},
+      {"a new ticket appended",
+       [&] {
+         std::string rec = recordOf(wdata, 2);
+         appendRecord(wdata, rec);
+         setField(wdata, DbfFile::open(wdata)->recordCount(), "TICKET1", "0000088888");
+       },
+       "1 written, 0 gone"},
+      {"a remark changed", [&] { setField(wdata, 9, "REMARK1", "only this"); }, "1 written, 0 gone"},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    ProcessRun p = s.publish(db, "NORTH");
+    ASSERT_EQ(p.code, 0) << c.what << "\n" << p.all();
+    EXPECT_NE(p.out.find(c.written), std::string::npos) << c.what << "\n" << p.out;
+    expectEqualToSite(db, s, "NORTH");
+    EXPECT_EQ(db.one("SELECT count(*) FROM (SELECT site, ident FROM kelvo.wdata GROUP BY 1, 2 HAVING count(*) > 1) d"),
+              "0")
+        << c.what;
+  }
+  EXPECT_EQ(db.one("SELECT count(*) FROM kelvo.wdata WHERE NOT at_site"), "2");
+  EXPECT_EQ(stateFiles(s).size(), 1u);
+}
+
+// The state in the site's folder is believed only when it is the one the database's last
+// publish of the site left: an older one (a folder restored from a copy, a publish killed
+// before it wrote its state), a damaged one or none at all make the tables go whole.
+TEST_F(Publish, AStateThatIsNotTheLastOneIsNotBelieved) {
+  DemoSite s;
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  ASSERT_EQ(stateFiles(s).size(), 1u);
+  const fs::path state = stateFiles(s)[0], wdata = s.dir / "WData.DBF";
+  const std::string firstState = readFile(state), record3 = recordOf(wdata, 3);
+
+  setField(wdata, 3, "REMARK1", "sent by the second publish");
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  // The record back as the first publish saw it, and the first publish's state with it: a
+  // publish believing that state would find nothing to send.
+  putRecord(wdata, 3, record3);
+  writeFile(state, firstState);
+  ProcessRun p = s.publish(db, "NORTH");
+  ASSERT_EQ(p.code, 0) << p.all();
+  expectEqualToSite(db, s, "NORTH");
+
+  const std::pair<const char*, std::string> damaged[] = {
+      {"cut short", readFile(state).substr(0, readFile(state).size() / 2)},
+      {"one byte changed", [&] {
+         std::string b = readFile(state);
+         b[b.size() / 2] ^= 1;
+         return b;
+       }()},
+      {"empty", ""},
+  };
+  int round = 0;
+  for (const auto& [what, bytes] : damaged) {
+    setField(wdata, 4, "REMARK2", "round " + std::to_string(++round));
+    writeFile(state, bytes);
+    ProcessRun q = s.publish(db, "NORTH");
+    ASSERT_EQ(q.code, 0) << what << "\n" << q.all();
+    expectEqualToSite(db, s, "NORTH");
+  }
+  fs::remove(state);
+  setField(wdata, 4, "REMARK2", "no state");
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  expectEqualToSite(db, s, "NORTH");
+  // Nothing changed and no state: the tables' digests at head office still spare the sending.
+  fs::remove(state);
+  ProcessRun again = s.publish(db, "NORTH");
+  ASSERT_EQ(again.code, 0) << again.all();
+  EXPECT_NE(again.out.find("wdata: unchanged since the last publish"), std::string::npos) << again.out;
+  ASSERT_EQ(stateFiles(s).size(), 1u);
+
+  // What a publish killed while writing its state left: removed once it is an hour old.
+  const fs::path leftOld = state.string() + ".tmp999999_0", leftNew = state.string() + ".tmp999998_0";
+  writeFile(leftOld, "half a state");
+  writeFile(leftNew, "half a state");
+  fs::last_write_time(leftOld, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  ASSERT_EQ(s.publish(db, "NORTH").code, 0);
+  EXPECT_FALSE(fs::exists(leftOld));
+  EXPECT_TRUE(fs::exists(leftNew)) << "maybe still being written";
+  fs::remove(leftNew);
+
+  // A state that cannot be written (a folder in its place): the publish is done all the
+  // same and says so.
+  fs::remove(state);
+  fs::create_directory(state);
+  setField(wdata, 4, "REMARK2", "state not kept");
+  ProcessRun unkept = s.publish(db, "NORTH");
+  ASSERT_EQ(unkept.code, 0) << unkept.all();
+  EXPECT_NE(unkept.err.find(state.string() + " could not be written"), std::string::npos) << unkept.err;
+  expectEqualToSite(db, s, "NORTH");
 }
 
 TEST_F(Publish, TwoSitesShareOneDatabase) {
@@ -444,6 +627,19 @@ TEST_F(Publish, RefusalsChangeNothing) {
   ProcessRun held = s.publish(db, "NORTH");
   EXPECT_EQ(held.code, 1);
   EXPECT_NE(held.err.find("another publish of site NORTH is running"), std::string::npos) << held.err;
+  // The same refusal in Thai under a Thai locale, the site's code in it.
+  {
+    ProcessOptions thai;
+    thai.input = s.password + "\n";
+    thai.env = {"LC_ALL=th_TH.UTF-8", "LANG=th_TH.UTF-8", "LANGUAGE="};
+    ProcessRun heldThai = runProcess({KELVO_ADMIN, "publish", s.dir.string(), "--db", db.conninfo(), "--site", "NORTH",
+                                      "--user", "ADMIN"},
+                                     thai);
+    EXPECT_EQ(heldThai.code, 1);
+    EXPECT_NE(heldThai.err.find("kelvo-admin publish: การส่งข้อมูลของสาขา NORTH อีกชุดหนึ่งกำลังทำงานอยู่"),
+              std::string::npos)
+        << heldThai.err;
+  }
   db.query("SELECT pg_advisory_unlock(hashtext('kelvo.publish'), hashtext('NORTH'))");
 
   // A schema newer than the program's.
@@ -495,7 +691,8 @@ TEST_F(Publish, AServiceWithAJobTokenPublishesUntilStopped) {
     return std::stoi(db.one("SELECT publishes FROM kelvo.site WHERE site = 'NORTH'"));
   };
   for (int i = 0; i < 300 && publishes() < 2; ++i) ::usleep(100000);
-  setField(s.dir / "WData.DBF", 5, "REMARK3", "while running");
+  ProcessRun edit = s.weigh("first\nnext\nedit\nfield CSAY10 while running\nsave\n");
+  EXPECT_EQ(edit.code, 0) << edit.all();
   const int first = publishes();
   for (int i = 0; i < 300 && publishes() < first + 2; ++i) ::usleep(100000);
   ::kill(pid, SIGTERM);

@@ -11,6 +11,7 @@
 #include "headoffice/publish.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/csv_cell.h"
+#include "tools/admin/head_office_messages.h"
 #include "tools/admin/site_session.h"
 #include "tools/admin/translation.h"
 
@@ -38,7 +39,7 @@ int run(const Args& args) {
     headoffice::Connection c(o->values.at("--db"));
     rows = headoffice::summary(c, o->values.at("--from"), o->values.at("--to"), by);
   } catch (const headoffice::PublishError& e) {
-    std::fprintf(stderr, tr("kelvo-admin hq: head office: %s\n"), e.what());
+    std::fprintf(stderr, "kelvo-admin hq: %s\n", headOfficeErrorText(e).c_str());
     return 1;
   }
   std::string text;

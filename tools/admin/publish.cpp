@@ -13,6 +13,7 @@
 #include "shell/profile_file.h"
 #include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/head_office_messages.h"
 #include "tools/admin/job_tokens.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/site_session.h"
@@ -48,19 +49,23 @@ bool validSiteCode(const std::string& s) {
 }
 
 // One publish; 0 done, 1 failed (said on standard error).
-int publishOnce(Runtime& rt, const std::string& conninfo, const std::string& site) {
+int publishOnce(Runtime& rt, const fs::path& dir, const std::string& conninfo, const std::string& site) {
   try {
     headoffice::Connection c(conninfo);
     headoffice::prepareSchema(c);
-    for (const headoffice::TableCounts& t : headoffice::publishSite(rt, c, site))
+    headoffice::PublishResult result = headoffice::publishSite(rt, c, site, dir);
+    for (const headoffice::TableCounts& t : result.tables)
       if (t.unchanged)
         std::printf(tr("%s: unchanged since the last publish\n"), t.table.c_str());
       else
         std::printf(tr("%s: %ld at the site, %ld written, %ld gone\n"), t.table.c_str(), t.atSite, t.written, t.gone);
     std::fflush(stdout);
+    if (!result.stateNotKept.empty())
+      std::fprintf(stderr, tr("kelvo-admin publish: %s could not be written (%s): the next publish sends whole tables\n"),
+                   result.stateNotKept.c_str(), result.stateReason.c_str());
     return 0;
   } catch (const headoffice::PublishError& e) {
-    std::fprintf(stderr, tr("kelvo-admin publish: head office: %s\n"), e.what());
+    std::fprintf(stderr, "kelvo-admin publish: %s\n", headOfficeErrorText(e).c_str());
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin publish: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
   }
@@ -100,13 +105,13 @@ int run(const Args& args) {
   if (login != 0) return login;
 
   const std::string& conninfo = o->values.at("--db");
-  if (every == 0) return publishOnce(rt, conninfo, site);
+  if (every == 0) return publishOnce(rt, dir, conninfo, site);
   // Unattended: publish, wait, publish again until told to stop; a failed run is said and
   // the next one tries again (the database may be back by then).
   std::signal(SIGTERM, requestStop);
   std::signal(SIGINT, requestStop);
   while (!stopRequested) {
-    publishOnce(rt, conninfo, site);
+    publishOnce(rt, dir, conninfo, site);
     for (int s = 0; s < every && !stopRequested; ++s) ::sleep(1);
   }
   return 0;
