@@ -220,7 +220,7 @@ int run(const Args& args) {
       } catch (const TextConversionError&) {
         return usage(tr("the user code or password has a character code page 874 cannot hold"));
       }
-      if (!USERCHK(rt, user, pass)) {
+      if (!identifyUser(rt, user, pass)) {
         std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("รหัสผู้ใช้หรือรหัสผ่านไม่ถูกต้อง")).c_str());
         return 1;
       }

@@ -149,7 +149,7 @@ int run(const Args& args) {
       std::fprintf(stderr, tr("kelvo-admin ticket: the user code cannot be written in code page 874\n"));
       return 2;
     }
-    if (!USERCHK(rt, code, *password)) {
+    if (!identifyUser(rt, code, *password)) {
       messages.info(tis("ชื่อและรหัสผ่านไม่ถูกต้อง"), tis("  ส่วนบันทึกรหัสผ่าน"));
       return 1;
     }
@@ -195,7 +195,7 @@ int run(const Args& args) {
     wdata->goTo(recno);
     publishAmounts(rt, *wdata);
 
-    tickets::TicketResult r = tickets::PROPRN(rt, mode);
+    tickets::TicketResult r = tickets::printTicket(rt, mode);
     workAreas(rt).closeAll();
     if (r != tickets::TicketResult::Printed) {
       if (r == tickets::TicketResult::NotPrinted)

@@ -218,7 +218,7 @@ int run(const Args& args) {
       code = toCp874(user);
     } catch (const TextConversionError&) {
     }
-    if (!password || code.empty() || !USERCHK(rt, code, toCp874(*password))) {
+    if (!password || code.empty() || !identifyUser(rt, code, toCp874(*password))) {
       say(tis("  ส่วนบันทึกรหัสผ่าน"), tis("ชื่อและรหัสผ่านไม่ถูกต้อง"));
       return 1;
     }
