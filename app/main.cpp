@@ -149,7 +149,7 @@ void providePrinting(kelvo::Runtime& rt, kelvo::printing::PrintService& printers
   });
   rt.component<kelvo::CommandDispatch>().provide(kelvo::CommandId::AUDITLIST, [&rt](const kelvo::Command&) {
     kelvo::ui::QtAuditListView view(rt, QApplication::activeWindow());
-    kelvo::AUDITLIST(rt, view);
+    kelvo::runAuditList(rt, view);
   });
 }
 
@@ -179,20 +179,20 @@ void provideSettings(kelvo::Runtime& rt) {
   auto& dispatch = rt.component<kelvo::CommandDispatch>();
   dispatch.provide(CommandId::VARSET, [&rt](const kelvo::Command&) {
     kelvo::ui::QtSettingsWindow window(QApplication::activeWindow());
-    kelvo::VARSET(rt, window);
+    kelvo::runSettings(rt, window);
   });
   dispatch.provide(CommandId::DTSET, [&rt](const kelvo::Command&) {
     kelvo::ui::QtDatePicker picker(QApplication::activeWindow());
     kelvo::ui::TimedatedService service;
-    kelvo::DTSET(rt, picker, service);
+    kelvo::setSystemDate(rt, picker, service);
   });
   dispatch.provide(CommandId::FONTSEL, [&rt](const kelvo::Command& c) {
     kelvo::ui::QtFontWindow window(QApplication::activeWindow());
-    kelvo::FONTSEL(rt, c.arg, window);
+    kelvo::chooseFont(rt, c.arg, window);
   });
   dispatch.provide(CommandId::TEXTEDIT, [&rt](const kelvo::Command&) {
     kelvo::ui::QtTextEditorWindow window(QApplication::activeWindow());
-    kelvo::TEXTEDIT(rt, window);
+    kelvo::runTextEditor(rt, window);
   });
 }
 
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
 
   // Quit in the error dialog: the tables are closed (which releases every lock) and the
   // program ends at once with the code, whatever windows are open.
-  kelvo::ERRORSYS(rt, "Error.log", [&rt](int code) {
+  kelvo::installStandardErrorHandler(rt, "Error.log", [&rt](int code) {
     try {
       kelvo::workAreas(rt).closeAll();
     } catch (...) {

@@ -1,4 +1,4 @@
-// Printing and the audit trail: a ticket printed into a PDF (PROPRN from its start to the
+// Printing and the audit trail: a ticket printed into a PDF (printTicket from its start to the
 // file closed), the audit list opened on N entries (open, first entry, one screen of rows),
 // and the CSV export of N entries. Usage: printing_bench [N] (default 100000).
 #include <QGuiApplication>
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
       ui::PdfPrintService pdf(dir / "ticket.pdf");
       printing::printers(rt).use(&pdf);
       t0 = Steady::now();
-      tickets::TicketResult r = tickets::PROPRN(rt, 1);
-      std::printf("ticket to PDF (PROPRN to file closed), run %d: %.0f ms%s\n", run + 1, ms(t0),
+      tickets::TicketResult r = tickets::printTicket(rt, 1);
+      std::printf("ticket to PDF (printTicket to file closed), run %d: %.0f ms%s\n", run + 1, ms(t0),
                   r == tickets::TicketResult::Printed ? "" : " (not printed!)");
     }
     workAreas(rt).closeAll();

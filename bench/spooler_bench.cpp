@@ -1,5 +1,5 @@
 // Printing through a real CUPS spooler, started privately as the tests start it, with a
-// cups-pdf queue: a ticket from the start of its print run (PROPRN) to the spooler's
+// cups-pdf queue: a ticket from the start of its print run (printTicket) to the spooler's
 // acceptance of the job, median of N runs; a report of P pages (60 lines each) from the
 // recording to the spooler's acceptance; and the process's peak memory after reports of
 // growing size. The spooler converts the jobs to PDF in the background while this runs.
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     std::vector<double> runs;
     for (int run = 0; run < n; ++run) {
       auto t0 = Steady::now();
-      tickets::TicketResult r = tickets::PROPRN(rt, 1);
+      tickets::TicketResult r = tickets::printTicket(rt, 1);
       runs.push_back(ms(t0));
       if (r != tickets::TicketResult::Printed) {
         std::fprintf(stderr, "ticket run %d not printed\n", run + 1);

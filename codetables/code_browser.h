@@ -26,7 +26,7 @@ class CodeBrowser;
 class CodeEditor;
 
 // What the code tables need of the toolkit: the browser and editor windows, each run
-// modally, and the user editor's password and rights dialogs (PASSUSER and TRUSUSER).
+// modally, and the user editor's password and rights dialogs (changePassword and editRights).
 class CodeTableWindows : public UserDialogs {
  public:
   virtual ~CodeTableWindows() = default;

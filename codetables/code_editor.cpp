@@ -192,12 +192,12 @@ bool CodeEditor::leave(std::size_t i, std::string_view typed) {
 
 void CodeEditor::password() {
   if (!passwordButtons_) return;
-  PASSUSER(rt_, windows_);
+  changePassword(rt_, windows_);
 }
 
 void CodeEditor::rights() {
   if (!passwordButtons_) return;
-  TRUSUSER(rt_, windows_);
+  editRights(rt_, windows_);
 }
 
 void CodeEditor::write(WorkArea& w, bool all) {

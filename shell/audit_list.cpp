@@ -101,7 +101,7 @@ bool AuditList::find(std::string_view what) {
 }
 
 void AuditList::save() {
-  CallFrame frame(rt_, "AUDITSAVE");
+  CallFrame frame(rt_, "AuditList::save");
   Date from = rt_.clock().today(), to = from;
   if (!view_.askPeriod(tis("  สำเนาบันทึกการแก้ไข"), from, to)) return;
   char pattern[16];
@@ -136,7 +136,7 @@ void AuditList::save() {
 }
 
 void AuditList::remove() {
-  CallFrame frame(rt_, "AUDITDEL");
+  CallFrame frame(rt_, "AuditList::remove");
   Date from = rt_.clock().today(), to = from;
   if (!view_.askPeriod(tis("  ลบบันทึกการแก้ไข"), from, to)) return;
   TSOUND(rt_, 8);
@@ -270,7 +270,7 @@ std::size_t recordAuditReport(Runtime& rt, WorkArea& audit, Date from, Date to, 
 }
 
 void AuditList::report() {
-  CallFrame frame(rt_, "AUDITREP");
+  CallFrame frame(rt_, "AuditList::report");
   Date from = rt_.clock().today(), to = from;
   if (!view_.askPeriod(tis("  พิมพ์บันทึกการแก้ไข"), from, to)) {
     view_.refresh();
@@ -290,8 +290,8 @@ void AuditList::report() {
   top();
 }
 
-bool AUDITLIST(Runtime& rt, AuditListView& view) {
-  CallFrame frame(rt, "AUDITLIST");
+bool runAuditList(Runtime& rt, AuditListView& view) {
+  CallFrame frame(rt, "runAuditList");
   WorkAreas& areas = workAreas(rt);
   areas.closeAll();
   if (!openAudit(rt, false)) {

@@ -1,8 +1,7 @@
-// The audit trail list (AUDITLIST) and its buttons: search (AUDITFIND), copy to a file
-// (AUDITSAVE), deletion by period (AUDITDEL) and the report (AUDITREP). The presenter holds
-// the rules; the view (ui/audit_list_view) draws the list around the current entry and
-// forwards the buttons. The list reads only the entries on screen, so it opens at once on a
-// table of any size.
+// The audit trail list (the main window's command AUDITLIST) and its buttons: search, copy to a
+// file, deletion by period and the report. The presenter holds the rules; the view
+// (ui/audit_list_view) draws the list around the current entry and forwards the buttons. The
+// list reads only the entries on screen, so it opens at once on a table of any size.
 #pragma once
 
 #include <array>
@@ -58,14 +57,14 @@ class AuditList {
 
   void top();
   void bottom();
-  // AUDITFIND: the next entry after the current one whose joined texts contain `text`
+  // The search: the next entry after the current one whose joined texts contain `text`
   // (blanks around it ignored, case ignored); no wrap-around. False when none was found.
   bool find(std::string_view text);
-  // AUDITSAVE.
+  // Copies the entries of a period the operator names into a comma-separated file.
   void save();
-  // AUDITDEL.
+  // Deletes the entries of a period, after a question whose default is No.
   void remove();
-  // AUDITREP.
+  // Prints the entries of a period into the preview.
   void report();
 
  private:
@@ -80,9 +79,9 @@ std::uint32_t countAuditPeriod(WorkArea& a, Date from, Date to);
 // for good, rebuilding its index (exclusive use). Returns the entries that left the table.
 std::uint32_t purgeAuditPeriod(WorkArea& a, Date from, Date to);
 
-// AUDITLIST: opens the audit table shared, shows the list and closes the table. False when
+// Opens the audit table shared, shows the list and closes the table. False when
 // the table could not be opened (the open's message has been shown).
-bool AUDITLIST(Runtime& rt, AuditListView& view);
+bool runAuditList(Runtime& rt, AuditListView& view);
 
 // Records the audit report of the entries from `from` to `to` on `doc`, laid out for a
 // page of `page` dots measured by `metrics`: title, page header and footer, the seven

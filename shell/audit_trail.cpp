@@ -14,10 +14,10 @@ constexpr std::size_t kTextWidth = 20;
 bool auditOn(Runtime& rt) { return upperAscii(trimBlanks(rt.vars().text("CAUDITR"))) == "Y"; }
 }  // namespace
 
-void AUDITADD(Runtime& rt, std::string_view ticket, std::string_view oldText, std::string_view newText,
+void recordAuditEntry(Runtime& rt, std::string_view ticket, std::string_view oldText, std::string_view newText,
               std::string_view description) {
   if (oldText == newText) return;
-  CallFrame frame(rt, "AUDITADD");
+  CallFrame frame(rt, "recordAuditEntry");
   WorkAreas& areas = workAreas(rt);
   const int caller = areas.currentArea();
   int area = areas.areaOf("AUDIT");
@@ -97,7 +97,7 @@ void auditEditedFields(Runtime& rt, std::string_view ticket, const FieldValues& 
     const AuditField& f = auditFields()[static_cast<std::size_t>(n - 1)];
     std::string oldText = auditText(before(f.field), f.decimals);
     std::string newText = auditText(after(f.field), f.decimals);
-    AUDITADD(rt, ticket, oldText, newText, auditDescription(rt, n));
+    recordAuditEntry(rt, ticket, oldText, newText, auditDescription(rt, n));
   }
 }
 
@@ -105,9 +105,9 @@ void auditDeletionMark(Runtime& rt, std::string_view ticket1, bool marked) {
   if (!auditOn(rt)) return;
   const std::string blanks(kTextWidth, ' ');
   if (marked)
-    AUDITADD(rt, ticket1, ticket1, blanks, toCp874("สั่งลบข้อมูล"));
+    recordAuditEntry(rt, ticket1, ticket1, blanks, toCp874("สั่งลบข้อมูล"));
   else
-    AUDITADD(rt, ticket1, blanks, ticket1, toCp874("ยกเลิกการสั่งลบ"));
+    recordAuditEntry(rt, ticket1, blanks, ticket1, toCp874("ยกเลิกการสั่งลบ"));
 }
 
 }  // namespace kelvo

@@ -22,7 +22,7 @@ class Runtime;
 // Records one entry: nothing when `oldText` equals `newText`. Texts longer than the
 // table's 20-character fields are stored cut. The current work area is selected again
 // afterwards.
-void AUDITADD(Runtime& rt, std::string_view ticket, std::string_view oldText, std::string_view newText,
+void recordAuditEntry(Runtime& rt, std::string_view ticket, std::string_view oldText, std::string_view newText,
               std::string_view description);
 
 // A number as the audit trail writes it: right-aligned in 15 characters with `decimals`.

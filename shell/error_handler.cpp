@@ -43,11 +43,11 @@ ErrorAnswer StandardErrorHandler::handle(const ErrorDescription& d) {
   try {
     report = buildErrorReport(rt_, d);
   } catch (const RuntimeError& e) {
-    rt_.messages().stop(ERRORMESSAGE(e.description()) + " from Errorsys, line:" + rightAlign3(kReportBuildLine), "Stop");
+    rt_.messages().stop(errorMessage(e.description()) + " from Errorsys, line:" + rightAlign3(kReportBuildLine), "Stop");
     end(1);
   } catch (const std::exception& e) {
     ErrorDescription second{.subsystem = "BASE", .description = e.what()};
-    rt_.messages().stop(ERRORMESSAGE(second) + " from Errorsys, line:" + rightAlign3(kReportBuildLine), "Stop");
+    rt_.messages().stop(errorMessage(second) + " from Errorsys, line:" + rightAlign3(kReportBuildLine), "Stop");
     end(1);
   }
 
@@ -58,7 +58,7 @@ ErrorAnswer StandardErrorHandler::handle(const ErrorDescription& d) {
   }
 
   ErrorDialog::Choice choice =
-      rt_.errorDialog().show("   Error description: " + ERRORMESSAGE(d), stackLines(rt_), d.canRetry, d.canDefault,
+      rt_.errorDialog().show("   Error description: " + errorMessage(d), stackLines(rt_), d.canRetry, d.canDefault,
                              logPath_.string());
   switch (choice) {
     case ErrorDialog::Choice::Default:
@@ -72,7 +72,8 @@ ErrorAnswer StandardErrorHandler::handle(const ErrorDescription& d) {
   end(1);
 }
 
-void ERRORSYS(Runtime& rt, std::filesystem::path logPath, StandardErrorHandler::Terminate terminate) {
+void installStandardErrorHandler(Runtime& rt, std::filesystem::path logPath,
+                                 StandardErrorHandler::Terminate terminate) {
   rt.installErrorHandler(std::make_unique<StandardErrorHandler>(rt, std::move(logPath), std::move(terminate)));
 }
 

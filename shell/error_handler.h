@@ -38,6 +38,7 @@ class StandardErrorHandler final : public ErrorHandler {
 };
 
 // Installs the standard handler on the workstation (the first thing start-up does).
-void ERRORSYS(Runtime& rt, std::filesystem::path logPath = "Error.log", StandardErrorHandler::Terminate terminate = {});
+void installStandardErrorHandler(Runtime& rt, std::filesystem::path logPath = "Error.log",
+                                 StandardErrorHandler::Terminate terminate = {});
 
 }  // namespace kelvo

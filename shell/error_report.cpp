@@ -98,9 +98,7 @@ class Report {
 
 }  // namespace
 
-std::string ERRORMESSAGE(const ErrorDescription& d) { return errorMessage(d); }
-
-std::string CGETINFO(const Value& v) {
+std::string variableValueText(const Value& v) {
   switch (v.type()) {
     case Value::Type::Text: return "\"" + v.asText() + "\"";
     case Value::Type::Array: return "Len: " + rightAlign(static_cast<long long>(v.asArray().size()), 4);
@@ -108,7 +106,7 @@ std::string CGETINFO(const Value& v) {
   }
 }
 
-std::string GETCPU() {
+std::string processorName() {
   std::ifstream in("/proc/cpuinfo");
   std::string line;
   while (std::getline(in, line)) {
@@ -165,7 +163,7 @@ std::string buildErrorReport(Runtime& rt, const ErrorDescription& d) {
   r.line("   Time from start: " + std::to_string(up / 3600) + " hours " + std::to_string(up / 60 % 60) + " mins " +
          std::to_string(up % 60) + " secs ");
   r.line("   Error occurred at: " + rt.clock().today().display() + ", " + rt.clock().time());
-  r.line("   Error description: " + ERRORMESSAGE(d));
+  r.line("   Error description: " + errorMessage(d));
   if (d.args) {
     r.line("   Args:");
     int i = 1;
@@ -177,7 +175,7 @@ std::string buildErrorReport(Runtime& rt, const ErrorDescription& d) {
   for (const std::string& l : stackLines(rt)) r.line(l);
 
   r.section("System", "======");
-  r.line("   CPU type: " + GETCPU() + " " + cpuMhz() + " Mhz");
+  r.line("   CPU type: " + processorName() + " " + cpuMhz() + " Mhz");
   struct sysinfo si {};
   long long totalMiB = ::sysinfo(&si) == 0 ? static_cast<long long>(si.totalram) * si.mem_unit / (1024 * 1024) : 0;
   r.line("   Hardware memory: " + std::to_string(totalMiB + 1) + " megs");

@@ -1,7 +1,7 @@
-// The error report: the one-line message of an error, the value texts of the "Variables in
-// use" section, and the complete eight-section report written to "Error.log". The
-// platform sections are filled from what Linux offers (/proc, sysinfo, uname); their
-// headings and fixed texts stay as every site's support staff know them.
+// The error report: the value texts of the "Variables in use" section, and the complete
+// eight-section report written to "Error.log". The platform sections are filled from what Linux
+// offers (/proc, sysinfo, uname); their headings and fixed texts stay as every site's support
+// staff know them.
 #pragma once
 
 #include <string>
@@ -14,13 +14,11 @@ namespace kelvo {
 
 class Runtime;
 
-// "Error TABLE/1003  Open error: WDATA.DBF" and its variants.
-std::string ERRORMESSAGE(const ErrorDescription& d);
 // A value as "Variables in use" shows it: text in double quotes, an array "Len: " + length
 // in 4 characters, anything else its value text.
-std::string CGETINFO(const Value& v);
+std::string variableValueText(const Value& v);
 // The processor's name, from /proc/cpuinfo.
-std::string GETCPU();
+std::string processorName();
 
 // The "Called from" lines, innermost first, at most 72.
 std::vector<std::string> stackLines(const Runtime& rt);

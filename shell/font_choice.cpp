@@ -30,7 +30,7 @@ std::string plain(double v) {
 
 }  // namespace
 
-void CHKFONT(Runtime& rt) {
+void floorFontHeights(Runtime& rt) {
   for (int n = 1; n <= 6; ++n) {
     std::string name = var("CHEIGHT", n);
     const Value* v = rt.vars().find(name);
@@ -39,7 +39,7 @@ void CHKFONT(Runtime& rt) {
   }
 }
 
-bool FONTSEL(Runtime& rt, int n, FontWindow& window) {
+bool chooseFont(Runtime& rt, int n, FontWindow& window) {
   double ratio = std::max(1.0, numberOf(rt, "NFONTRATIO"));
   FontChoice preset{rt.vars().text(var("CFONT", n)), numberOf(rt, var("CHEIGHT", n)) / ratio,
                     numberOf(rt, var("CWIDTH", n))};
@@ -48,7 +48,7 @@ bool FONTSEL(Runtime& rt, int n, FontWindow& window) {
     rt.vars().setPublic(var("CWIDTH", n), Value::text(plain(std::fabs(c->width))));
     rt.vars().setPublic(var("CFONT", n), Value::text(c->face));
   }
-  CHKFONT(rt);
+  floorFontHeights(rt);
   bool written = true;
   const std::pair<const char*, const char*> keys[] = {{"Font", "CFONT"}, {"Width", "CWIDTH"}, {"Height", "CHEIGHT"}};
   for (const auto& [key, stem] : keys)

@@ -1,7 +1,7 @@
-// The report and ticket fonts (FONTSEL 1-6) and the height floor (CHKFONT). Heights are
-// stored negative (character height) after a choice, scaled by the font ratio NFONTRATIO;
-// a cancelled choice changes nothing but still writes the 18 keys of section "Font" (so a
-// height below the floor is stored as "-8").
+// The report and ticket fonts (the main window's FONTSEL 1-6) and the height floor. Heights are
+// stored negative (character height) after a choice, scaled by the font ratio NFONTRATIO; a
+// cancelled choice changes nothing but still writes the 18 keys of section "Font" (so a height
+// below the floor is stored as "-8").
 #pragma once
 
 #include <optional>
@@ -25,8 +25,8 @@ class FontWindow {
 };
 
 // Every height among CHEIGHT1..CHEIGHT6 below 8 in absolute value becomes "-8".
-void CHKFONT(Runtime& rt);
+void floorFontHeights(Runtime& rt);
 // The chooser for font `n` (1..6). False when the settings could not be written (said in a box).
-bool FONTSEL(Runtime& rt, int n, FontWindow& window);
+bool chooseFont(Runtime& rt, int n, FontWindow& window);
 
 }  // namespace kelvo

@@ -111,7 +111,7 @@ void MainWindow::choose(int right, const Command& c) {
     refuse();
     return;
   }
-  CallFrame frame(rt_, "MAINMENU");
+  CallFrame frame(rt_, "MainWindow::choose");
   runner_.run(c);
 }
 
@@ -120,7 +120,7 @@ void MainWindow::dateTimeSettings() {
     refuse();
     return;
   }
-  CallFrame frame(rt_, "MAINMENU");
+  CallFrame frame(rt_, "MainWindow::dateTimeSettings");
   rt_.launcher().start("Control date/time", {});
 }
 
@@ -133,8 +133,8 @@ void MainWindow::clickPicture(int x, int y) {
   }
 }
 
-bool MainWindow::FINISH(ExitDialog& dialog) {
-  CallFrame frame(rt_, "FINISH");
+bool MainWindow::confirmExit(ExitDialog& dialog) {
+  CallFrame frame(rt_, "MainWindow::confirmExit");
   TSOUND(rt_, 8);
   bool confirmed = dialog.confirm(tis("  ออกจากโปรแกรม"), tis("คุณต้องการออกจากโปรแกรม"), "bitmaps\\goodbye.bmp");
   if (confirmed) TSOUND(rt_, 9, 0);

@@ -52,7 +52,7 @@ class MainWindow {
 
   // Built once, at start-up: the window keeps the title and the fourth code table's entry
   // as they were then.
-  const std::vector<MenuEntry>& menu() const { return menu_; }  // BUILDMENU
+  const std::vector<MenuEntry>& menu() const { return menu_; }
   const std::vector<ButtonEntry>& buttons() const { return buttons_; }
   const std::vector<PictureArea>& pictureAreas() const { return areas_; }
   const std::string& title() const { return title_; }
@@ -63,15 +63,15 @@ class MainWindow {
   // True when the current user holds right n (1-14); right 0 is everyone's.
   bool granted(int right) const;
   // Runs the command when the right is held; otherwise the refusal box. Exit is run like
-  // any other command: the program's runner closes the main window, which asks FINISH().
+  // any other command: the program's runner closes the main window, which asks confirmExit().
   void choose(int right, const Command& c);
   // A click on the status bar's date or clock: the system's date and time settings
   // ("Control date/time") for a user with right 9, else the refusal box.
   void dateTimeSettings();
-  // MAPSEL: a left click on the main picture at (x, y).
+  // A left click on the main picture at (x, y).
   void clickPicture(int x, int y);
-  // FINISH: the exit confirmation; true when the window may close.
-  bool FINISH(ExitDialog& dialog);
+  // The exit confirmation; true when the window may close.
+  bool confirmExit(ExitDialog& dialog);
 
  private:
   static constexpr int kDateTimeRight = 9;

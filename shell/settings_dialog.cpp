@@ -179,7 +179,7 @@ SettingsDialog::Closed SettingsDialog::close() {
   return closed;
 }
 
-void VARSET(Runtime& rt, SettingsWindow& window) {
+void runSettings(Runtime& rt, SettingsWindow& window) {
   SettingsDialog dialog(rt);
   if (!dialog.open()) return;
   TSOUND(rt, 7);

@@ -1,6 +1,7 @@
-// The settings dialog (VARSET): five pages of configuration variables and the two global
-// ticket counters. The dialog has no cancel: however it closes, the values shown are taken,
-// written to the configuration file in a fixed order, and the counters written to consec.
+// The settings dialog (the main window's command VARSET): five pages of configuration variables
+// and the two global ticket counters. The dialog has no cancel: however it closes, the values
+// shown are taken, written to the configuration file in a fixed order, and the counters written
+// to consec.
 //
 // Two things differ from writing back everything the dialog showed: the company name is
 // always read again from the file (it is not edited here), and a counter is written only
@@ -59,12 +60,13 @@ class SettingsDialog {
   std::string counterShown_[2];
 };
 
-// VARSET with its window: sound 7 when it opens, the window modal, close() however it ends.
+// Runs the settings dialog in its window: sound 7 when it opens, the window modal, close()
+// however it ends.
 class SettingsWindow {
  public:
   virtual ~SettingsWindow() = default;
   virtual void run(SettingsDialog& dialog) = 0;
 };
-void VARSET(Runtime& rt, SettingsWindow& window);
+void runSettings(Runtime& rt, SettingsWindow& window);
 
 }  // namespace kelvo

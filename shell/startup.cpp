@@ -27,14 +27,14 @@ void resetOutputs(Runtime& rt) {
 }
 
 int runProgram(Runtime& rt, std::optional<std::string_view> configArgument, ProgramUi& ui) {
-  CallFrame frame(rt, "MAIN");
+  CallFrame frame(rt, "runProgram");
   loadConfiguration(rt, configArgument);
   applySiteDevices(rt);
   workAreas(rt).closeAll();
   resetOutputs(rt);
   ui.makeDialogFont();
   rt.vars().setPublic("CUSER", Value::text(""));
-  if (PASSENTRY(rt, ui.loginView())) {
+  if (runLogIn(rt, ui.loginView())) {
     MainWindow window(rt, rt.component<CommandDispatch>());
     ui.runMainWindow(window);
   }

@@ -25,8 +25,8 @@ class ProgramUi {
 };
 
 // Runs the program; returns the exit code (0 after a normal close-down or a cancelled
-// log-in). The error handler must already be installed (ERRORSYS); its Quit ends the
-// program with code 1.
+// log-in). The error handler must already be installed (installStandardErrorHandler); its
+// Quit ends the program with code 1.
 int runProgram(Runtime& rt, std::optional<std::string_view> configArgument, ProgramUi& ui);
 
 // Tells the devices which Linux device each serial port is (section "Ports").

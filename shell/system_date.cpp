@@ -16,7 +16,7 @@ std::string systemDateMessage(SetDateOutcome outcome, const std::string& detail)
   return {};
 }
 
-void DTSET(Runtime& rt, DatePicker& picker, SystemDateService& service) {
+void setSystemDate(Runtime& rt, DatePicker& picker, SystemDateService& service) {
   Date today = rt.clock().today();
   Date day = picker.pick("Select a date", today);
   // Closing the picker without a choice gives today back: the date stays what it is.

@@ -1,7 +1,7 @@
-// The system date (DTSET): the operator picks a day and the operating system's date becomes
-// that day, keeping the time of day. On Linux the clock is set through the system's time
-// service, which asks for an administrator's authentication itself; the program never runs
-// as root for it. Every way this can fail is said in a box.
+// The system date (the main window's command DTSET): the operator picks a day and the operating
+// system's date becomes that day, keeping the time of day. On Linux the clock is set through
+// the system's time service, which asks for an administrator's authentication itself; the
+// program never runs as root for it. Every way this can fail is said in a box.
 #pragma once
 
 #include <optional>
@@ -37,6 +37,6 @@ class DatePicker {
 // The message for an outcome other than Done (code page 874).
 std::string systemDateMessage(SetDateOutcome outcome, const std::string& detail);
 
-void DTSET(Runtime& rt, DatePicker& picker, SystemDateService& service);
+void setSystemDate(Runtime& rt, DatePicker& picker, SystemDateService& service);
 
 }  // namespace kelvo

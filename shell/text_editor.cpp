@@ -51,7 +51,7 @@ bool saveEditedText(const fs::path& file, const EditedText& t) {
   }
 }
 
-void TEXTEDIT(Runtime& rt, TextEditorWindow& window) {
+void runTextEditor(Runtime& rt, TextEditorWindow& window) {
   std::optional<fs::path> file = window.chooseFile(
       "  TORVA Text Editot", rt.paths().resolve(rt.vars().text("CDRV2")), "TextFile", "*.txt");
   if (!file) return;

@@ -1,7 +1,7 @@
-// The text editor (TEXTEDIT) for the site's layout files: ticket scripts, report definitions,
-// the export definition. The file's bytes are code page 874 with CR LF line ends and a
-// closing 0x1A; an edit keeps all three, and a save goes through a temporary file and a
-// rename, so a full disk never leaves half a layout.
+// The text editor (the main window's command TEXTEDIT) for the site's layout files: ticket
+// scripts, report definitions, the export definition. The file's bytes are code page 874 with
+// CR LF line ends and a closing 0x1A; an edit keeps all three, and a save goes through a
+// temporary file and a rename, so a full disk never leaves half a layout.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +35,6 @@ std::optional<EditedText> readEditedText(const std::filesystem::path& file);
 // Writes `text` back with the file's line ends and one closing 0x1A. False when it cannot.
 bool saveEditedText(const std::filesystem::path& file, const EditedText& text);
 
-void TEXTEDIT(Runtime& rt, TextEditorWindow& window);
+void runTextEditor(Runtime& rt, TextEditorWindow& window);
 
 }  // namespace kelvo

@@ -44,7 +44,7 @@ const std::array<std::string, Trustee::kRightCount>& rightLabels() {
 }
 
 UserCheck checkUser(Runtime& rt, std::string_view code, std::string_view password) {
-  CallFrame frame(rt, "USERCHK");
+  CallFrame frame(rt, "identifyUser");
   WorkAreas& areas = workAreas(rt);
   if (!OPEN(rt, rt.vars().text("CDRV1"), "Userlist", "code", false, "Userlist", "Userlist")) return UserCheck::NoTable;
   WorkArea& users = areas.current();
@@ -67,7 +67,7 @@ UserCheck checkUser(Runtime& rt, std::string_view code, std::string_view passwor
   return found;
 }
 
-bool USERCHK(Runtime& rt, std::string_view code, std::string_view password) {
+bool identifyUser(Runtime& rt, std::string_view code, std::string_view password) {
   return checkUser(rt, code, password) == UserCheck::Identified;
 }
 
@@ -86,8 +86,8 @@ bool LoginPresenter::ok(std::string_view code, std::string_view password) {
   return false;
 }
 
-bool PASSENTRY(Runtime& rt, LoginView& view) {
-  CallFrame frame(rt, "PASSENTRY");
+bool runLogIn(Runtime& rt, LoginView& view) {
+  CallFrame frame(rt, "runLogIn");
   LoginPresenter presenter(rt);
   presenter.opened();
   view.run(presenter);
@@ -110,7 +110,7 @@ std::string PasswordChange::caption() const {
 bool PasswordChange::fieldAccepts(std::string_view value) { return !trimBlanks(value).empty(); }
 
 bool PasswordChange::ok(std::string_view oldPassword, std::string_view newPassword, std::string_view repeated) {
-  CallFrame frame(rt_, "PASSUSER");
+  CallFrame frame(rt_, "changePassword");
   if (normalisePassword(newPassword) != normalisePassword(repeated)) {
     BEEP(rt_);
     rt_.messages().alert(tis("การทวนรหัสใหม่ไม่ถูกต้อง"), passwordTitle());
@@ -157,7 +157,7 @@ std::string RightsEditor::trusteeText() const {
 }
 
 void RightsEditor::closed() {
-  CallFrame frame(rt_, "TRUSUSER");
+  CallFrame frame(rt_, "editRights");
   WorkArea& users = workAreas(rt_).current();
   std::string trustee = trusteeText();
   REC_LOCK(rt_, 0);
@@ -167,12 +167,12 @@ void RightsEditor::closed() {
   if (fieldText(users, "CODE") == rt_.vars().text("CUSER")) rt_.vars().setPublic("CTRUSTEE", Value::text(trustee));
 }
 
-void PASSUSER(Runtime& rt, UserDialogs& dialogs) {
+void changePassword(Runtime& rt, UserDialogs& dialogs) {
   PasswordChange presenter(rt);
   dialogs.runPasswordDialog(presenter);
 }
 
-void TRUSUSER(Runtime& rt, UserDialogs& dialogs) {
+void editRights(Runtime& rt, UserDialogs& dialogs) {
   RightsEditor presenter(rt);
   dialogs.runRightsDialog(presenter);
 }
@@ -185,7 +185,7 @@ std::string allRights() { return Trustee::all().text(); }
 
 void setUserAccount(Runtime& rt, const std::string& tableDir, std::string_view code, std::string_view password,
                     std::optional<std::string> name, std::optional<std::string> trustee) {
-  CallFrame frame(rt, "SETUSER");
+  CallFrame frame(rt, "setUserAccount");
   WorkAreas& areas = workAreas(rt);
   if (!OPEN(rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist"))
     rt.fail({.genCode = gencode::kOpen, .subsystem = "USERS", .subCode = 1, .description = "cannot open the user table",

@@ -22,13 +22,13 @@ const std::array<std::string, Trustee::kRightCount>& rightLabels();
 // must set it anew. NoTable: the user table could not be opened (the open has said why).
 enum class UserCheck { Identified, Wrong, OldPassword, NoTable };
 
-// The check behind USERCHK, telling why a log-in was refused.
+// The check behind identifyUser, telling why a log-in was refused.
 UserCheck checkUser(Runtime& rt, std::string_view code, std::string_view password);
 
-// USERCHK: true when code and password match a user; sets CUSER, CSTAFF and CTRUSTEE, or
+// identifyUser: true when code and password match a user; sets CUSER, CSTAFF and CTRUSTEE, or
 // clears them on failure. False without a change when the user table cannot be opened (the
 // open has said why).
-bool USERCHK(Runtime& rt, std::string_view code, std::string_view password);
+bool identifyUser(Runtime& rt, std::string_view code, std::string_view password);
 
 // The log-in dialog's logic.
 class LoginPresenter {
@@ -45,7 +45,7 @@ class LoginPresenter {
   Runtime& rt_;
 };
 
-// What PASSENTRY needs of the toolkit: run the log-in dialog until OK succeeded (true) or it
+// What runLogIn needs of the toolkit: run the log-in dialog until OK succeeded (true) or it
 // was cancelled (false).
 class LoginView {
  public:
@@ -53,10 +53,10 @@ class LoginView {
   virtual bool run(LoginPresenter& presenter) = 0;
 };
 
-// PASSENTRY: the log-in. True when a user was identified.
-bool PASSENTRY(Runtime& rt, LoginView& view);
+// runLogIn: the log-in. True when a user was identified.
+bool runLogIn(Runtime& rt, LoginView& view);
 
-// PASSUSER's logic, on the current record of the open user table.
+// changePassword's logic, on the current record of the open user table.
 class PasswordChange {
  public:
   explicit PasswordChange(Runtime& rt) : rt_(rt) {}
@@ -70,7 +70,7 @@ class PasswordChange {
   Runtime& rt_;
 };
 
-// TRUSUSER's logic, on the current record of the open user table.
+// editRights's logic, on the current record of the open user table.
 class RightsEditor {
  public:
   explicit RightsEditor(Runtime& rt);
@@ -87,7 +87,7 @@ class RightsEditor {
   std::array<bool, Trustee::kRightCount> ticks_{};
 };
 
-// What PASSUSER and TRUSUSER need of the toolkit: each dialog run modally on its presenter
+// What changePassword and editRights need of the toolkit: each dialog run modally on its presenter
 // until it closes. The rights dialog calls presenter.closed() however it closes.
 class UserDialogs {
  public:
@@ -96,10 +96,10 @@ class UserDialogs {
   virtual void runRightsDialog(RightsEditor& presenter) = 0;
 };
 
-// PASSUSER and TRUSUSER: the password change and the rights editor of the current record
+// changePassword and editRights: the password change and the rights editor of the current record
 // of the open user table (the user editor's two buttons).
-void PASSUSER(Runtime& rt, UserDialogs& dialogs);
-void TRUSUSER(Runtime& rt, UserDialogs& dialogs);
+void changePassword(Runtime& rt, UserDialogs& dialogs);
+void editRights(Runtime& rt, UserDialogs& dialogs);
 
 }  // namespace kelvo
 

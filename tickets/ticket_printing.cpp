@@ -90,7 +90,7 @@ void raiseCounter(Runtime& rt, WorkArea& wdata, const char* counter, const char*
   wdata.commit();
   if (count > 1) {
     std::string ticket1 = fieldText(wdata, "TICKET1");
-    AUDITADD(rt, ticket1, std::to_string(count) + " copys", fieldText(wdata, ticketField), tis(description));
+    recordAuditEntry(rt, ticket1, std::to_string(count) + " copys", fieldText(wdata, ticketField), tis(description));
   }
 }
 
@@ -100,7 +100,7 @@ Value evalForPrint(Runtime& rt, std::string_view text, std::string_view file, in
   // Read-only: a script cannot change a table; an error names the script and the line,
   // in the message and in the error report's call list.
   StoredExpressionScope stored(rt, std::string(file), line);
-  std::string frameName = "PROPRN " + stored.where();
+  std::string frameName = "printTicket " + stored.where();
   CallFrame frame(rt, frameName);
   return rt.eval(text);
 }
@@ -219,8 +219,8 @@ void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printin
   }
 }
 
-TicketResult PROPRN(Runtime& rt, int mode) {
-  CallFrame frame(rt, "PROPRN");
+TicketResult printTicket(Runtime& rt, int mode) {
+  CallFrame frame(rt, "printTicket");
   WorkAreas& areas = workAreas(rt);
   const int wdataArea = areas.areaOf("WDATA");
   if (wdataArea == 0) {

@@ -1,4 +1,4 @@
-// Ticket printing (PROPRN): the ticket of the current weighing record, laid out by a ticket
+// Ticket printing (printTicket): the ticket of the current weighing record, laid out by a ticket
 // script from the table directory, drawn on the ticket printer (or recorded for the print
 // preview when "Printer" of "Misc" is not "Y"), and counted in the record's print counter.
 //
@@ -41,7 +41,7 @@ enum class TicketResult {
 
 // mode 1: the standard ticket on the printer "TICKET"; mode 2: the alternative ticket on
 // "TICKET2".
-TicketResult PROPRN(Runtime& rt, int mode);
+TicketResult printTicket(Runtime& rt, int mode);
 
 // The script for the current record: mode 1 by status and weighing type ("SAND1.txt",
 // else "ticket1.txt"; "2" for any status but "1"), mode 2 the file named by the value of

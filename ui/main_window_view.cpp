@@ -204,7 +204,7 @@ void MainWindowView::closeConfirmed() {
 }
 
 void MainWindowView::closeEvent(QCloseEvent* e) {
-  if (confirmed_ || presenter_.FINISH(exitDialog_)) {
+  if (confirmed_ || presenter_.confirmExit(exitDialog_)) {
     confirmed_ = true;
     e->accept();
     QCoreApplication::quit();  // the main window's close ends the event loop and so the run

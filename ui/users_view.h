@@ -33,7 +33,7 @@ class RightsDialog final : public QDialog {
   bool stored_ = false;
 };
 
-// The two dialogs as PASSUSER and TRUSUSER run them, over `parent`.
+// The two dialogs as changePassword and editRights run them, over `parent`.
 class QtUserDialogs final : public UserDialogs {
  public:
   explicit QtUserDialogs(QWidget* parent = nullptr) : parent_(parent) {}

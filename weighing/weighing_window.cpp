@@ -1327,7 +1327,7 @@ bool WeighingWindow::press(Button b, bool rightClick) {
     case Button::Search: searchRecords(); break;
     case Button::Print:
       if (wdata().eof()) return false;
-      tickets::PROPRN(rt_, rightClick ? 2 : 1);
+      tickets::printTicket(rt_, rightClick ? 2 : 1);
       wdata();
       showRecord();
       break;

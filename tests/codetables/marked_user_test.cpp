@@ -19,8 +19,8 @@ TEST(MarkedUser, CannotLogIn) {
     w.commit();
     ws.areas().closeAll();
   }
-  EXPECT_TRUE(USERCHK(ws.rt(), "CLERK", "SECRET"));
-  EXPECT_FALSE(USERCHK(ws.rt(), "GONE", "SECRET"));
+  EXPECT_TRUE(identifyUser(ws.rt(), "CLERK", "SECRET"));
+  EXPECT_FALSE(identifyUser(ws.rt(), "GONE", "SECRET"));
   EXPECT_EQ(ws.rt().vars().text("CUSER"), "");
   WorkArea& w = ws.open(7);
   ASSERT_TRUE(w.seek(padRight("GONE", 6), false));

@@ -72,7 +72,7 @@ class AuditListTest : public ::testing::Test {
     const char* descr[] = {"TRUCK", "Adj.W.", "PRICE", "Adj.W.", "W2"};
     for (int i = 0; i < 5; ++i) {
       ws.clock.set(ManualClock::at(2026, 12, 12 + i, 9, 0, 0));
-      AUDITADD(rt, "000000000" + std::to_string(i + 1), "old" + std::to_string(i), "new", descr[i]);
+      recordAuditEntry(rt, "000000000" + std::to_string(i + 1), "old" + std::to_string(i), "new", descr[i]);
     }
     ws.clock.set(ManualClock::at(2026, 12, 16, 8, 0, 0));
     workAreas(rt).closeAll();
@@ -107,7 +107,7 @@ TEST_F(AuditListTest, FindGoesForwardWithoutWrappingAndIgnoresCase) {
     EXPECT_TRUE(list.find("16/12/2026"));  // the date as shown is searched too
     EXPECT_EQ(list.row()[2], "0000000005");
   };
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   EXPECT_EQ(found, (std::vector<std::string>{"0000000002", "0000000004", "0000000004"}));
   EXPECT_EQ(ws.messages.shown.at(0).text, tis("ไม่พบข้อมูลตามที่ระบุ !"));
   EXPECT_EQ(ws.messages.shown.at(0).title, tis("  ส่วนการค้นหาข้อมูลการแก้ไข"));
@@ -120,7 +120,7 @@ TEST_F(AuditListTest, FindFromTheLastEntryReportsNothingFound) {
     EXPECT_FALSE(list.find("TRUCK"));
     EXPECT_EQ(list.row()[2], "0000000005");
   };
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   EXPECT_EQ(ws.messages.shown.size(), 1u);
 }
 
@@ -128,7 +128,7 @@ TEST_F(AuditListTest, SaveWritesThePeriodAndAsksBeforeOverwriting) {
   view.period = {day(13), day(14)};
   view.file = dir.prefix() + "16122026.TXT";
   view.during = [&](AuditList& list) { list.save(); };
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   EXPECT_EQ(view.captions.at(0), tis("  สำเนาบันทึกการแก้ไข"));
   EXPECT_EQ(view.chooser[1], dir.prefix());
   EXPECT_EQ(view.chooser[2], "Audit trail");
@@ -139,12 +139,12 @@ TEST_F(AuditListTest, SaveWritesThePeriodAndAsksBeforeOverwriting) {
   // The file exists now: No keeps it as it was.
   view.period = {day(12), day(16)};
   ws.messages.answers.push_back(false);
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   EXPECT_EQ(ws.messages.shown.back().kind, "yesno");
   EXPECT_EQ(ws.messages.shown.back().text, tis("บันทึกทับแฟ้ม ") + view.file.value() + tis(" เดิม ?"));
   EXPECT_EQ(test::readFile(dir / "16122026.TXT"), bytes);
   ws.messages.answers.push_back(true);
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   bytes = test::readFile(dir / "16122026.TXT");
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 5);
 }
@@ -153,10 +153,10 @@ TEST_F(AuditListTest, DeleteByPeriodPacksAfterTheQuestion) {
   view.period = {day(13), day(14)};
   view.during = [&](AuditList& list) { list.remove(); };
   ws.messages.answers.push_back(false);
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   EXPECT_EQ(descriptions().size(), 5u);
   ws.messages.answers.push_back(true);
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   EXPECT_EQ(descriptions(), (std::vector<std::string>{"TRUCK", "Adj.W.", "W2"}));
   EXPECT_EQ(ws.messages.shown.back().text, tis("ทำการลบบันทึกข้อมูลการแก้ไขแล้ว !"));
   // The index was rebuilt: the list still finds the entries in order.
@@ -164,7 +164,7 @@ TEST_F(AuditListTest, DeleteByPeriodPacksAfterTheQuestion) {
     list.bottom();
     EXPECT_EQ(list.row()[2], "0000000005");
   };
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
 }
 
 TEST_F(AuditListTest, DeleteWhileAnotherWorkstationHasTheTableDeletesNothing) {
@@ -174,7 +174,7 @@ TEST_F(AuditListTest, DeleteWhileAnotherWorkstationHasTheTableDeletesNothing) {
   view.period = {day(12), day(16)};
   view.during = [&](AuditList& list) { list.remove(); };
   ws.messages.answers.push_back(true);
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   workAreas(other.rt).closeAll();
   EXPECT_EQ(descriptions().size(), 5u);
 }
@@ -182,7 +182,7 @@ TEST_F(AuditListTest, DeleteWhileAnotherWorkstationHasTheTableDeletesNothing) {
 TEST_F(AuditListTest, ReportOfAPeriodGoesToThePreview) {
   view.period = {day(13), day(15)};
   view.during = [&](AuditList& list) { list.report(); };
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   ASSERT_EQ(printers.jobs.size(), 1u);
   EXPECT_TRUE(printers.jobs[0].request.preview);
   EXPECT_EQ(printers.jobs[0].request.document, "Audit trail");
@@ -197,7 +197,7 @@ TEST_F(AuditListTest, ReportOfAPeriodGoesToThePreview) {
   EXPECT_FALSE(has("0000000001") || has("0000000005"));
   // Cancel prints nothing.
   view.period.reset();
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   EXPECT_EQ(printers.jobs.size(), 1u);
 }
 
@@ -206,7 +206,7 @@ TEST_F(AuditListTest, ALongReportRunsOverPagesEachWithItsNumber) {
   ASSERT_TRUE(OPEN(ws.rt, dir.prefix(), "Audit", "DTOS(DATE)+TIME", false, "Audit", "Audit"));
   for (int i = 0; i < 150; ++i) {
     ws.clock.advance(std::chrono::seconds(1));
-    AUDITADD(ws.rt, "1", "a", std::to_string(i), "x");
+    recordAuditEntry(ws.rt, "1", "a", std::to_string(i), "x");
   }
   printing::Document doc("Audit trail", 300, 300);
   printing::ApproximateMetrics m;
@@ -224,7 +224,7 @@ TEST_F(AuditListTest, ALongReportRunsOverPagesEachWithItsNumber) {
 TEST_F(AuditListTest, MaintenanceButtonsNeedRightFour) {
   ws.rt.vars().setPublic("CTRUSTEE", Value::text(std::string(2, ' ') + "\x02"));
   view.during = [](AuditList& list) { EXPECT_FALSE(list.maintenanceAllowed()); };
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
 }
 
 }  // namespace

@@ -58,10 +58,10 @@ TEST_F(AuditTrail, RecordsWhoWhenAndWhatAndNothingWhenUnchanged) {
   // The caller's own table stays selected.
   workAreas(ws.rt).select(0);
   int caller = workAreas(ws.rt).currentArea();
-  AUDITADD(ws.rt, "0000000007", "same", "same", "nothing");
-  AUDITADD(ws.rt, "0000000007", "old", "new", tis("รหัสบริษัท"));
+  recordAuditEntry(ws.rt, "0000000007", "same", "same", "nothing");
+  recordAuditEntry(ws.rt, "0000000007", "old", "new", tis("รหัสบริษัท"));
   ws.clock.advance(std::chrono::seconds(65));
-  AUDITADD(ws.rt, "0000000008", "A description longer than twenty", "x",
+  recordAuditEntry(ws.rt, "0000000008", "A description longer than twenty", "x",
            "Configured name of 25 ch");
   EXPECT_EQ(workAreas(ws.rt).currentArea(), caller);
   auto e = entries();
@@ -134,8 +134,8 @@ TEST_F(AuditTrail, TwoWorkstationsRecordIntoTheSameTable) {
   setUp(other.rt, dir, "OPER2");
   ASSERT_TRUE(openAudit(other.rt, dir));
   for (int i = 0; i < 5; ++i) {
-    AUDITADD(ws.rt, "1", "a", std::to_string(i), "one");
-    AUDITADD(other.rt, "2", "b", std::to_string(i), "two");
+    recordAuditEntry(ws.rt, "1", "a", std::to_string(i), "one");
+    recordAuditEntry(other.rt, "2", "b", std::to_string(i), "two");
   }
   auto e = entries();
   ASSERT_EQ(e.size(), 10u);
@@ -146,8 +146,8 @@ TEST_F(AuditTrail, TwoWorkstationsRecordIntoTheSameTable) {
 
 TEST_F(AuditTrail, WithoutTheAuditTableOpenItIsAnError) {
   workAreas(ws.rt).closeAll();
-  EXPECT_THROW(AUDITADD(ws.rt, "1", "a", "b", "c"), RuntimeError);
-  AUDITADD(ws.rt, "1", "a", "a", "c");  // unchanged: nothing asked of the table
+  EXPECT_THROW(recordAuditEntry(ws.rt, "1", "a", "b", "c"), RuntimeError);
+  recordAuditEntry(ws.rt, "1", "a", "a", "c");  // unchanged: nothing asked of the table
 }
 
 }  // namespace
@@ -161,13 +161,13 @@ namespace {
 TEST_F(AuditTrail, CsvBytesOfAPeriod) {
   auto day = [&](int d, int h) { ws.clock.set(ManualClock::at(2026, 12, d, h, 30, 5)); };
   day(14, 9);
-  AUDITADD(ws.rt, "0000000001", "a", "b", "before");
+  recordAuditEntry(ws.rt, "0000000001", "a", "b", "before");
   day(15, 23);
-  AUDITADD(ws.rt, "0000000002", "say \"hi\"", "     12.5000", tis("ราคา"));
+  recordAuditEntry(ws.rt, "0000000002", "say \"hi\"", "     12.5000", tis("ราคา"));
   day(16, 7);
-  AUDITADD(ws.rt, "0000000003", "", "x,y", "Adj.W.");
+  recordAuditEntry(ws.rt, "0000000003", "", "x,y", "Adj.W.");
   day(17, 0);
-  AUDITADD(ws.rt, "0000000004", "c", "d", "after");
+  recordAuditEntry(ws.rt, "0000000004", "c", "d", "after");
   WorkArea& a = *workAreas(ws.rt).find("AUDIT");
   std::size_t n = 0;
   std::string bytes = auditCsv(a, *Date::fromYmd(2026, 12, 15), *Date::fromYmd(2026, 12, 16), &n);

@@ -36,15 +36,15 @@ TEST(ErrorMessage, LineForms) {
       {{.severity = 2}, "Error ??" "?/??" "?"},
       {{.severity = 2, .subsystem = "EXPR", .subCode = 0, .description = "Syntax error"}, "Error EXPR/???  Syntax error"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ERRORMESSAGE(c.d), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(errorMessage(c.d), c.expected);
 }
 
 TEST(ErrorMessage, ValueInfo) {
-  EXPECT_EQ(CGETINFO(Value::text("abc")), "\"abc\"");
-  EXPECT_EQ(CGETINFO(Value::array({Value(), Value()})), "Len:    2");
-  EXPECT_EQ(CGETINFO(Value::number(12.5, 10, 2)), "12.50");
-  EXPECT_EQ(CGETINFO(Value::logical(false)), ".F.");
-  EXPECT_EQ(CGETINFO(Value()), "");
+  EXPECT_EQ(variableValueText(Value::text("abc")), "\"abc\"");
+  EXPECT_EQ(variableValueText(Value::array({Value(), Value()})), "Len:    2");
+  EXPECT_EQ(variableValueText(Value::number(12.5, 10, 2)), "12.50");
+  EXPECT_EQ(variableValueText(Value::logical(false)), ".F.");
+  EXPECT_EQ(variableValueText(Value()), "");
 }
 
 TEST(ErrorMessage, ThousandsMask) {
@@ -55,7 +55,7 @@ TEST(ErrorMessage, ThousandsMask) {
 
 class Handler : public ::testing::Test {
  protected:
-  Handler() { ERRORSYS(ws.rt, dir / "Error.log"); }
+  Handler() { installStandardErrorHandler(ws.rt, dir / "Error.log"); }
   std::string log() { return test::readFile(dir / "Error.log"); }
   test::TempDir dir;
   test::TestWorkstation ws;
@@ -221,7 +221,7 @@ TEST(HandlerReentry, AnErrorInsideTheDialogEndsTheProgramAtOnce) {
   Runtime rt(Platform{&clock, &messages, &dialog, nullptr});
   self = &rt;
   int terminations = 0;
-  ERRORSYS(rt, dir / "Error.log", [&](int code) {
+  installStandardErrorHandler(rt, dir / "Error.log", [&](int code) {
     ++terminations;
     throw ProgramExit(code);
   });

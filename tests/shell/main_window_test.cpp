@@ -167,19 +167,19 @@ TEST_F(MainWindowTest, ExitConfirmationPlaysItsSounds) {
   MainWindow w(ws.rt, runner);
   ScriptedExit dialog;
   dialog.answer = false;
-  EXPECT_FALSE(w.FINISH(dialog));
+  EXPECT_FALSE(w.confirmExit(dialog));
   EXPECT_EQ(dialog.asked, tis("  ออกจากโปรแกรม"));
   EXPECT_EQ(dialog.askedText, tis("คุณต้องการออกจากโปรแกรม"));
   EXPECT_EQ(dialog.askedPicture, "bitmaps\\goodbye.bmp");
   EXPECT_EQ(sound.played, (std::vector<std::string>{"TSound08.wav"}));
   sound.played.clear();
   dialog.answer = true;
-  EXPECT_TRUE(w.FINISH(dialog));
+  EXPECT_TRUE(w.confirmExit(dialog));
   EXPECT_EQ(sound.played, (std::vector<std::string>{"TSound08.wav", "TSound09.wav wait"}));
   // With "Sound" off nothing plays, and the answer is the same.
   sound.played.clear();
   ws.rt.vars().setPublic("CSOUND", Value::text("N"));
-  EXPECT_TRUE(w.FINISH(dialog));
+  EXPECT_TRUE(w.confirmExit(dialog));
   EXPECT_TRUE(sound.played.empty());
   EXPECT_TRUE(sound.tones.empty());
 }

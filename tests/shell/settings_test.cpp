@@ -125,7 +125,7 @@ TEST(FontChoice, RatioScalesTheHeightBothWaysAndACancelStillWritesTheFloor) {
   s.ws.rt.vars().setPublic("NFONTRATIO", Value::number(2));
   ScriptedFonts fonts;
   fonts.answer = FontChoice{"Garuda", 12, 6};
-  ASSERT_TRUE(FONTSEL(s.ws.rt, 4, fonts));
+  ASSERT_TRUE(chooseFont(s.ws.rt, 4, fonts));
   EXPECT_EQ(fonts.shown.face, "EucrosiaUPC");
   EXPECT_EQ(fonts.shown.height, -10);
   EXPECT_EQ(s.key("Font", "Height4"), "-24");
@@ -135,7 +135,7 @@ TEST(FontChoice, RatioScalesTheHeightBothWaysAndACancelStillWritesTheFloor) {
 
   fonts.answer.reset();
   s.ws.rt.vars().setPublic("CHEIGHT6", Value::text("3"));
-  ASSERT_TRUE(FONTSEL(s.ws.rt, 6, fonts));
+  ASSERT_TRUE(chooseFont(s.ws.rt, 6, fonts));
   EXPECT_EQ(s.key("Font", "Height6"), "-8") << "a cancel still writes the 18 keys";
   EXPECT_EQ(s.key("Font", "Font4"), "Garuda");
 }
@@ -175,12 +175,12 @@ TEST(TextEditor, ASaveThatCannotBeWrittenIsSaidAndTheFileKept) {
   Editor editor;
   editor.file = s.dir / "layout.txt";
   editor.edited = "B\n";
-  TEXTEDIT(s.ws.rt, editor);
+  runTextEditor(s.ws.rt, editor);
   EXPECT_EQ(test::readFile(s.dir / "layout.txt"), "B\r\n\x1A");
   EXPECT_EQ(editor.caption, (s.dir / "layout.txt").string());
 
   editor.file = s.dir / "missing-dir" / "layout.txt";
-  TEXTEDIT(s.ws.rt, editor);
+  runTextEditor(s.ws.rt, editor);
   ASSERT_EQ(s.ws.messages.shown.size(), 1u);
   EXPECT_EQ(s.ws.messages.shown[0].kind, "stop");
 }
@@ -203,20 +203,20 @@ TEST(SystemDate, SetsThePickedDaySaysWhyItCannotAndLeavesTodayAlone) {
   Picker picker;
   Service service;
   picker.answer = *Date::fromYmd(2026, 12, 20);
-  DTSET(s.ws.rt, picker, service);
+  setSystemDate(s.ws.rt, picker, service);
   ASSERT_EQ(service.set.size(), 1u);
   EXPECT_EQ(service.set[0], picker.answer);
   EXPECT_TRUE(s.ws.messages.shown.empty());
 
   for (SetDateOutcome o : {SetDateOutcome::NetworkTime, SetDateOutcome::NotPermitted, SetDateOutcome::Unavailable}) {
     service.outcome = o;
-    DTSET(s.ws.rt, picker, service);
+    setSystemDate(s.ws.rt, picker, service);
     ASSERT_FALSE(s.ws.messages.shown.empty());
     EXPECT_EQ(s.ws.messages.shown.back().text, systemDateMessage(o, ""));
   }
   picker.answer = s.ws.rt.clock().today();
   std::size_t before = service.set.size();
-  DTSET(s.ws.rt, picker, service);
+  setSystemDate(s.ws.rt, picker, service);
   EXPECT_EQ(service.set.size(), before) << "closed without a choice: the date stays";
 }
 

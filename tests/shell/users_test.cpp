@@ -74,7 +74,7 @@ TEST_F(Users, LogInRightAndWrong) {
       {"GHOST", "SECRET", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(USERCHK(ws.rt, c.code, c.password), c.ok) << c.code << "/" << c.password;
+    EXPECT_EQ(identifyUser(ws.rt, c.code, c.password), c.ok) << c.code << "/" << c.password;
     EXPECT_EQ(ws.rt.vars().text("CUSER"), c.ok ? "ADMIN " : "") << c.code;
     EXPECT_EQ(ws.rt.vars().text("CTRUSTEE").substr(0, c.ok ? 14 : 0), c.ok ? all : "");
     EXPECT_FALSE(workAreas(ws.rt).find("USERLIST")) << "the user table is closed again";
@@ -95,19 +95,19 @@ TEST_F(Users, PassentryRetriesUntilRightAndCancelEndsIt) {
   makeUsers({{"ANN", "Ann", std::string(14, ' '), hashPassword("ANN1")}});
   ScriptedLogin view;
   view.tries = {{"ANN", "WRONG"}, {"ANN", "xxx"}, {"ann", "ann1"}};
-  EXPECT_TRUE(PASSENTRY(ws.rt, view));
+  EXPECT_TRUE(runLogIn(ws.rt, view));
   ASSERT_EQ(ws.messages.shown.size(), 2u);
   EXPECT_EQ(ws.messages.shown[0].text, tis("ชื่อและรหัสผ่านไม่ถูกต้อง"));
   EXPECT_EQ(ws.messages.shown[0].title, tis("  ส่วนบันทึกรหัสผ่าน"));
   EXPECT_EQ(ws.rt.vars().text("CUSER"), "ANN   ");
 
   view.tries = {{"ANN", "WRONG"}};
-  EXPECT_FALSE(PASSENTRY(ws.rt, view));
+  EXPECT_FALSE(runLogIn(ws.rt, view));
   EXPECT_EQ(ws.rt.vars().text("CUSER"), "");
 }
 
 TEST_F(Users, MissingUserTableRefusesEveryLogIn) {
-  EXPECT_FALSE(USERCHK(ws.rt, "ADMIN", "SECRET"));
+  EXPECT_FALSE(identifyUser(ws.rt, "ADMIN", "SECRET"));
   ASSERT_FALSE(ws.messages.shown.empty());
   EXPECT_EQ(ws.messages.shown[0].text, tis("ไม่พบแฟ้ม ") + "Userlist");
 }
@@ -133,9 +133,9 @@ TEST_F(Users, PasswordChangePaths) {
     EXPECT_EQ(ws.messages.shown.back().title, tis("  ส่วนการกำหนดรหัสผ่าน"));
     workAreas(ws.rt).closeAll();
   }
-  EXPECT_FALSE(USERCHK(ws.rt, "ANN", "OLD"));
-  EXPECT_TRUE(USERCHK(ws.rt, "ANN", "NEW1"));
-  EXPECT_TRUE(USERCHK(ws.rt, "BOB", "BOB1"));
+  EXPECT_FALSE(identifyUser(ws.rt, "ANN", "OLD"));
+  EXPECT_TRUE(identifyUser(ws.rt, "ANN", "NEW1"));
+  EXPECT_TRUE(identifyUser(ws.rt, "BOB", "BOB1"));
   EXPECT_FALSE(PasswordChange::fieldAccepts("      "));
   EXPECT_TRUE(PasswordChange::fieldAccepts("A"));
 }
@@ -143,7 +143,7 @@ TEST_F(Users, PasswordChangePaths) {
 TEST_F(Users, LegacyPasswordsAreRefusedAndANarrowTableIsNotCutShort) {
   makeUsers({{"OLD", "Old user", "", "X#9!kq"}, {"NEWBIE", "No password yet", "", ""}}, 6);
   EXPECT_EQ(storedPasswordForm("X#9!kq"), StoredPassword::Legacy);
-  EXPECT_FALSE(USERCHK(ws.rt, "OLD", "X#9!KQ"));
+  EXPECT_FALSE(identifyUser(ws.rt, "OLD", "X#9!KQ"));
   // The old table cannot hold the hash: nothing is written, the administrator is told.
   openOn("OLD");
   PasswordChange change(ws.rt);
@@ -187,7 +187,7 @@ TEST_F(Users, LogInTellsAUserWithAnOldFormPasswordToAskTheAdministrator) {
 TEST_F(Users, RightsEditorStoresTheTicksAndChangesTheCurrentUserAtOnce) {
   std::string all(14, '\x02');
   makeUsers({{"ADMIN", "Admin", all, hashPassword("A")}, {"ANN", "Ann", "", hashPassword("B")}});
-  ASSERT_TRUE(USERCHK(ws.rt, "ADMIN", "A"));
+  ASSERT_TRUE(identifyUser(ws.rt, "ADMIN", "A"));
   openOn("ADMIN");
   {
     RightsEditor editor(ws.rt);

@@ -333,7 +333,7 @@ TEST_F(TicketPrinting, ReprintRulesAtTheEdgesOfTheCounter) {
     (w.stat == "1" ? w.print1 : w.print2) = c.before;
     weighing(w);
     std::size_t jobs = printers.jobs.size();
-    EXPECT_EQ(PROPRN(ws.rt, 1), c.result);
+    EXPECT_EQ(printTicket(ws.rt, 1), c.result);
     EXPECT_EQ(printers.jobs.size(), jobs + (c.result == TicketResult::Printed ? 1 : 0));
     EXPECT_EQ(counter(w.stat == "1" ? "PRINT1" : "PRINT2"), c.after);
     auto entries = auditEntries();
@@ -354,7 +354,7 @@ TEST_F(TicketPrinting, ReprintRulesAtTheEdgesOfTheCounter) {
 
 TEST_F(TicketPrinting, PrintsTheScriptOnTheTicketPrinterOnce) {
   weighing({});
-  ASSERT_EQ(PROPRN(ws.rt, 1), TicketResult::Printed);
+  ASSERT_EQ(printTicket(ws.rt, 1), TicketResult::Printed);
   ASSERT_EQ(printers.jobs.size(), 1u);
   const auto& job = printers.jobs[0];
   EXPECT_EQ(job.request.printer, "TICKET");
@@ -372,7 +372,7 @@ TEST_F(TicketPrinting, PrintsTheScriptOnTheTicketPrinterOnce) {
   script("TICKET3.TXT", "FONT3 00010 00010 'ALT'");
   ws.rt.vars().setPublic("CTRUSTEE", Value::text(std::string(10, ' ') + "\x02"));
   ws.rt.vars().setPublic("CPRINTER", Value::text("N"));
-  ASSERT_EQ(PROPRN(ws.rt, 2), TicketResult::Printed);
+  ASSERT_EQ(printTicket(ws.rt, 2), TicketResult::Printed);
   EXPECT_EQ(printers.jobs[1].request.printer, "TICKET2");
   EXPECT_TRUE(printers.jobs[1].request.preview);
   EXPECT_EQ(printing::texts(printers.jobs[1].document->pages()[0])[0]->text, "ALT");
@@ -385,28 +385,28 @@ TEST_F(TicketPrinting, ACancelledDialogOrAFailedJobCountsNothing) {
   weighing({.print1 = 1});
   printers.installed = {"Office laser"};  // no TICKET: the dialog
   printers.dialogChoice.reset();           // cancelled
-  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::NotPrinted);
+  EXPECT_EQ(printTicket(ws.rt, 1), TicketResult::NotPrinted);
   EXPECT_EQ(printers.dialogs, 1);
   printers.dialogChoice = "Office laser";
   printers.outcomes.push_back(printing::Outcome::Failed);
-  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::NotPrinted);
+  EXPECT_EQ(printTicket(ws.rt, 1), TicketResult::NotPrinted);
   printers.outcomes.push_back(printing::Outcome::Cancelled);
-  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::NotPrinted);
+  EXPECT_EQ(printTicket(ws.rt, 1), TicketResult::NotPrinted);
   EXPECT_EQ(counter("PRINT1"), 1);
   EXPECT_TRUE(auditEntries().empty());
-  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::Printed);
+  EXPECT_EQ(printTicket(ws.rt, 1), TicketResult::Printed);
   EXPECT_EQ(counter("PRINT1"), 2);
   EXPECT_EQ(auditEntries().size(), 1u);
 }
 
 TEST_F(TicketPrinting, RefusalsPrintNothing) {
   weighing({.deleted = true});
-  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::Deleted);
+  EXPECT_EQ(printTicket(ws.rt, 1), TicketResult::Deleted);
   EXPECT_EQ(lastMessage(), tis("ข้อมูลถูกทำเครื่องหมายลบ"));
   EXPECT_EQ(ws.messages.shown.back().title, tis("  ส่วนการพิมพ์บัตรชั่ง"));
   weighing({});
   fs::remove(dir / "ticket1.txt");
-  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::NoScript);
+  EXPECT_EQ(printTicket(ws.rt, 1), TicketResult::NoScript);
   // The message names the files it looked for and where, so the administrator knows which
   // file to install.
   EXPECT_EQ(lastMessage().rfind(tis("ไม่พบรูปแบบบัตรชั่ง "), 0), 0u) << toUtf8Lossy(lastMessage());
@@ -437,14 +437,14 @@ TEST_F(TicketPrinting, AFailingLineStopsThePrintAndNamesTheScriptAndLine) {
   ws.rt.installErrorHandler(std::move(handler));
   script("ticket1.txt", "FONT1 00010 00010 'ok'\r\nREM\r\nFONT1 00010 00010 NOSUCHVAR\r\n");
   weighing({});
-  EXPECT_THROW(PROPRN(ws.rt, 1), RuntimeError);
+  EXPECT_THROW(printTicket(ws.rt, 1), RuntimeError);
   bool named = false;
   for (const auto& f : rec->frames) named |= f.find("ticket1.txt line 3") != std::string::npos;
   EXPECT_TRUE(named);
   // A script cannot change a table: the line fails and the record stays as it was.
   script("ticket1.txt", "FONT1 00010 00010 'a'\r\nFONT1 00010 00010 FIELDPUT('TRUCK','CHANGED')\r\n");
   try {
-    PROPRN(ws.rt, 1);
+    printTicket(ws.rt, 1);
     ADD_FAILURE() << "a table-changing function ran in a ticket script";
   } catch (const RuntimeError& e) {
     EXPECT_NE(errorMessage(e.description()).find("ticket1.txt line 2"), std::string::npos)
@@ -453,13 +453,13 @@ TEST_F(TicketPrinting, AFailingLineStopsThePrintAndNamesTheScriptAndLine) {
   workAreas(ws.rt).select("WDATA");
   EXPECT_EQ(std::string(rtrimBlanks(workAreas(ws.rt).current().field("TRUCK").asText())), "80-1234");
   script("ticket1.txt", "FONT1 00010 00010 123\r\n");  // a number is no text
-  EXPECT_THROW(PROPRN(ws.rt, 1), RuntimeError);
+  EXPECT_THROW(printTicket(ws.rt, 1), RuntimeError);
   EXPECT_EQ(counter("PRINT1"), 0);
   EXPECT_TRUE(printers.delivered().empty());
   EXPECT_EQ(workAreas(ws.rt).areaOf("TICPRN"), 0);  // the work table was closed
   // The record lock was released: another print goes through.
   script("ticket1.txt", "FONT1 00010 00010 'ok'\r\n");
-  EXPECT_EQ(PROPRN(ws.rt, 1), TicketResult::Printed);
+  EXPECT_EQ(printTicket(ws.rt, 1), TicketResult::Printed);
 }
 
 }  // namespace
@@ -500,7 +500,7 @@ TEST_F(TicketPrinting, TwoWorkstationsCannotBothPrintTheFirstCopy) {
   std::atomic<bool> aReturned{false};
   TicketResult resultA = TicketResult::Printed;
   std::thread printing([&] {
-    resultA = PROPRN(a, 1);
+    resultA = printTicket(a, 1);
     aReturned = true;
   });
   // A either waits for the record, as it must, or returns without waiting (the fault).

@@ -33,7 +33,7 @@ bool logsIn(const std::filesystem::path& dir, const char* code, const char* pass
   test::TestWorkstation ws;
   installExpressions(ws.rt);
   ws.rt.vars().setPublic("CDRV1", Value::text(dir.string() + "/"));
-  return USERCHK(ws.rt, code, password);
+  return identifyUser(ws.rt, code, password);
 }
 
 // A password typed at a terminal is asked for, never shown, and read even when typed the

@@ -17,7 +17,7 @@ inline bool logsIn(const std::filesystem::path& dir, const std::string& code, co
   // As a workstation of the site: its KELVO.INI's folder is the base of ".\".
   ws.rt.paths().setBase(dir);
   ws.rt.vars().setPublic("CDRV1", Value::text(".\\"));
-  return USERCHK(ws.rt, code, password);
+  return identifyUser(ws.rt, code, password);
 }
 
 }  // namespace kelvo::test

@@ -51,7 +51,7 @@ std::optional<std::string> logIn(const fs::path& dir, const std::string& code, c
   installExpressions(ws.rt);
   ws.rt.paths().setBase(dir);
   ws.rt.vars().setPublic("CDRV1", Value::text(".\\"));
-  if (!USERCHK(ws.rt, code, password)) return std::nullopt;
+  if (!identifyUser(ws.rt, code, password)) return std::nullopt;
   return padRight(ws.rt.vars().text("CTRUSTEE"), 14);  // the field is wider than the 14 rights
 }
 

@@ -30,7 +30,7 @@ TEST(AuditListView, ShowsTheEntriesAroundTheCurrentOneAndMovesWithTheKeys) {
   ASSERT_TRUE(OPEN(ws.rt, dir.prefix(), "Audit", "DTOS(DATE)+TIME", false, "Audit", "Audit"));
   for (int i = 0; i < 30; ++i) {
     ws.clock.advance(std::chrono::seconds(1));
-    AUDITADD(ws.rt, std::to_string(1000 + i), "a", "b", "x");
+    recordAuditEntry(ws.rt, std::to_string(1000 + i), "a", "b", "x");
   }
   workAreas(ws.rt).closeAll();
 
@@ -60,7 +60,7 @@ TEST(AuditListView, ShowsTheEntriesAroundTheCurrentOneAndMovesWithTheKeys) {
     w->findChild<QPushButton*>("exit")->click();
   });
   ui::QtAuditListView view(ws.rt, nullptr);
-  ASSERT_TRUE(AUDITLIST(ws.rt, view));
+  ASSERT_TRUE(runAuditList(ws.rt, view));
   EXPECT_TRUE(checked);
 }
 

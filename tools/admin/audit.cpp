@@ -50,35 +50,24 @@ int usage() {
   return 2;
 }
 
-std::optional<Date> isoDate(const std::string& s) {
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (s.size() != 10 || std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
-  return Date::fromYmd(y, m, d);
-}
-
 // The deletion by period.
-int purge(const Args& args) {
-  auto o = parseOptions(args, {"--from", "--to", "--user"}, {"--purge", "--yes"}, "audit");
-  if (!o || o->positional.size() != 1) return usage();
-  auto from = o->date("--from", "audit"), to = o->date("--to", "audit");
+int purge(const Options& o) {
+  if (o.value("--csv") || o.value("--format")) return usage();
+  auto from = o.date("--from", "audit"), to = o.date("--to", "audit");
   if (!from || !to) return 2;
-  auto site = SiteSession::open(o->positional[0], "audit");
+  auto site = SiteSession::open(o.positional()[0], "audit");
   if (!site) return 1;
   Runtime& rt = site->rt();
   WorkAreas& w = workAreas(rt);
   const std::string dataDir = rt.vars().text("CDRV2");
   const fs::path table = rt.paths().resolve(dataDir + "Audit.DBF");
-  if (int login = logInForCommand(rt, "audit", o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
-                                  CommandRights{{3, 4}});
-      login != 0)
-    return login;
+  if (int login = site->logIn(o, CommandRights{{3, 4}}); login != 0) return login;
   try {
     if (!OPEN(rt, dataDir, "Audit", "DTOS(DATE)+TIME", false, tis("บันทึกการแก้ไข"), "Audit")) return 1;
     std::uint32_t n = countAuditPeriod(w.current(), *from, *to);
     w.closeAll();
     std::fprintf(stderr, trn("kelvo-admin audit: %u entry of the period go\n", "kelvo-admin audit: %u entries of the period go\n", n), n);
-    if (!o->has("--yes")) {
+    if (!o.has("--yes")) {
       std::fprintf(stderr, tr("kelvo-admin audit: nothing removed; --yes removes them\n"));
       return 2;
     }
@@ -106,31 +95,23 @@ int purge(const Args& args) {
   }
 }
 
-int run(const Args& args) {
-  for (const std::string& a : args)
-    if (a == "--purge") return purge(args);
-  if (args.size() != 7 && args.size() != 9) return usage();
-  fs::path site = args[0];
+int run(const Options& o) {
+  if (o.has("--purge")) return purge(o);
+  if (o.has("--yes") || o.value("--user")) return usage();
+  fs::path site = o.positional()[0];
   std::optional<Date> from, to;
   std::optional<fs::path> out;
   bool legacy = false;
-  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
-    const std::string& opt = args[i];
-    const std::string& val = args[i + 1];
-    if (opt == "--format") {
-      if (val != "legacy" && val != "csv")
-        return std::fprintf(stderr, tr("kelvo-admin audit: --format is csv (UTF-8, the default) or legacy\n")), 2;
-      legacy = val == "legacy";
-    } else if (opt == "--from") {
-      if (!(from = isoDate(val))) return std::fprintf(stderr, tr("kelvo-admin audit: --from takes a date YYYY-MM-DD\n")), 2;
-    } else if (opt == "--to") {
-      if (!(to = isoDate(val))) return std::fprintf(stderr, tr("kelvo-admin audit: --to takes a date YYYY-MM-DD\n")), 2;
-    } else if (opt == "--csv") {
-      out = fs::absolute(val);
-    } else {
-      return usage();
-    }
+  if (auto format = o.value("--format")) {
+    if (*format != "legacy" && *format != "csv")
+      return std::fprintf(stderr, tr("kelvo-admin audit: --format is csv (UTF-8, the default) or legacy\n")), 2;
+    legacy = *format == "legacy";
   }
+  if (auto text = o.value("--from"); text && !(from = parseIsoDate(*text)))
+    return std::fprintf(stderr, tr("kelvo-admin audit: --from takes a date YYYY-MM-DD\n")), 2;
+  if (auto text = o.value("--to"); text && !(to = parseIsoDate(*text)))
+    return std::fprintf(stderr, tr("kelvo-admin audit: --to takes a date YYYY-MM-DD\n")), 2;
+  if (auto csv = o.value("--csv")) out = fs::absolute(*csv);
   if (!from || !to || !out) return usage();
   std::error_code ec;
   if (!fs::is_directory(site, ec)) {
@@ -176,10 +157,18 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kAudit{"audit",
-                     N_("audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE [--format legacy]   the audit trail of "
+const Command kAudit{.name = "audit",
+                     .usage = N_("audit DIR --from YYYY-MM-DD --to YYYY-MM-DD --csv FILE [--format legacy]   the audit trail of "
                         "a period as a UTF-8 CSV file (legacy: the audit list's code-page-874 copy); with --purge --yes "
                         "instead of --csv and --user LOGIN (rights 3 and 4, its password on standard input), removes those entries"),
-                     run};
+                     .main = run,
+                     .options = {{"--from", "YYYY-MM-DD"},
+                                 {"--to", "YYYY-MM-DD"},
+                                 {"--csv", "FILE"},
+                                 {"--format", "legacy"},
+                                 {"--purge"},
+                                 {"--yes"},
+                                 {"--user", "LOGIN"}},
+                     .positional = {1, 1}};
 
 }  // namespace kelvo::admin

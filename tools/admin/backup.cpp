@@ -30,19 +30,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvo::maintenance;
 
-int run(const Args& args) {
-  auto o = parseOptions(args, {"--from", "--to", "--file"}, {"--force"}, "backup");
-  if (!o || o->positional.size() != 1) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kBackup.usage)), 2;
-  auto from = o->date("--from", "backup"), to = o->date("--to", "backup");
+int backup(const Options& o) {
+  auto from = o.date("--from", "backup"), to = o.date("--to", "backup");
   if (!from || !to) return 2;
-  auto site = SiteSession::open(o->positional[0], "backup");
+  auto site = SiteSession::open(o.positional()[0], "backup");
   if (!site) return 1;
   Runtime& rt = site->rt();
   try {
-    fs::path file = o->values.count("--file") ? fs::absolute(o->values.at("--file"))
-                                              : site->directory("CDRV3") / backupFileName(rt.clock().today());
+    fs::path file = o.value("--file") ? fs::absolute(*o.value("--file"))
+                                      : site->directory("CDRV3") / backupFileName(rt.clock().today());
     std::error_code ec;
-    if (fs::exists(file, ec) && !o->has("--force")) {
+    if (fs::exists(file, ec) && !o.has("--force")) {
       std::fprintf(stderr, tr("%s\n%s: --force replaces it\n"), toUtf8Lossy(tis("เขียนทับแฟ้ม ")).c_str(), file.c_str());
       return 2;
     }
@@ -94,6 +92,10 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kBackup{"backup", N_("backup DIR --from YYYY-MM-DD --to YYYY-MM-DD [--file F] [--force]"), run};
+const Command kBackup{.name = "backup",
+                      .usage = N_("backup DIR --from YYYY-MM-DD --to YYYY-MM-DD [--file F] [--force]"),
+                      .main = backup,
+                      .options = {{"--from", "YYYY-MM-DD"}, {"--to", "YYYY-MM-DD"}, {"--file", "F"}, {"--force"}},
+                      .positional = {1, 1}};
 
 }  // namespace kelvo::admin

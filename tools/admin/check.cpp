@@ -226,10 +226,8 @@ int checkPhotos(Runtime& rt, const fs::path& site) {
   return static_cast<int>(stray.size());
 }
 
-int runCheck(const Args& args) {
-  int rc = 0;
-  auto o = commandLine(kCheck, args, 1, {}, {}, &rc);
-  if (!o) return rc;
+int runCheck(const Options& line) {
+  const Options* o = &line;
   fs::path site = o->positional()[0];
   if (!siteExists(site)) return noSite("check", site);
   announceSite("check", site);
@@ -265,6 +263,9 @@ int runCheck(const Args& args) {
 
 }  // namespace
 
-extern const Command kCheck = {"check", N_("check DIR"), runCheck};
+extern const Command kCheck = {.name = "check",
+                               .usage = N_("check DIR"),
+                               .main = runCheck,
+                               .positional = {1, 1}};
 
 }  // namespace kelvo::admin

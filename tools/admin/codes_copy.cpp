@@ -41,13 +41,10 @@ std::vector<std::string> tablesInUse(Runtime& rt) {
   return busy;
 }
 
-int copyAll(const Args& args, CopyDirection direction) {
+int copyAll(const Options& o, CopyDirection direction) {
   const char* name = direction == CopyDirection::ToBackup ? "codes-backup" : "codes-restore";
-  const Command& cmd = direction == CopyDirection::ToBackup ? kCodesBackup : kCodesRestore;
   const char* consent = direction == CopyDirection::ToBackup ? "--force" : "--yes";
-  auto o = parseOptions(args, {}, {consent}, name);
-  if (!o || o->positional.size() != 1) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(cmd.usage)), 2;
-  auto site = SiteSession::open(o->positional[0], name);
+  auto site = SiteSession::open(o.positional()[0], name);
   if (!site) return 1;
   Runtime& rt = site->rt();
   try {
@@ -59,7 +56,7 @@ int copyAll(const Args& args, CopyDirection direction) {
       std::error_code ec;
       if (fs::exists(target, ec)) existing.push_back(target);
     }
-    if (!existing.empty() && !o->has(consent)) {
+    if (!existing.empty() && !o.has(consent)) {
       for (const fs::path& p : existing)
         std::fprintf(stderr, "%s%s ?\n", toUtf8Lossy(tis("เขียนทับแฟ้ม ")).c_str(), p.c_str());
       std::fprintf(stderr, tr("kelvo-admin %s: nothing copied; %s replaces these files\n"), name, consent);
@@ -104,12 +101,20 @@ int copyAll(const Args& args, CopyDirection direction) {
   }
 }
 
-int runBackup(const Args& args) { return copyAll(args, CopyDirection::ToBackup); }
-int runRestore(const Args& args) { return copyAll(args, CopyDirection::FromBackup); }
+int codesBackup(const Options& o) { return copyAll(o, CopyDirection::ToBackup); }
+int codesRestore(const Options& o) { return copyAll(o, CopyDirection::FromBackup); }
 
 }  // namespace
 
-const Command kCodesBackup{"codes-backup", N_("codes-backup DIR [--force]"), runBackup};
-const Command kCodesRestore{"codes-restore", N_("codes-restore DIR --yes"), runRestore};
+const Command kCodesBackup{.name = "codes-backup",
+                           .usage = N_("codes-backup DIR [--force]"),
+                           .main = codesBackup,
+                           .options = {{"--force"}},
+                           .positional = {1, 1}};
+const Command kCodesRestore{.name = "codes-restore",
+                            .usage = N_("codes-restore DIR --yes"),
+                            .main = codesRestore,
+                            .options = {{"--yes"}},
+                            .positional = {1, 1}};
 
 }  // namespace kelvo::admin

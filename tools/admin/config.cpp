@@ -104,9 +104,7 @@ bool knownSection(const std::string& section) {
   return false;
 }
 
-int runConfig(const Args& args) {
-  Options o(args, {}, {"--new", "--unset"});
-  if (o.help()) return usageOf(kConfig, true);
+int runConfig(const Options& o) {
   std::size_t n = o.positional().size();
   bool unset = o.has("--unset"), addNew = o.has("--new");
   if (unset && (addNew || n < 2 || n > 3)) {
@@ -117,8 +115,7 @@ int runConfig(const Args& args) {
     std::fprintf(stderr, tr("kelvo-admin config: --new goes with SECTION KEY VALUE\n"));
     return usageOf(kConfig);
   }
-  if (!o.error().empty() || n == 0 || (n == 2 && !unset) || n > 4) {
-    if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin config: %s\n", o.error().c_str());
+  if (n == 2 && !unset) {
     return usageOf(kConfig);
   }
   fs::path dir = o.positional()[0];
@@ -250,11 +247,13 @@ int runConfig(const Args& args) {
 }  // namespace
 
 extern const Command kConfig = {
-    "config",
-    N_("config DIR [SECTION KEY [VALUE [--new]]] | config DIR SECTION [KEY] --unset   list, read, set or remove "
-       "KELVO.INI's keys (UTF-8)"),
-    runConfig,
-    N_("  A key the program does not read is refused unless the file has it already; --new writes one on\n"
-       "  purpose. --unset removes the key, or with SECTION alone the whole section. Exit code 3: no such key.\n")};
+    .name = "config",
+    .usage = N_("config DIR [SECTION KEY [VALUE [--new]]] | config DIR SECTION [KEY] --unset   list, read, set or remove "
+                "KELVO.INI's keys (UTF-8)"),
+    .help = N_("  A key the program does not read is refused unless the file has it already; --new writes one on\n"
+               "  purpose. --unset removes the key, or with SECTION alone the whole section. Exit code 3: no such key.\n"),
+    .main = runConfig,
+    .options = {{"--new"}, {"--unset"}},
+    .positional = {1, 4}};
 
 }  // namespace kelvo::admin

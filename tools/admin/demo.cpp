@@ -310,13 +310,7 @@ const std::function<void(DemoSite&)> kContents[] = {
     demoWeighingTypes, demoCounters,  demoPicturesAndTickets, demoUsers,
 };
 
-int runDemo(const Args& args) {
-  Options o(args, {}, {});
-  if (o.help()) return usageOf(kDemo, true);
-  if (!o.error().empty() || o.positional().size() != 1) {
-    if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin demo: %s\n", o.error().c_str());
-    return usageOf(kDemo);
-  }
+int runDemo(const Options& o) {
   fs::path dir = o.positional()[0];
   CreatedFiles created;
   SiteOptions options;
@@ -344,6 +338,9 @@ int runDemo(const Args& args) {
 
 }  // namespace
 
-extern const Command kDemo = {"demo", N_("demo DIR   a site with Thai master data, weighings and two users"), runDemo};
+extern const Command kDemo = {.name = "demo",
+                              .usage = N_("demo DIR   a site with Thai master data, weighings and two users"),
+                              .main = runDemo,
+                              .positional = {1, 1}};
 
 }  // namespace kelvo::admin

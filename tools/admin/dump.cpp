@@ -107,20 +107,22 @@ int dumpFile(const fs::path& file) {
   return 0;
 }
 
-int runDump(const Args& args) {
-  int rc = 0;
+int runDump(const Options& line) {
+  const Options* o = &line;
   // One argument naming a file: a table of no site (a backup).
   std::error_code ec;
-  if (args.size() == 1 && args[0].size() > 0 && args[0][0] != '-' && fs::is_regular_file(args[0], ec)) {
-    try {
-      return dumpFile(fs::absolute(args[0]));
-    } catch (const RuntimeError& e) {
-      std::fprintf(stderr, "kelvo-admin dump: %s\n", toUtf8Lossy(e.what()).c_str());
-      return 1;
+  if (o->positional().size() == 1) {
+    const std::string& file = o->positional()[0];
+    if (!o->value("--order") && fs::is_regular_file(file, ec)) {
+      try {
+        return dumpFile(fs::absolute(file));
+      } catch (const RuntimeError& e) {
+        std::fprintf(stderr, "kelvo-admin dump: %s\n", toUtf8Lossy(e.what()).c_str());
+        return 1;
+      }
     }
+    return usageOf(kDump);
   }
-  auto o = commandLine(kDump, args, 2, {"--order"}, {}, &rc);
-  if (!o) return rc;
   fs::path site = o->positional()[0];
   const TableDef* def = findTable(o->positional()[1]);
   if (!def) {
@@ -175,6 +177,10 @@ int runDump(const Args& args) {
 
 }  // namespace
 
-extern const Command kDump = {"dump", N_("dump DIR TABLE [--order N] | dump FILE"), runDump};
+extern const Command kDump = {.name = "dump",
+                              .usage = N_("dump DIR TABLE [--order N] | dump FILE"),
+                              .main = runDump,
+                              .options = {{"--order", "N"}},
+                              .positional = {1, 2}};
 
 }  // namespace kelvo::admin

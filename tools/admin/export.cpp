@@ -21,6 +21,7 @@
 #include "storage/work_areas.h"
 #include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/options.h"
 #include "tools/admin/console_messages.h"
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/translation.h"
@@ -38,15 +39,16 @@ int usage() {
   return 2;
 }
 
-int run(const Args& args) {
-  if (args.size() != 3 || args[1] != "--recno") return usage();
+int run(const Options& o) {
+  const std::optional<std::string> recnoText = o.value("--recno");
+  if (!recnoText) return usage();
   char* end = nullptr;
-  long recno = std::strtol(args[2].c_str(), &end, 10);
-  if (args[2].empty() || *end || recno < 1) {
+  long recno = std::strtol(recnoText->c_str(), &end, 10);
+  if (recnoText->empty() || *end || recno < 1) {
     std::fprintf(stderr, tr("kelvo-admin export: --recno takes a record number from 1\n"));
     return 2;
   }
-  fs::path site = args[0];
+  fs::path site = o.positional()[0];
   std::error_code ec;
   if (!fs::is_directory(site, ec)) {
     std::fprintf(stderr, tr("kelvo-admin export: %s is not a directory\n"), site.c_str());
@@ -95,6 +97,10 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kExport{"export", N_("export DIR --recno N   run the export after a weigh-out for one weighing"), run};
+const Command kExport{.name = "export",
+                      .usage = N_("export DIR --recno N   run the export after a weigh-out for one weighing"),
+                      .main = run,
+                      .options = {{"--recno", "N"}},
+                      .positional = {1, 1}};
 
 }  // namespace kelvo::admin

@@ -332,13 +332,8 @@ std::vector<std::string> priceWarnings(const TableDef& def, const FieldList& fie
   return out;
 }
 
-int runImport(const Args& all) {
-  auto o = parseOptions(all, {"--user"}, {}, kName);
-  if (!o || o->positional.size() != 3) {
-    std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kImport.usage));
-    return 2;
-  }
-  const std::vector<std::string>& args = o->positional;
+int runImport(const Options& o) {
+  const std::vector<std::string>& args = o.positional();
   // The session works in the site's directory: the file's name is taken before it opens.
   fs::path csvPath = fs::absolute(args[2]);
   const TableDef* def = findTable(args[1]);
@@ -369,10 +364,7 @@ int runImport(const Args& all) {
   auto site = SiteSession::open(args[0], kName);
   if (!site) return 1;
   Runtime& rt = site->rt();
-  if (int login = logInForCommand(rt, kName, o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
-                                  CommandRights{{4}});
-      login != 0)
-    return login;
+  if (int login = site->logIn(o, CommandRights{{4}}); login != 0) return login;
   WorkAreas& w = workAreas(rt);
   w.select(0);
   std::string dir = maintenance::tableDirectory(rt, *def);
@@ -442,6 +434,11 @@ int runImport(const Args& all) {
 
 }  // namespace
 
-extern const Command kImport = {"import", N_("import DIR TABLE FILE.csv --user LOGIN   (LOGIN needs right 4, its password on standard input)"), runImport};
+extern const Command kImport = {
+    .name = "import",
+    .usage = N_("import DIR TABLE FILE.csv --user LOGIN   (LOGIN needs right 4, its password on standard input)"),
+    .main = runImport,
+    .options = {{"--user", "LOGIN"}},
+    .positional = {3, 3}};
 
 }  // namespace kelvo::admin

@@ -27,13 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int runInit(const Args& args) {
-  Options o(args, {"--admin", "--group"}, {});
-  if (o.help()) return usageOf(kInit, true);
-  if (!o.error().empty() || o.positional().size() != 1) {
-    if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin init: %s\n", o.error().c_str());
-    return usageOf(kInit);
-  }
+int runInit(const Options& o) {
   fs::path dir = o.positional()[0];
   bool terminal = ::isatty(STDIN_FILENO);
   std::string typed = o.value("--admin").value_or("");
@@ -70,9 +64,11 @@ int runInit(const Args& args) {
 
 }  // namespace
 
-extern const Command kInit = {"init",
-                              N_("init DIR [--admin CODE] [--group NAME]   a new site with its first administrator and "
-                                 "the standard tickets and reports"),
-                              runInit};
+extern const Command kInit = {.name = "init",
+                              .usage = N_("init DIR [--admin CODE] [--group NAME]   a new site with its first administrator and "
+                                          "the standard tickets and reports"),
+                              .main = runInit,
+                              .options = {{"--admin", "CODE"}, {"--group", "NAME"}},
+                              .positional = {1, 1}};
 
 }  // namespace kelvo::admin

@@ -10,6 +10,7 @@
 #endif
 #include "storage/table_defs.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/options.h"
 #include "tools/admin/translation.h"
 
 namespace kelvo::admin {
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   auto helpOf = [](const Command* c) {
     std::printf(tr("usage: kelvo-admin %s\n"), tr(c->usage));
     if (c->help) std::fputs(tr(c->help), stdout);
+    std::fputs(optionsLine(*c).c_str(), stdout);
     return 0;
   };
   if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) {
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") return helpOf(c);
       }
       try {
-        return c->run(args);
+        return runCommand(*c, args);
       } catch (const kelvo::ProgramExit& e) {
         if (!e.reason().empty()) std::fprintf(stderr, "kelvo-admin: %s\n", e.reason().c_str());
         return e.code();

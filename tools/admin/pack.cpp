@@ -23,16 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvo::maintenance;
 
-int run(const Args& args) {
-  auto o = parseOptions(args, {"--user"}, {}, "pack");
-  if (!o || o->positional.size() != 1) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kPack.usage)), 2;
-  auto site = SiteSession::open(o->positional[0], "pack");
+int pack(const Options& o) {
+  auto site = SiteSession::open(o.positional()[0], "pack");
   if (!site) return 1;
-  if (int login = logInForCommand(site->rt(), "pack",
-                                  o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
-                                  CommandRights{{5}});
-      login != 0)
-    return login;
+  if (int login = site->logIn(o, CommandRights{{5}}); login != 0) return login;
   try {
     IndexRebuild work(site->rt());
     std::vector<LineOutcome> outcomes = work.start([&] { work.setProgress(engineProgress(toUtf8Lossy(work.status()))); });
@@ -61,6 +55,10 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kPack{"pack", N_("pack DIR --user LOGIN   (LOGIN needs right 5, its password on standard input)"), run};
+const Command kPack{.name = "pack",
+                    .usage = N_("pack DIR --user LOGIN   (LOGIN needs right 5, its password on standard input)"),
+                    .main = pack,
+                    .options = {{"--user", "LOGIN"}},
+                    .positional = {1, 1}};
 
 }  // namespace kelvo::admin

@@ -41,10 +41,8 @@ std::string accountName(uid_t uid) {
   return "uid " + std::to_string(uid);
 }
 
-int runPasswd(const Args& args) {
-  int rc = 0;
-  auto o = commandLine(kPasswd, args, 2, {"--user"}, {"--recover"}, &rc);
-  if (!o) return rc;
+int runPasswd(const Options& line) {
+  const Options* o = &line;
   std::filesystem::path dir = o->positional()[0];
   auto typed = userCode("passwd", o->positional()[1]);
   if (!typed) return 2;
@@ -85,7 +83,7 @@ int runPasswd(const Args& args) {
   }
   // The user must exist: this command mends a password, it does not make users.
   {
-    CallFrame frame(station.rt, "PASSWD");
+    CallFrame frame(station.rt, "runPasswd");
     std::string key = padRight(code, 6);
     if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) {
       std::fprintf(stderr, tr("kelvo-admin passwd: cannot open the user table in %s\n"), tableDir.c_str());
@@ -112,9 +110,11 @@ int runPasswd(const Args& args) {
 }  // namespace
 
 extern const Command kPasswd = {
-    "passwd",
-    N_("passwd DIR CODE --user LOGIN | --recover   set a user's password (LOGIN's password, then the new one, on "
-       "standard input; LOGIN needs rights 4 and 14 unless LOGIN is CODE; --recover: only the folder's owner or root)"),
-    runPasswd};
+    .name = "passwd",
+    .usage = N_("passwd DIR CODE --user LOGIN | --recover   set a user's password (LOGIN's password, then the new one, on "
+                "standard input; LOGIN needs rights 4 and 14 unless LOGIN is CODE; --recover: only the folder's owner or root)"),
+    .main = runPasswd,
+    .options = {{"--user", "LOGIN"}, {"--recover"}},
+    .positional = {2, 2}};
 
 }  // namespace kelvo::admin

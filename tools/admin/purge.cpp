@@ -21,24 +21,19 @@ namespace {
 
 using namespace kelvo::maintenance;
 
-int run(const Args& args) {
-  auto o = parseOptions(args, {"--from", "--to", "--user"}, {"--yes"}, "purge");
-  if (!o || o->positional.size() != 1) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kPurge.usage)), 2;
-  auto from = o->date("--from", "purge"), to = o->date("--to", "purge");
+int purge(const Options& o) {
+  auto from = o.date("--from", "purge"), to = o.date("--to", "purge");
   if (!from || !to) return 2;
-  auto site = SiteSession::open(o->positional[0], "purge");
+  auto site = SiteSession::open(o.positional()[0], "purge");
   if (!site) return 1;
   Runtime& rt = site->rt();
-  if (int login = logInForCommand(rt, "purge", o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
-                                  CommandRights{{6}});
-      login != 0)
-    return login;
+  if (int login = site->logIn(o, CommandRights{{6}}); login != 0) return login;
   try {
     PurgeCount c = countPurge(rt, {*from, *to});
     if (c.outcome != Outcome::Done) return 1;  // OPEN has said why
     std::fprintf(stderr, tr("kelvo-admin purge: %u completed weighings of the period and %u marked deleted go\n"),
                  c.inPeriod, c.markedBefore);
-    if (!o->has("--yes")) {
+    if (!o.has("--yes")) {
       std::fprintf(stderr, tr("kelvo-admin purge: nothing removed; --yes removes them\n"));
       return 2;
     }
@@ -62,6 +57,11 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kPurge{"purge", N_("purge DIR --user LOGIN --from YYYY-MM-DD --to YYYY-MM-DD --yes   (LOGIN needs right 6, its password on standard input)"), run};
+const Command kPurge{
+    .name = "purge",
+    .usage = N_("purge DIR --user LOGIN --from YYYY-MM-DD --to YYYY-MM-DD --yes   (LOGIN needs right 6, its password on standard input)"),
+    .main = purge,
+    .options = {{"--user", "LOGIN"}, {"--from", "YYYY-MM-DD"}, {"--to", "YYYY-MM-DD"}, {"--yes"}},
+    .positional = {1, 1}};
 
 }  // namespace kelvo::admin

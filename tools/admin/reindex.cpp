@@ -21,10 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int runReindex(const Args& args) {
-  int rc = 0;
-  auto o = commandLine(kReindex, args, 1, {}, {}, &rc);
-  if (!o) return rc;
+int runReindex(const Options& line) {
+  const Options* o = &line;
   fs::path site = o->positional()[0];
   if (!siteExists(site)) return noSite("reindex", site);
   announceSite("reindex", site);
@@ -62,6 +60,9 @@ int runReindex(const Args& args) {
 
 }  // namespace
 
-extern const Command kReindex = {"reindex", N_("reindex DIR"), runReindex};
+extern const Command kReindex = {.name = "reindex",
+                                 .usage = N_("reindex DIR"),
+                                 .main = runReindex,
+                                 .positional = {1, 1}};
 
 }  // namespace kelvo::admin

@@ -86,10 +86,8 @@ void compact(Runtime& rt, WorkArea& a, const Needs& n) {
   a.commit();
 }
 
-int runRepair(const Args& args) {
-  int rc = 0;
-  auto o = commandLine(kRepair, args, 1, {}, {"--yes"}, &rc);
-  if (!o) return rc;
+int runRepair(const Options& line) {
+  const Options* o = &line;
   fs::path site = o->positional()[0];
   if (!siteExists(site)) return noSite("repair", site);
   announceSite("repair", site);
@@ -226,6 +224,10 @@ int runRepair(const Args& args) {
 
 }  // namespace
 
-extern const Command kRepair = {"repair", N_("repair DIR --yes"), runRepair};
+extern const Command kRepair = {.name = "repair",
+                                .usage = N_("repair DIR --yes"),
+                                .main = runRepair,
+                                .options = {{"--yes"}},
+                                .positional = {1, 1}};
 
 }  // namespace kelvo::admin

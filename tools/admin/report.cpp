@@ -20,7 +20,6 @@
 #include <QGuiApplication>
 
 #include "ui/fonts.h"
-#include "shell/trustee.h"
 #include "ui/qt_printing.h"
 
 #include "core/cp874.h"
@@ -30,20 +29,14 @@
 #include "printing/printers.h"
 #include "reports/column_report.h"
 #include "reports/line_reports.h"
-#include "reports/report_functions.h"
 #include "reports/report_printing.h"
 #include "reports/table_form.h"
-#include "shell/users.h"
-#include "storage/expr/expressions.h"
-#include "storage/storage_functions.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
-#include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
-#include "tools/admin/job_tokens.h"
-#include "tools/admin/console_messages.h"
-#include "tools/admin/password_input.h"
-#include "tools/admin/site_config_copy.h"
+#include "tools/admin/admin_login.h"
+#include "tools/admin/options.h"
+#include "tools/admin/site_session.h"
 #include "tools/admin/translation.h"
 
 namespace kelvo::admin {
@@ -128,111 +121,40 @@ bool writeAtomically(const fs::path& out, const std::string& bytes) {
   return !ec;
 }
 
-struct Options {
-  fs::path site;
-  std::string code;
-  bool pending = false;
-  std::string user;
-  std::optional<fs::path> pdf, csv;
-  std::map<std::string, std::string> values;  // flag -> value
-  bool eject = false;
-  bool token = false;  // a job token on standard input's first line instead of --user
-};
-
-int run(const Args& args) {
-  if (args.empty()) return usage();
-  Options o;
-  o.site = args[0];
-  static const char* const kValued[] = {"--user",    "--pdf",     "--csv",      "--from",      "--to",
-                                        "--time-from", "--time-to", "--in-from", "--in-to",     "--out-from",
-                                        "--out-to",  "--types",   "--customers", "--products", "--fourth",
-                                        "--trucks",  "--codes",   "--token-file"};
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--pending") {
-      o.pending = true;
-    } else if (a == "--eject") {
-      o.eject = true;
-    } else if (a == "--token") {
-      o.token = true;
-    } else if (a.rfind("--", 0) == 0) {
-      bool known = false;
-      for (const char* k : kValued) known = known || a == k;
-      if (!known) return usage(textf(tr("unknown option %s"), a.c_str()).c_str());
-      if (i + 1 >= args.size()) return usage((a + " needs a value").c_str());
-      o.values[a] = args[++i];
-    } else if (o.code.empty()) {
-      o.code = upperAscii(a);
-    } else {
-      return usage(textf(tr("unexpected argument %s"), a.c_str()).c_str());
-    }
-  }
-  if (o.values.count("--pdf")) o.pdf = o.values["--pdf"];
-  if (o.values.count("--csv")) o.csv = o.values["--csv"];
-  if (o.pdf.has_value() == o.csv.has_value()) return usage(tr("give one of --pdf and --csv"));
-  const bool byToken = o.token || o.values.count("--token-file");
-  if (byToken && (o.token == (o.values.count("--token-file") > 0) || o.values.count("--user")))
-    return usage(tr("give one of --user, --token and --token-file"));
-  if (!byToken && o.values["--user"].empty()) return usage(tr("--user (or a job token) is required"));
-  if (o.pending == !o.code.empty()) return usage(tr("give a report code or --pending"));
-  if (o.code.size() > 8) return usage(tr("a report code has at most 8 characters"));
-  const bool codeTable = !o.pending && o.code.rfind("COD", 0) == 0;
+int run(const Options& o) {
+  const fs::path siteDir = o.positional()[0];
+  const std::string code = o.positional().size() > 1 ? upperAscii(o.positional()[1]) : std::string();
+  const bool pending = o.has("--pending");
+  const std::optional<std::string> pdf = o.value("--pdf"), csv = o.value("--csv");
+  auto value = [&](const char* option) { return o.value(option).value_or(""); };
+  auto has = [&](const char* option) { return o.value(option).has_value(); };
+  if (pdf.has_value() == csv.has_value()) return usage(tr("give one of --pdf and --csv"));
+  const bool byToken = o.has("--token") || has("--token-file");
+  if (byToken && logInChoiceFault(o)) return usage(logInChoiceFault(o)->c_str());
+  if (!byToken && value("--user").empty()) return usage(tr("--user (or a job token) is required"));
+  if (pending == !code.empty()) return usage(tr("give a report code or --pending"));
+  if (code.size() > 8) return usage(tr("a report code has at most 8 characters"));
+  const bool codeTable = !pending && code.rfind("COD", 0) == 0;
   if (codeTable) {
     std::string file;
     int number = 0;
-    if (!reports::codeReportTable(o.code, file, number)) return usage(tr("code table reports are COD01 to COD07"));
+    if (!reports::codeReportTable(code, file, number)) return usage(tr("code table reports are COD01 to COD07"));
   }
-  for (const char* f : {"--codes"})
-    if (o.values.count(f) && !codeTable) return usage(tr("--codes belongs to the code table reports"));
+  if (has("--codes") && !codeTable) return usage(tr("--codes belongs to the code table reports"));
 
   std::error_code ec;
-  if (!fs::is_directory(o.site, ec)) return usage(textf(tr("%s is not a directory"), o.site.c_str()).c_str());
+  if (!fs::is_directory(siteDir, ec)) return usage(textf(tr("%s is not a directory"), siteDir.c_str()).c_str());
   // Output names are taken from where the command was started, the site from its own directory.
-  const fs::path out = fs::absolute(o.pdf ? *o.pdf : *o.csv);
-  std::optional<std::string> tokenPath;
-  if (o.values.count("--token-file")) tokenPath = fs::absolute(o.values["--token-file"]).string();
-  fs::current_path(o.site);
-
-  ConsoleMessages messages;
-  Runtime rt(Platform{nullptr, &messages, nullptr, nullptr});
-  installExpressions(rt);
-  registerStorageFunctions(rt);
-  tickets::registerTicketFunctions(rt);
-  reports::registerReportFunctions(rt);
+  const fs::path out = fs::absolute(pdf ? *pdf : *csv);
+  auto site = SiteSession::open(siteDir, "report");
+  if (!site) return 1;
+  Runtime& rt = site->rt();
   try {
-    ReadOnlySiteConfiguration config(rt, fs::path("."), "report");
-    std::fprintf(stderr, tr("kelvo-admin report: table directory %s, data directory %s\n"),
-                 toUtf8Lossy(rt.vars().text("CDRV1")).c_str(), toUtf8Lossy(rt.vars().text("CDRV2")).c_str());
-
-    if (byToken) {
-      if (int rc = logInWithToken(rt, "report", fs::current_path(), tokenPath, {2}); rc != 0) return rc;
-    }
-    std::optional<std::string> password = byToken ? std::optional<std::string>() : readPassword(toUtf8Lossy(tis("รหัสผ่าน: ")));
-    if (!byToken && !password) {
-      std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("ไม่ได้ใส่รหัสผ่าน")).c_str());
-      return 2;
-    }
-    if (!byToken) {
-      std::string user, pass;
-      try {
-        user = upperAscii(toCp874(o.values["--user"]));
-        pass = toCp874(*password);
-      } catch (const TextConversionError&) {
-        return usage(tr("the user code or password has a character code page 874 cannot hold"));
-      }
-      if (!USERCHK(rt, user, pass)) {
-        std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("รหัสผู้ใช้หรือรหัสผ่านไม่ถูกต้อง")).c_str());
-        return 1;
-      }
-      if (!Trustee::ofCurrentUser(rt).has(2)) {
-        std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(tis("ผู้ใช้นี้ไม่มีสิทธิ์ทำรายงาน")).c_str());
-        return 1;
-      }
-    }
+    if (int login = site->logIn(o, CommandRights{{2}}); login != 0) return login;
 
     std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<ui::PdfPrintService> pdfService;
-    if (o.pdf) {
+    if (pdf) {
       if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
       ui::installFontAliases(fs::temp_directory_path() / ("kelvo-admin-fonts-" + std::to_string(::getpid())));
       static int argc = 1;
@@ -249,20 +171,20 @@ int run(const Args& args) {
     reports::ReportOutcome result;
     auto produce = [&](std::string_view document,
                        const std::function<reports::ReportOutcome(reports::ReportCanvas&)>& body) {
-      if (o.pdf) return reports::printReport(rt, "REPORT", document, body);
+      if (pdf) return reports::printReport(rt, "REPORT", document, body);
       return body(table);
     };
     bool reportSaysNoData = true;  // the reports give their own message, except the code tables'
 
-    if (o.pending) {
+    if (pending) {
       result = produce("IN-PROCESS KELVO Report", [&](reports::ReportCanvas& c) { return reports::produceInProcessReport(rt, c); });
     } else {
       if (!reports::openReportTables(rt, true)) return 1;
       WorkArea& replist = *workAreas(rt).find("REPLIST");
-      std::string padded = o.code;
+      std::string padded = code;
       padded.resize(8, ' ');
       if (!replist.seek(padded, false)) {
-        std::fprintf(stderr, "kelvo-admin report: %s %s\n", toUtf8Lossy(tis("ไม่พบรหัสรายงาน")).c_str(), o.code.c_str());
+        std::fprintf(stderr, "kelvo-admin report: %s %s\n", toUtf8Lossy(tis("ไม่พบรหัสรายงาน")).c_str(), code.c_str());
         return 2;
       }
       const std::string reportName = replist.field("NAME").asText();
@@ -270,50 +192,49 @@ int run(const Args& args) {
         reports::CodeReportChoice choice{padded, reportName, std::string(20, ' '), std::string(20, ' ')};
         std::string file;
         int number = 0;
-        reports::codeReportTable(o.code, file, number);
+        reports::codeReportTable(code, file, number);
         if (WorkArea* t = workAreas(rt).find(upperAscii(file))) {
           t->goTop();
           if (!t->eof()) choice.codeBeg = t->field("CODE").asText();
           t->goBottom();
           if (!t->eof()) choice.codeEnd = t->field("CODE").asText();
         }
-        if (o.values.count("--codes") && !parseRange(o.values["--codes"], choice.codeBeg, choice.codeEnd))
+        if (has("--codes") && !parseRange(value("--codes"), choice.codeBeg, choice.codeEnd))
           return usage(tr("--codes takes A:B"));
         reportSaysNoData = false;
         result = produce("KELVO Report", [&](reports::ReportCanvas& c) { return reports::produceCodeTableReport(rt, choice, c, nullptr); });
       } else {
         reports::WeighingSelection s = reports::defaultSelection(rt);
         s.reportCode = padded;
-        s.eject = o.eject;
-        auto has = [&](const char* f) { return o.values.count(f) > 0; };
-        if (has("--from") && !parseDate(o.values["--from"], s.dayBeg)) return usage(tr("--from takes YYYY-MM-DD"));
-        if (has("--to") && !parseDate(o.values["--to"], s.dayEnd)) return usage(tr("--to takes YYYY-MM-DD"));
+        s.eject = o.has("--eject");
+        if (has("--from") && !parseDate(value("--from"), s.dayBeg)) return usage(tr("--from takes YYYY-MM-DD"));
+        if (has("--to") && !parseDate(value("--to"), s.dayEnd)) return usage(tr("--to takes YYYY-MM-DD"));
         if (has("--time-from")) {
-          if (!parseTime(o.values["--time-from"])) return usage(tr("--time-from takes HH:MM:SS"));
-          s.timBeg = o.values["--time-from"];
+          if (!parseTime(value("--time-from"))) return usage(tr("--time-from takes HH:MM:SS"));
+          s.timBeg = value("--time-from");
         }
         if (has("--time-to")) {
-          if (!parseTime(o.values["--time-to"])) return usage(tr("--time-to takes HH:MM:SS"));
-          s.timEnd = o.values["--time-to"];
+          if (!parseTime(value("--time-to"))) return usage(tr("--time-to takes HH:MM:SS"));
+          s.timEnd = value("--time-to");
         }
         const std::pair<const char*, std::string*> tickets[] = {
             {"--in-from", &s.numBeg}, {"--in-to", &s.numEnd}, {"--out-from", &s.ticBeg}, {"--out-to", &s.ticEnd}};
         for (const auto& [flag, target] : tickets)
-          if (has(flag) && !parseTicket(o.values[flag], *target))
+          if (has(flag) && !parseTicket(value(flag), *target))
             return usage(textf(tr("%s takes a number of up to 10 digits"), flag).c_str());
         const std::tuple<const char*, std::string*, std::string*> ranges[] = {
             {"--types", &s.typBeg, &s.typEnd},     {"--customers", &s.comBeg, &s.comEnd},
             {"--products", &s.proBeg, &s.proEnd}, {"--fourth", &s.tabBeg, &s.tabEnd},
             {"--trucks", &s.truBeg, &s.truEnd}};
         for (const auto& [flag, beg, end] : ranges)
-          if (has(flag) && !parseRange(o.values[flag], *beg, *end))
+          if (has(flag) && !parseRange(value(flag), *beg, *end))
             return usage((std::string(flag) + " takes A:B").c_str());
         VariableScope scope(rt.vars());
         reports::publishSelection(scope, s);
-        if (o.code[0] == 'D') {
+        if (code[0] == 'D') {
           result = produce("KELVO Report", [&](reports::ReportCanvas& c) { return reports::produceLineReport(rt, s, c, nullptr); });
         } else {
-          columnTable = o.csv.has_value();
+          columnTable = csv.has_value();
           result = reports::produceColumnReport(rt, s, reportName, nullptr, columnTable ? &columnRows : nullptr);
         }
       }
@@ -324,7 +245,7 @@ int run(const Args& args) {
       if (!reportSaysNoData) std::fprintf(stderr, "kelvo-admin report: %s\n", toUtf8Lossy(reports::messageNoData()).c_str());
       return 3;
     }
-    if (o.csv) {
+    if (csv) {
       // The first column says which rows are records and which are totals.
       const std::string text = columnTable ? reports::csvText(columnRows.header, columnRows.rows, columnRows.kinds)
                                            : reports::csvText(table.header(), table.rows(), table.kinds());
@@ -345,9 +266,18 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kReport{"report",
-                      N_("report DIR (CODE | --pending) (--user CODE | --token | --token-file FILE) (--pdf OUT | --csv OUT) "
-                         "[selection]   print a report"),
-                      run, kReportHelp};
+const Command kReport{
+    .name = "report",
+    .usage = N_("report DIR (CODE | --pending) (--user CODE | --token | --token-file FILE) (--pdf OUT | --csv OUT) "
+                "[selection]   print a report"),
+    .help = kReportHelp,
+    .main = run,
+    .options = {{"--user", "CODE"},      {"--token"},          {"--token-file", "FILE"},  {"--pdf", "OUT"},
+                {"--csv", "OUT"},        {"--pending"},        {"--from", "YYYY-MM-DD"}, {"--to", "YYYY-MM-DD"},
+                {"--time-from", "HH:MM:SS"}, {"--time-to", "HH:MM:SS"}, {"--in-from", "N"},  {"--in-to", "N"},
+                {"--out-from", "N"},     {"--out-to", "N"},    {"--types", "A:B"},       {"--customers", "A:B"},
+                {"--products", "A:B"},   {"--fourth", "A:B"},  {"--trucks", "A:B"},      {"--codes", "A:B"},
+                {"--eject"}},
+    .positional = {1, 2}};
 
 }  // namespace kelvo::admin

@@ -23,17 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvo::maintenance;
 
-int run(const Args& args) {
-  auto o = parseOptions(args, {"--user"}, {}, "restore");
-  if (!o || o->positional.size() != 2) return std::fprintf(stderr, tr("usage: kelvo-admin %s\n"), tr(kRestore.usage)), 2;
-  fs::path file = fs::absolute(o->positional[1]);
-  auto site = SiteSession::open(o->positional[0], "restore");
+int restore(const Options& o) {
+  fs::path file = fs::absolute(o.positional()[1]);
+  auto site = SiteSession::open(o.positional()[0], "restore");
   if (!site) return 1;
-  if (int login = logInForCommand(site->rt(), "restore",
-                                  o->values.count("--user") ? std::optional(o->values.at("--user")) : std::nullopt,
-                                  CommandRights{{6}});
-      login != 0)
-    return login;
+  if (int login = site->logIn(o, CommandRights{{6}}); login != 0) return login;
   try {
     RestoreResult r = restoreWeighings(site->rt(), file, terminalProgress(file.filename().c_str()));
     switch (r.outcome) {
@@ -69,6 +63,11 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kRestore{"restore", N_("restore DIR FILE --user LOGIN   (LOGIN needs right 6, its password on standard input)"), run};
+const Command kRestore{
+    .name = "restore",
+    .usage = N_("restore DIR FILE --user LOGIN   (LOGIN needs right 6, its password on standard input)"),
+    .main = restore,
+    .options = {{"--user", "LOGIN"}},
+    .positional = {2, 2}};
 
 }  // namespace kelvo::admin

@@ -32,6 +32,7 @@
 #include "devices/weight_capture.h"
 #include "shell/configuration.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/options.h"
 #include "tools/admin/device_check.h"
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/site_dirs.h"
@@ -128,49 +129,33 @@ class LayoutCheck {
   std::set<std::string> said_;
 };
 
-int run(const Args& args) {
-  std::optional<fs::path> site;
+int run(const Options& o) {
+  std::optional<fs::path> site = fs::path(o.positional()[0]);
   std::optional<int> port;
-  std::string device;
-  bool once = false;
+  std::string device = o.value("--device").value_or("");
+  bool once = o.has("--once");
   std::optional<int> timeout;
   long division = 10;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::printf(tr("usage: kelvo-admin %s\n"), tr(kScale.usage));
-      return 0;
+  if (auto v = o.value("--timeout")) {
+    if (v->empty() || v->size() > 5 || v->find_first_not_of("0123456789") != std::string::npos || std::stoi(*v) == 0) {
+      std::fprintf(stderr, tr("kelvo-admin scale: --timeout takes a number of seconds from 1\n"));
+      return 2;
     }
-    if (a == "--once") {
-      once = true;
-    } else if (a == "--timeout" && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) == 0) {
-        std::fprintf(stderr, tr("kelvo-admin scale: --timeout takes a number of seconds from 1\n"));
-        return 2;
-      }
-      timeout = std::stoi(v);
-    } else if (a == "--division" && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stol(v) == 0) {
-        std::fprintf(stderr, tr("kelvo-admin scale: --division takes the indicator's division in kg, from 1\n"));
-        return 2;
-      }
-      division = std::stol(v);
-    } else if (a == "--port" && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (v.size() != 1 || v[0] < '1' || v[0] > '4') {
-        std::fprintf(stderr, tr("kelvo-admin scale: --port takes 1 to 4\n"));
-        return 2;
-      }
-      port = v[0] - '0';
-    } else if (a == "--device" && i + 1 < args.size()) {
-      device = args[++i];
-    } else if (!a.empty() && a[0] != '-' && !site) {
-      site = fs::path(a);
-    } else {
-      return usage();
+    timeout = std::stoi(*v);
+  }
+  if (auto v = o.value("--division")) {
+    if (v->empty() || v->size() > 4 || v->find_first_not_of("0123456789") != std::string::npos || std::stol(*v) == 0) {
+      std::fprintf(stderr, tr("kelvo-admin scale: --division takes the indicator's division in kg, from 1\n"));
+      return 2;
     }
+    division = std::stol(*v);
+  }
+  if (auto v = o.value("--port")) {
+    if (v->size() != 1 || (*v)[0] < '1' || (*v)[0] > '4') {
+      std::fprintf(stderr, tr("kelvo-admin scale: --port takes 1 to 4\n"));
+      return 2;
+    }
+    port = (*v)[0] - '0';
   }
   if (!site) return usage();
   if (timeout && !once) {
@@ -249,6 +234,11 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kScale{"scale", N_("scale DIR [--port N] [--device PATH] [--division KG] [--once [--timeout S]]"), run};
+const Command kScale{
+    .name = "scale",
+    .usage = N_("scale DIR [--port N] [--device PATH] [--division KG] [--once [--timeout S]]"),
+    .main = run,
+    .options = {{"--port", "N"}, {"--device", "PATH"}, {"--division", "KG"}, {"--once"}, {"--timeout", "S"}},
+    .positional = {1, 1}};
 
 }  // namespace kelvo::admin

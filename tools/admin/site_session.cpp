@@ -1,6 +1,8 @@
 #include "tools/admin/site_session.h"
 
 #include "tools/admin/site_dirs.h"
+#include "tools/admin/admin_login.h"
+#include "tools/admin/job_tokens.h"
 #include "tools/admin/translation.h"
 
 #include <unistd.h>
@@ -28,7 +30,8 @@ std::unique_ptr<SiteSession> SiteSession::open(const fs::path& dir, const char* 
   return std::unique_ptr<SiteSession>(new SiteSession(dir, command));
 }
 
-SiteSession::SiteSession(const fs::path& dir, const char* command) : rt_(Platform{nullptr, &messages_}) {
+SiteSession::SiteSession(const fs::path& dir, const char* command)
+    : command_(command), started_(fs::current_path()), site_(fs::absolute(dir)), rt_(Platform{nullptr, &messages_}) {
   installExpressions(rt_);
   registerStorageFunctions(rt_);
   tickets::registerTicketFunctions(rt_);
@@ -54,46 +57,39 @@ fs::path SiteSession::directory(const char* variable) {
   return rt_.paths().resolve(rt_.vars().text(variable)).lexically_normal();
 }
 
-std::optional<Date> parseIsoDate(const std::string& text) {
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
-  return Date::fromYmd(y, m, d);
+int SiteSession::logIn(const Options& line, const CommandRights& needed) {
+  std::optional<std::string> tokenFile = line.value("--token-file");
+  if (line.has("--token") || tokenFile) {
+    if (tokenFile) tokenFile = (started_ / *tokenFile).lexically_normal().string();
+    return logInWithToken(rt_, command_, site_, tokenFile, needed.rights);
+  }
+  return logInForCommand(rt_, command_, line.value("--user"), needed);
+}
+
+std::optional<std::string> logInChoiceFault(const Options& line) {
+  const int ways = (line.value("--user") ? 1 : 0) + (line.has("--token") ? 1 : 0) + (line.value("--token-file") ? 1 : 0);
+  if (ways == 1) return std::nullopt;
+  return std::string(tr("give one of --user, --token and --token-file"));
 }
 
 std::optional<SessionOptions> parseOptions(const Args& args, const std::set<std::string>& valued,
-                                    const std::set<std::string>& flags, const char* command) {
-  SessionOptions o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (valued.count(a)) {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, tr("kelvo-admin %s: %s needs a value\n"), command, a.c_str());
-        return std::nullopt;
-      }
-      o.values[a] = args[++i];
-    } else if (flags.count(a)) {
-      o.flags.insert(a);
-    } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, tr("kelvo-admin %s: unknown option %s\n"), command, a.c_str());
-      return std::nullopt;
-    } else {
-      o.positional.push_back(a);
-    }
+                                           const std::set<std::string>& flags, const char* command) {
+  std::vector<OptionSpec> table;
+  for (const std::string& v : valued) table.push_back({v.c_str(), "VALUE"});
+  for (const std::string& f : flags) table.push_back({f.c_str()});
+  Options line(args, table);
+  if (!line.error().empty()) {
+    std::fprintf(stderr, "kelvo-admin %s: %s\n", command, line.error().c_str());
+    return std::nullopt;
   }
-  return o;
+  return SessionOptions{line.positional(), line.values(), line.flags()};
 }
 
 std::optional<Date> SessionOptions::date(const std::string& option, const char* command) const {
   auto it = values.find(option);
-  if (it == values.end()) {
-    std::fprintf(stderr, tr("kelvo-admin %s: %s YYYY-MM-DD is needed\n"), command, option.c_str());
-    return std::nullopt;
-  }
-  std::optional<Date> d = parseIsoDate(it->second);
-  if (!d) std::fprintf(stderr, tr("kelvo-admin %s: %s takes a date YYYY-MM-DD, not %s\n"), command, option.c_str(),
-                       it->second.c_str());
-  return d;
+  Args args;
+  if (it != values.end()) args = {option, it->second};
+  return Options(args, {option.c_str()}, {}).date(option, command);
 }
 
 bool progressOnTerminal() { return ::isatty(STDERR_FILENO) == 1; }

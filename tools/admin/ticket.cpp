@@ -33,6 +33,7 @@
 #include "tickets/ticket_printing.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/console_messages.h"
+#include "tools/admin/options.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
 #include "tools/admin/translation.h"
@@ -82,27 +83,16 @@ void publishAmounts(Runtime& rt, const WorkArea& wdata) {
   set("GTOTAL", a.gtotal, p.gtotal);
 }
 
-int run(const Args& args) {
-  if (args.size() < 5) return usage();
-  fs::path site = args[0];
-  std::string ticket1 = args[1];
-  std::optional<std::string> user;
+int run(const Options& o) {
+  fs::path site = o.positional()[0];
+  std::string ticket1 = o.positional()[1];
+  std::optional<std::string> user = o.value("--user");
   std::optional<fs::path> pdf;
+  if (auto out = o.value("--pdf")) pdf = fs::absolute(*out);
   int mode = 1;
-  for (std::size_t i = 2; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) return usage();
-    const std::string& opt = args[i];
-    const std::string& val = args[i + 1];
-    if (opt == "--user") {
-      user = val;
-    } else if (opt == "--pdf") {
-      pdf = fs::absolute(val);
-    } else if (opt == "--mode") {
-      if (val != "1" && val != "2") return std::fprintf(stderr, tr("kelvo-admin ticket: --mode is 1 or 2\n")), 2;
-      mode = val[0] - '0';
-    } else {
-      return usage();
-    }
+  if (auto val = o.value("--mode")) {
+    if (*val != "1" && *val != "2") return std::fprintf(stderr, tr("kelvo-admin ticket: --mode is 1 or 2\n")), 2;
+    mode = (*val)[0] - '0';
   }
   if (!user || !pdf) return usage();
   if (ticket1.empty() || ticket1.size() > 10 || ticket1.find_first_not_of("0123456789") != std::string::npos) {
@@ -149,7 +139,7 @@ int run(const Args& args) {
       std::fprintf(stderr, tr("kelvo-admin ticket: the user code cannot be written in code page 874\n"));
       return 2;
     }
-    if (!USERCHK(rt, code, *password)) {
+    if (!identifyUser(rt, code, *password)) {
       messages.info(tis("ชื่อและรหัสผ่านไม่ถูกต้อง"), tis("  ส่วนบันทึกรหัสผ่าน"));
       return 1;
     }
@@ -195,7 +185,7 @@ int run(const Args& args) {
     wdata->goTo(recno);
     publishAmounts(rt, *wdata);
 
-    tickets::TicketResult r = tickets::PROPRN(rt, mode);
+    tickets::TicketResult r = tickets::printTicket(rt, mode);
     workAreas(rt).closeAll();
     if (r != tickets::TicketResult::Printed) {
       if (r == tickets::TicketResult::NotPrinted)
@@ -214,9 +204,11 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kTicket{"ticket",
-                      N_("ticket DIR TICKET1 --user CODE --pdf OUT [--mode 1|2]   print a weighing's ticket into a PDF "
-                         "file (password on stdin)"),
-                      run};
+const Command kTicket{.name = "ticket",
+                      .usage = N_("ticket DIR TICKET1 --user CODE --pdf OUT [--mode 1|2]   print a weighing's ticket into a PDF "
+                                  "file (password on stdin)"),
+                      .main = run,
+                      .options = {{"--user", "CODE"}, {"--pdf", "OUT"}, {"--mode", "1|2"}},
+                      .positional = {2, 2}};
 
 }  // namespace kelvo::admin

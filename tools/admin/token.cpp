@@ -24,12 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int runToken(const Args& args) {
-  Options o(args, {"--rights", "--revoke", "--user"}, {"--list"});
-  if (!o.error().empty()) {
-    std::fprintf(stderr, "kelvo-admin token: %s\n", o.error().c_str());
-    return usageOf(kToken);
-  }
+int runToken(const Options& o) {
   const bool list = o.has("--list");
   const auto revoke = o.value("--revoke");
   const std::size_t n = o.positional().size();
@@ -93,13 +88,15 @@ int runToken(const Args& args) {
 }  // namespace
 
 extern const Command kToken = {
-    "token",
-    N_("token DIR CODE --rights LIST --user LOGIN | token DIR --revoke CODE --user LOGIN | token DIR --list   job "
-       "tokens for scheduled commands"),
-    runToken,
-    N_("  A job token lets a scheduled command log in without a password in a file: report takes it with\n"
-       "  --token (the token on standard input's first line) or --token-file FILE. It acts as CODE with the\n"
-       "  rights LIST (1,2,11 or 1-14 or all), is printed once, and the site keeps only a salted hash of it\n"
-       "  (KELVO.TOK, mode 0600 or 0640). LOGIN needs rights 4 and 14; its password is standard input's first line.\n")};
+    .name = "token",
+    .usage = N_("token DIR CODE --rights LIST --user LOGIN | token DIR --revoke CODE --user LOGIN | token DIR --list   job "
+                "tokens for scheduled commands"),
+    .help = N_("  A job token lets a scheduled command log in without a password in a file: report takes it with\n"
+               "  --token (the token on standard input's first line) or --token-file FILE. It acts as CODE with the\n"
+               "  rights LIST (1,2,11 or 1-14 or all), is printed once, and the site keeps only a salted hash of it\n"
+               "  (KELVO.TOK, mode 0600 or 0640). LOGIN needs rights 4 and 14; its password is standard input's first line.\n"),
+    .main = runToken,
+    .options = {{"--rights", "LIST"}, {"--revoke", "CODE"}, {"--user", "LOGIN"}, {"--list"}},
+    .positional = {1, 2}};
 
 }  // namespace kelvo::admin

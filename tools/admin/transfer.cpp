@@ -42,6 +42,7 @@
 #include "tools/admin/admin_login.h"
 #include "tools/admin/commands.h"
 #include "tools/admin/device_check.h"
+#include "tools/admin/options.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_dirs.h"
 #include "tools/admin/translation.h"
@@ -90,8 +91,24 @@ int typeOfTable(const std::string& name) {
   return 0;
 }
 
-int runLine(const Args& args) {
-  if (args.size() != 5 || args[3] != "--recno") return usage();
+// Whether the line holds only options of `allowed` (each form of transfer has its own).
+bool onlyOptions(const Options& o, std::initializer_list<const char*> allowed) {
+  auto known = [&](const std::string& name) {
+    for (const char* a : allowed)
+      if (name == a) return true;
+    return false;
+  };
+  for (const auto& [name, value] : o.values())
+    if (!known(name)) return false;
+  for (const std::string& name : o.flags())
+    if (!known(name)) return false;
+  return true;
+}
+
+int runLine(const Options& o) {
+  const std::optional<std::string> recnoText = o.value("--recno");
+  if (o.positional().size() != 3 || !recnoText || !onlyOptions(o, {"--recno"})) return usage();
+  const Args& args = o.positional();
   fs::path site = args[1];
   int type = typeOfTable(args[2]);
   if (type == 0) {
@@ -99,8 +116,8 @@ int runLine(const Args& args) {
     return usage();
   }
   char* end = nullptr;
-  long recno = std::strtol(args[4].c_str(), &end, 10);
-  if (args[4].empty() || *end || recno < 1) {
+  long recno = std::strtol(recnoText->c_str(), &end, 10);
+  if (recnoText->empty() || *end || recno < 1) {
     std::fprintf(stderr, tr("kelvo-admin transfer line: --recno takes a record number from 1\n"));
     return 2;
   }
@@ -205,21 +222,16 @@ const char* outcomeName(exchange::CallOutcome o) {
   return "";
 }
 
-int runServe(const Args& args) {
-  std::string device;
+int runServe(const Options& o) {
+  if (o.positional().size() != 2 || !onlyOptions(o, {"--device", "--calls"})) return usage();
+  const Args& args = o.positional();
+  std::string device = o.value("--device").value_or("");
   long calls = -1;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--device" && i + 1 < args.size()) {
-      device = args[++i];
-    } else if (args[i] == "--calls" && i + 1 < args.size()) {
-      char* end = nullptr;
-      calls = std::strtol(args[++i].c_str(), &end, 10);
-      if (*end || calls < 1) return usage();
-    } else {
-      return usage();
-    }
+  if (auto text = o.value("--calls")) {
+    char* end = nullptr;
+    calls = std::strtol(text->c_str(), &end, 10);
+    if (*end || calls < 1) return usage();
   }
-  if (args.size() < 2) return usage();
   CallStation station;
   if (!station.open(args[1], device, "serve")) return 2;
   Runtime& rt = station.rt;
@@ -255,50 +267,36 @@ int runServe(const Args& args) {
   return 0;
 }
 
-std::optional<Date> isoDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-  return Date::fromYmd(std::stoi(s.substr(0, 4)), std::stoi(s.substr(5, 2)), std::stoi(s.substr(8, 2)));
-}
-
-int runPull(const Args& args) {
-  if (args.size() < 2) return usage();
+int runPull(const Options& o) {
+  if (o.positional().size() != 2 ||
+      !onlyOptions(o, {"--user", "--remote-user", "--from", "--to", "--phone", "--device", "--select"}))
+    return usage();
+  const Args& args = o.positional();
   exchange::PullRequest request;
   std::optional<Date> from, to;
-  std::string device;
-  std::optional<std::string> login, remoteUser;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (i + 1 >= args.size()) return usage();
-    const std::string& v = args[++i];
-    if (a == "--user") {
-      login = v;
-    } else if (a == "--remote-user") {
-      remoteUser = upperAscii(v);
-    } else if (a == "--from") {
-      from = isoDate(v);
-      if (!from) return usage();
-    } else if (a == "--to") {
-      to = isoDate(v);
-      if (!to) return usage();
-    } else if (a == "--phone") {
-      request.phone = v;
-    } else if (a == "--device") {
-      device = v;
-    } else if (a == "--select") {
-      request.selection = std::string(9, ' ');
-      std::size_t at = 0;
-      for (;;) {
-        std::size_t comma = v.find(',', at);
-        std::string item = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        if (item.size() != 1 || item[0] < '1' || item[0] > '9') return usage();
-        request.selection[static_cast<std::size_t>(item[0] - '1')] = '1';
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-      }
-    } else {
-      return usage();
+  std::string device = o.value("--device").value_or("");
+  std::optional<std::string> login = o.value("--user"), remoteUser;
+  if (auto v = o.value("--remote-user")) remoteUser = upperAscii(*v);
+  if (auto v = o.value("--from")) {
+    from = parseIsoDate(*v);
+    if (!from) return usage();
+  }
+  if (auto v = o.value("--to")) {
+    to = parseIsoDate(*v);
+    if (!to) return usage();
+  }
+  if (auto v = o.value("--phone")) request.phone = *v;
+  if (auto select = o.value("--select")) {
+    const std::string& v = *select;
+    request.selection = std::string(9, ' ');
+    std::size_t at = 0;
+    for (;;) {
+      std::size_t comma = v.find(',', at);
+      std::string item = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      if (item.size() != 1 || item[0] < '1' || item[0] > '9') return usage();
+      request.selection[static_cast<std::size_t>(item[0] - '1')] = '1';
+      if (comma == std::string::npos) break;
+      at = comma + 1;
     }
   }
   if (!from || !to || (remoteUser && (remoteUser->empty() || remoteUser->size() > 6))) return usage();
@@ -354,12 +352,12 @@ int runPull(const Args& args) {
   return r.outcome == exchange::PullOutcome::Completed ? 0 : 1;
 }
 
-int run(const Args& args) {
-  if (args.empty()) return usage();
+int run(const Options& o) {
+  const std::string& form = o.positional()[0];
   try {
-    if (args[0] == "line") return runLine(args);
-    if (args[0] == "serve") return runServe(args);
-    if (args[0] == "pull") return runPull(args);
+    if (form == "line") return runLine(o);
+    if (form == "serve") return runServe(o);
+    if (form == "pull") return runPull(o);
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "kelvo-admin transfer: %s\n", toUtf8Lossy(errorMessage(e.description())).c_str());
     return 1;
@@ -369,8 +367,14 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kTransfer{"transfer",
-                        N_("transfer line|serve|pull DIR ...   the site transfer (kelvo-admin transfer --help for the forms)"),
-                        run, kTransferHelp};
+const Command kTransfer{
+    .name = "transfer",
+    .usage = N_("transfer line|serve|pull DIR ...   the site transfer (kelvo-admin transfer --help for the forms)"),
+    .help = kTransferHelp,
+    .main = run,
+    .options = {{"--recno", "N"},        {"--device", "PATH"}, {"--calls", "N"},     {"--user", "LOGIN"},
+                {"--remote-user", "CODE"}, {"--from", "YYYY-MM-DD"}, {"--to", "YYYY-MM-DD"}, {"--phone", "NUMBER"},
+                {"--select", "LIST"}},
+    .positional = {1, 3}};
 
 }  // namespace kelvo::admin

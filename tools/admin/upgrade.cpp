@@ -22,10 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int runUpgrade(const Args& args) {
-  int rc = 0;
-  auto o = commandLine(kUpgrade, args, 1, {}, {}, &rc);
-  if (!o) return rc;
+int runUpgrade(const Options& line) {
+  const Options* o = &line;
   fs::path dir = o->positional()[0];
   if (!siteExists(dir)) return noSite("upgrade", dir);
   announceSite("upgrade", dir);
@@ -109,6 +107,9 @@ int runUpgrade(const Args& args) {
 
 }  // namespace
 
-extern const Command kUpgrade = {"upgrade", N_("upgrade DIR"), runUpgrade};
+extern const Command kUpgrade = {.name = "upgrade",
+                                 .usage = N_("upgrade DIR"),
+                                 .main = runUpgrade,
+                                 .positional = {1, 1}};
 
 }  // namespace kelvo::admin

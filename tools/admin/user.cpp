@@ -30,13 +30,7 @@ extern const Command kUser;
 
 namespace {
 
-int runUser(const Args& args) {
-  Options o(args, {"--name", "--rights", "--user"}, {});
-  if (o.help()) return usageOf(kUser, true);
-  if (!o.error().empty() || o.positional().size() != 2) {
-    if (!o.error().empty()) std::fprintf(stderr, "kelvo-admin user: %s\n", o.error().c_str());
-    return usageOf(kUser);
-  }
+int runUser(const Options& o) {
   std::filesystem::path dir = o.positional()[0];
   auto code = userCode("user", o.positional()[1]);
   if (!code) return 2;
@@ -74,7 +68,7 @@ int runUser(const Args& args) {
 
   bool exists = false;
   {
-    CallFrame frame(station.rt, "USER");
+    CallFrame frame(station.rt, "runUser");
     if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) return 1;
     exists = workAreas(station.rt).current().seek(padRight(*code, 6), false);
     workAreas(station.rt).closeAll();
@@ -87,7 +81,7 @@ int runUser(const Args& args) {
   std::printf(exists ? tr("changed user %s\n") : tr("added user %s\n"), toUtf8Lossy(*code).c_str());
   // The rights the user now holds, by name: what the rights editor would show ticked.
   {
-    CallFrame frame(station.rt, "USER");
+    CallFrame frame(station.rt, "runUser");
     if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) return 1;
     WorkArea& users = workAreas(station.rt).current();
     std::string held = users.seek(padRight(*code, 6), false) ? users.field("TRUSTEE").asText() : std::string();
@@ -106,7 +100,11 @@ int runUser(const Args& args) {
 }  // namespace
 
 extern const Command kUser = {
-    "user", N_("user DIR CODE --user LOGIN [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or "
-               "all; LOGIN needs rights 4 and 14; LOGIN's password, then the user's new one, on standard input)"), runUser};
+    .name = "user",
+    .usage = N_("user DIR CODE --user LOGIN [--name NAME] [--rights LIST]   add or change a user (LIST: 1,2,11 or 1-14 or "
+                "all; LOGIN needs rights 4 and 14; LOGIN's password, then the user's new one, on standard input)"),
+    .main = runUser,
+    .options = {{"--user", "LOGIN"}, {"--name", "NAME"}, {"--rights", "LIST"}},
+    .positional = {2, 2}};
 
 }  // namespace kelvo::admin

@@ -37,6 +37,7 @@
 #include "storage/work_areas.h"
 #include "tickets/ticket_functions.h"
 #include "tools/admin/commands.h"
+#include "tools/admin/options.h"
 #include "tools/admin/device_check.h"
 #include "tools/admin/password_input.h"
 #include "tools/admin/site_config_copy.h"
@@ -143,19 +144,10 @@ void say(const std::string& title, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", toUtf8Lossy(std::string(trimBlanks(title))).c_str(), toUtf8Lossy(text).c_str());
 }
 
-int run(const Args& args) {
-  std::optional<fs::path> site;
-  std::string user;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--user" && i + 1 < args.size()) {
-      user = args[++i];
-    } else if (!args[i].empty() && args[i][0] != '-' && !site) {
-      site = fs::path(args[i]);
-    } else {
-      return usage();
-    }
-  }
-  if (!site || user.empty()) return usage();
+int run(const Options& o) {
+  std::optional<fs::path> site = fs::path(o.positional()[0]);
+  std::string user = o.value("--user").value_or("");
+  if (user.empty()) return usage();
   std::error_code ec;
   if (!fs::is_directory(*site, ec)) {
     std::fprintf(stderr, tr("kelvo-admin weigh: %s is not a directory\n"), site->string().c_str());
@@ -224,7 +216,7 @@ int run(const Args& args) {
       code = toCp874(user);
     } catch (const TextConversionError&) {
     }
-    if (!password || code.empty() || !USERCHK(rt, code, toCp874(*password))) {
+    if (!password || code.empty() || !identifyUser(rt, code, toCp874(*password))) {
       say(tis("  ส่วนบันทึกรหัสผ่าน"), tis("ชื่อและรหัสผ่านไม่ถูกต้อง"));
       return 1;
     }
@@ -256,9 +248,12 @@ int run(const Args& args) {
 
 }  // namespace
 
-const Command kWeigh{"weigh",
-                     N_("weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
-                        "weigh --help lists the actions and fields)"),
-                     run, kHelp};
+const Command kWeigh{.name = "weigh",
+                     .usage = N_("weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
+                                 "weigh --help lists the actions and fields)"),
+                     .help = kHelp,
+                     .main = run,
+                     .options = {{"--user", "CODE"}},
+                     .positional = {1, 1}};
 
 }  // namespace kelvo::admin

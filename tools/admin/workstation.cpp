@@ -30,13 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int run(const Args& args) {
-  Options o(args, {"--name"}, {"--force"});
-  if (!o.error().empty()) {
-    std::fprintf(stderr, "kelvo-admin workstation: %s\n", o.error().c_str());
-    return usageOf(kWorkstation);
-  }
-  if (o.positional().size() != 1) return usageOf(kWorkstation);
+int run(const Options& o) {
   const std::string name = o.value("--name").value_or("kelvo");
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.') {
     std::fprintf(stderr, tr("kelvo-admin workstation: --name %s cannot name a file (no \"/\", no leading \".\")\n"),
@@ -104,14 +98,17 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kWorkstation{
-    "workstation", N_("workstation DIR [--name NAME] [--force]   this account's own settings file for the site in DIR"),
-    run,
-    N_("  Writes ~/.config/kelvo/NAME.ini ($XDG_CONFIG_HOME/kelvo when set; NAME \"kelvo\" by default):\n"
-       "  [Site] Dir names the shared site, and the file holds what belongs to this workstation:\n"
-       "  [Comm] (indicator ports, scale assignment, output module, modem), [Ports], [Programs],\n"
-       "  [Page], and Printer, Factor, Sound and Screen of [Misc], starting from the site's values.\n"
-       "  Every other key stays in the site's KELVO.INI. The program started without an argument\n"
-       "  uses ~/.config/kelvo/kelvo.ini; another NAME is started as kelvo ~/.config/kelvo/NAME.ini.\n"
-       "  --force replaces an existing file. Needs no log-in: it writes only this account's file.\n")};
+    .name = "workstation",
+    .usage = N_("workstation DIR [--name NAME] [--force]   this account's own settings file for the site in DIR"),
+    .help = N_("  Writes ~/.config/kelvo/NAME.ini ($XDG_CONFIG_HOME/kelvo when set; NAME \"kelvo\" by default):\n"
+               "  [Site] Dir names the shared site, and the file holds what belongs to this workstation:\n"
+               "  [Comm] (indicator ports, scale assignment, output module, modem), [Ports], [Programs],\n"
+               "  [Page], and Printer, Factor, Sound and Screen of [Misc], starting from the site's values.\n"
+               "  Every other key stays in the site's KELVO.INI. The program started without an argument\n"
+               "  uses ~/.config/kelvo/kelvo.ini; another NAME is started as kelvo ~/.config/kelvo/NAME.ini.\n"
+               "  --force replaces an existing file. Needs no log-in: it writes only this account's file.\n"),
+    .main = run,
+    .options = {{"--name", "NAME"}, {"--force"}},
+    .positional = {1, 1}};
 
 }  // namespace kelvo::admin
