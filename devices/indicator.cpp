@@ -33,7 +33,7 @@ void ReadingSlot::close() {
   lOpen = false;
 }
 
-bool COPEN(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot) {
+bool openReadingSlot(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot) {
   slot.close();
   if (port < 1 || port > 4) return false;
   const PortSetting& ps = s.port(port);
@@ -64,7 +64,7 @@ int frameSign(std::string_view frame, const SignRule& sign) {
   return 1;
 }
 
-double RDVAL(std::string_view field, double nOldWei, int sign) {
+double weightFieldValue(std::string_view field, double nOldWei, int sign) {
   bool control = false;
   std::string kept;
   for (char ch : field) {
@@ -84,7 +84,7 @@ double RDVAL(std::string_view field, double nOldWei, int sign) {
   return v * sign + 0.0;  // + 0.0: no negative zero from "-0"
 }
 
-Reading GETWEI(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOldWei) {
+Reading readWeight(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOldWei) {
   Reading r;
   if (!slot.lOpen || !slot.port) return r;
   Clock& clock = dev.clock();
@@ -110,7 +110,7 @@ Reading GETWEI(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOl
         // The rest of this take is dropped: the next reading starts with fresh bytes.
         std::string_view f = frame;
         r.field = std::string(f.substr(f.size() - std::min(width, f.size())));
-        r.weight = RDVAL(r.field, nOldWei, frameSign(f, sign));
+        r.weight = weightFieldValue(r.field, nOldWei, frameSign(f, sign));
         return r;
       }
     }
@@ -123,7 +123,7 @@ Reading GETWEI(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOl
   return r;
 }
 
-void SCOMM(Devices& dev, const DeviceSettings& s, int scale, std::string_view text) {
+void sendRespondMessage(Devices& dev, const DeviceSettings& s, int scale, std::string_view text) {
   if (scale < 1 || scale > 4) return;
   Clock& clock = dev.clock();
   const auto start = clock.now();

@@ -1,7 +1,8 @@
-// The weight indicator's side of the line: opening a reading slot on a port (COPEN), taking
-// one reading out of the continuous frames (GETWEI), the weight field's value (RDVAL), the
-// status byte's bits (DEC2BIN) and the one-line respond message after a saved weighing
-// (SCOMM). An indicator transmits unasked; nothing here ever requests a weight.
+// The weight indicator's side of the line: opening a reading slot on a port
+// (openReadingSlot), taking one reading out of the continuous frames (readWeight), the weight
+// field's value (weightFieldValue), the status byte's bits (DEC2BIN) and the one-line respond
+// message after a saved weighing (sendRespondMessage). An indicator transmits unasked;
+// nothing here ever requests a weight.
 //
 // Cost: a reading waits in poll, not on the processor; it returns as soon as the first
 // complete frame is in, and takes at most 4 seconds of silence before it gives up.
@@ -54,12 +55,12 @@ inline constexpr std::chrono::seconds kNoSignalAfter{4};
 // Opens COMn for `slot`: copies the frame layout, opens the port with 1024-byte queues and
 // applies the line configuration. False, with the port closed again and nothing shown,
 // when the port cannot be opened or the configuration cannot be built or applied.
-bool COPEN(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot);
+bool openReadingSlot(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot);
 
 // One reading from the slot's port: the first frame that opens at the oldest waiting
 // byte, its weight field's value with the sign. 0 when no frame completed within 4
 // seconds; `noSignal` when not even a start character came.
-Reading GETWEI(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOldWei);
+Reading readWeight(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOldWei);
 
 // +1 or -1 for a complete frame.
 int frameSign(std::string_view frame, const SignRule& sign);
@@ -67,11 +68,11 @@ int frameSign(std::string_view frame, const SignRule& sign);
 // The value of a weight field: the characters among "+-1234567890" read as a number,
 // everything else dropped; a field holding a character below code 32 is rejected and gives
 // `nOldWei`. Either is multiplied by `sign`.
-double RDVAL(std::string_view field, double nOldWei, int sign = 1);
+double weightFieldValue(std::string_view field, double nOldWei, int sign = 1);
 
 // Sends `text` and CR LF to the port of scale `scale` (1-4; other numbers send nothing),
 // with that port's line configuration. A port that fails is tried again for up to 5
 // seconds; then the message is dropped without a word. Blocks 0.5 seconds after writing.
-void SCOMM(Devices& dev, const DeviceSettings& s, int scale, std::string_view text);
+void sendRespondMessage(Devices& dev, const DeviceSettings& s, int scale, std::string_view text);
 
 }  // namespace kelvo

@@ -48,7 +48,7 @@ void LiveWeight::open(std::size_t i) {
   l.pending.clear();
   l.repeats = 0;
   l.lastStart = std::chrono::steady_clock::now();
-  scales_[i].state = COPEN(dev_, settings_, scales_[i].port, l.slot) ? State::Moving : State::Closed;
+  scales_[i].state = openReadingSlot(dev_, settings_, scales_[i].port, l.slot) ? State::Moving : State::Closed;
   if (scales_[i].state == State::Moving) scales_[i].state = State::NoSignal;
 }
 
@@ -101,7 +101,7 @@ void LiveWeight::poll() {
       continue;
     }
     std::string_view frame(l.pending.data() + found, frameLength);
-    double w = RDVAL(frame.substr(frameLength - std::min(width, frameLength)), l.last, frameSign(frame, sign));
+    double w = weightFieldValue(frame.substr(frameLength - std::min(width, frameLength)), l.last, frameSign(frame, sign));
     // The bytes after the frame may begin the next one.
     l.pending.erase(0, found + frameLength);
     if (w == l.last) l.repeats = std::min(l.repeats + 1, settings_.stable);

@@ -72,22 +72,22 @@ void WeightCapture::startTimer() {
   timerRunning_ = true;
 }
 
-void WeightCapture::DISPLAYW() {
+void WeightCapture::startReading() {
   if (isPort(nCPort_)) {
     int port = nCPort_ - '0';
     scaleNumber_ = port;
-    if (COPEN(dev_, settings_, port, readingSlots_[0])) startTimer();
+    if (openReadingSlot(dev_, settings_, port, readingSlots_[0])) startTimer();
   } else if (nCPort_ == '+') {
     scaleNumber_ = 9;
     const std::string& a = settings_.scaleAssignment;
     int first = a.size() >= 2 ? a[1] - '0' : 0;
     int second = a.size() >= 3 ? a[2] - '0' : 0;
-    if (COPEN(dev_, settings_, first, readingSlots_[0]) && COPEN(dev_, settings_, second, readingSlots_[1])) startTimer();
+    if (openReadingSlot(dev_, settings_, first, readingSlots_[0]) && openReadingSlot(dev_, settings_, second, readingSlots_[1])) startTimer();
   }
-  // No choice yet: the scale field has the focus and MULTISCL carries on.
+  // No choice yet: the scale field has the focus and chooseScale carries on.
 }
 
-bool WeightCapture::MULTISCL(std::string_view entry) {
+bool WeightCapture::chooseScale(std::string_view entry) {
   std::string_view e = entry;
   while (!e.empty() && e.back() == ' ') e.remove_suffix(1);
   if (e.size() != 1) return false;
@@ -95,20 +95,20 @@ bool WeightCapture::MULTISCL(std::string_view entry) {
   if (c != '+' && !isPort(c)) return false;
   scaleFieldEnabled_ = false;
   nCPort_ = c;
-  DISPLAYW();
+  startReading();
   return true;
 }
 
-void WeightCapture::RCOMM() {
+void WeightCapture::readStep() {
   timer_.stop();
   timerRunning_ = false;
   SignRule sign = SignRule::from(settings_);
-  Reading first = GETWEI(dev_, readingSlots_[0], sign, nOldWei_);
+  Reading first = readWeight(dev_, readingSlots_[0], sign, nOldWei_);
   nWei_ = first.weight;
   lastFields_.assign(1, first.field);
   bool noSignal = first.noSignal;
   if (readingSlots_[1].lOpen) {
-    Reading second = GETWEI(dev_, readingSlots_[1], sign, nOldWei_);
+    Reading second = readWeight(dev_, readingSlots_[1], sign, nOldWei_);
     nWei_ += second.weight;
     lastFields_.push_back(second.field);
     noSignal = noSignal || second.noSignal;
@@ -160,13 +160,13 @@ void WeightCapture::closePorts() {
     if (s.lOpen || s.port) s.close();
 }
 
-CaptureOutcome READWX(Runtime& rt, int row, CaptureWindow& window, CaptureResult& result) {
+CaptureOutcome captureWeight(Runtime& rt, int row, CaptureWindow& window, CaptureResult& result) {
   CallFrame frame(rt, "READWX");
   Devices& dev = rt.component<Devices>();
   DeviceSettings s = DeviceSettings::fromVariables(rt.vars());
 
-  TSOUND(rt, 12);
-  if (outputModuleConfigured(s)) OUTPORTIO(dev, s, stepPattern(s, 2));
+  playEventSound(rt, 12);
+  if (outputModuleConfigured(s)) sendOutputPattern(dev, s, stepPattern(s, 2));
 
   CaptureOutcome out;
   {
@@ -186,8 +186,8 @@ CaptureOutcome READWX(Runtime& rt, int row, CaptureWindow& window, CaptureResult
   const std::string title = tis("  ส่วนการอ่านค่าน้ำหนัก");
   if (out.state == CaptureState::Stable) {
     result.captured(row, out.weight, out.scaleNumber.value_or(0));
-    NSOUND(rt, out.weight);
-    if (outputModuleConfigured(s)) OUTPORTIO(dev, s, stepPattern(s, 3));
+    speakWeight(rt, out.weight);
+    if (outputModuleConfigured(s)) sendOutputPattern(dev, s, stepPattern(s, 3));
   } else if (out.state == CaptureState::WaitingZero) {
     rt.messages().alert(tis("สั่งยกเลิกการอ่านน้ำหนัก !"), title);
   } else {

@@ -3,9 +3,9 @@
 // (with the scale number) back to the weighing window.
 //
 // WeightCapture is the capture window's presenter: it holds the capture variables, opens the
-// ports (DISPLAYW, MULTISCL), takes one reading per tick (RCOMM) and answers the operator's
+// ports (startReading, chooseScale), takes one reading per tick (readStep) and answers the operator's
 // Accept, Cancel and close box. The view (ui/weight_capture_view) draws it and forwards
-// events; tests drive it directly. READWX runs a whole capture: sound, outputs, window,
+// events; tests drive it directly. captureWeight runs a whole capture: sound, outputs, window,
 // outcome message and completion.
 //
 // Cost: a tick blocks for as long as the indicator takes to send a frame (normally a frame
@@ -92,11 +92,11 @@ class WeightCapture {
 
   // The window has opened: starts reading when the scale is chosen, else the operator
   // chooses in the scale field.
-  void DISPLAYW();
+  void startReading();
   // The scale field's validation: accepts one of "+1234" (either case) and starts reading.
-  bool MULTISCL(std::string_view entry);
+  bool chooseScale(std::string_view entry);
   // One reading step, on every timer event.
-  void RCOMM();
+  void readStep();
   // Accept: closes the window when the weight is stable, else beeps; either way the window
   // may be closed from now on.
   void accept();
@@ -132,8 +132,8 @@ class WeightCapture {
   std::optional<int> scaleNumber_;
 };
 
-// The capture window as READWX needs it: its reading timer, and a modal run that shows the
-// presenter (calling DISPLAYW once the window is open and RCOMM on each timer event) and
+// The capture window as captureWeight needs it: its reading timer, and a modal run that shows the
+// presenter (calling startReading once the window is open and readStep on each timer event) and
 // returns when the window has closed.
 class CaptureWindow {
  public:
@@ -157,6 +157,6 @@ struct CaptureOutcome {
 };
 
 // The whole weight capture for weighing row `row`.
-CaptureOutcome READWX(Runtime& rt, int row, CaptureWindow& window, CaptureResult& result);
+CaptureOutcome captureWeight(Runtime& rt, int row, CaptureWindow& window, CaptureResult& result);
 
 }  // namespace kelvo

@@ -22,7 +22,7 @@ void resetOutputs(Runtime& rt) {
   double port = rt.vars().number("CIOADDR");
   if (port > 0 && port < 255) {
     Devices& dev = rt.component<Devices>();
-    OUTPORTIO(dev, DeviceSettings::fromVariables(rt.vars()), static_cast<int>(rt.vars().number("CIOADDI")));
+    sendOutputPattern(dev, DeviceSettings::fromVariables(rt.vars()), static_cast<int>(rt.vars().number("CIOADDI")));
   }
 }
 

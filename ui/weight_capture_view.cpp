@@ -69,7 +69,7 @@ WeightCaptureView::WeightCaptureView(QWidget* parent) : QDialog(parent) {
   });
   connect(scaleField_, &QLineEdit::returnPressed, this, [this] {
     // A refused entry keeps the focus in the field.
-    if (!capture_->MULTISCL(scaleField_->text().toStdString())) scaleField_->selectAll();
+    if (!capture_->chooseScale(scaleField_->text().toStdString())) scaleField_->selectAll();
     draw();
   });
 }
@@ -81,7 +81,7 @@ void WeightCaptureView::run(WeightCapture& capture) {
   cancel_->setVisible(capture.hasCancel());
   draw();
   QTimer::singleShot(0, this, [this] {
-    capture_->DISPLAYW();
+    capture_->startReading();
     if (capture_->asksForScale()) scaleField_->setFocus();
     draw();
   });
@@ -95,7 +95,7 @@ void WeightCaptureView::stop() { timer_.stop(); }
 
 void WeightCaptureView::tick() {
   if (!capture_) return;
-  capture_->RCOMM();
+  capture_->readStep();
   draw();
   closeIfAsked();
 }

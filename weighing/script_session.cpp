@@ -48,13 +48,13 @@ class ScriptSession::Capture final : public CaptureWindow {
   explicit Capture(ScriptSession& s) : s_(s) {}
   CaptureTimer& timer() override { return timer_; }
   void run(WeightCapture& capture) override {
-    capture.DISPLAYW();
-    if (capture.asksForScale() && capture.scaleFieldEnabled()) capture.MULTISCL("1");
+    capture.startReading();
+    if (capture.asksForScale() && capture.scaleFieldEnabled()) capture.chooseScale("1");
     Clock& clock = s_.window_->runtime().clock();
     while (timer_.running && !capture.closing()) {
       clock.pause(timer_.interval);
-      capture.RCOMM();
-      if (capture.state() == CaptureState::NoSignal) break;  // READWX says so
+      capture.readStep();
+      if (capture.state() == CaptureState::NoSignal) break;  // captureWeight says so
       if (capture.state() == CaptureState::Stable && !capture.closing()) capture.accept();
     }
     timer_.stop();

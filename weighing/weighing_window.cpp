@@ -129,12 +129,12 @@ EntryStep WeighingWindow::entryStep() const { return static_cast<EntryStep>(step
 void WeighingWindow::setStep(EntryStep s) { setVar("NSTEP", Value::number(static_cast<int>(s))); }
 
 void WeighingWindow::sound(int n) {
-  TSOUND(rt_, n);
+  playEventSound(rt_, n);
   view_.sound(n);
 }
 
 void WeighingWindow::tone(int hz) {
-  TONE(rt_, hz, 1);
+  playTone(rt_, hz, 1);
   view_.tone(hz);
 }
 
@@ -174,12 +174,12 @@ void WeighingWindow::setPictureButtons(bool on) {
 
 void WeighingWindow::outputs(int stepNumber) {
   DeviceSettings s = DeviceSettings::fromVariables(rt_.vars());
-  if (outputModuleConfigured(s)) OUTPORTIO(rt_.component<Devices>(), s, stepPattern(s, stepNumber));
+  if (outputModuleConfigured(s)) sendOutputPattern(rt_.component<Devices>(), s, stepPattern(s, stepNumber));
 }
 
 void WeighingWindow::resetOutputs() {
   DeviceSettings s = DeviceSettings::fromVariables(rt_.vars());
-  if (outputModuleConfigured(s)) OUTPORTIO(rt_.component<Devices>(), s, s.resetPattern);
+  if (outputModuleConfigured(s)) sendOutputPattern(rt_.component<Devices>(), s, s.resetPattern);
 }
 
 std::string WeighingWindow::title() const { return windowTitle() + " " + std::string(rtrimBlanks(var("CHLINE"))); }
@@ -932,7 +932,7 @@ void WeighingWindow::respond(EntryStep s) {
   int scale = static_cast<int>(num(out ? "CSCALEOUT" : "CSCALEIN"));
   std::string text =
       respondText(s == EntryStep::WeighIn ? RespondStep::WeighIn : s == EntryStep::WeighOut ? RespondStep::WeighOut : RespondStep::OnePass, r);
-  SCOMM(rt_.component<Devices>(), DeviceSettings::fromVariables(rt_.vars()), scale, text);
+  sendRespondMessage(rt_.component<Devices>(), DeviceSettings::fromVariables(rt_.vars()), scale, text);
 }
 
 bool WeighingWindow::drawFailed(int status) {
@@ -1311,7 +1311,7 @@ bool WeighingWindow::press(Button b, bool rightClick) {
     case Button::WeighIn:
     case Button::WeighOut: {
       int row = b == Button::WeighIn ? 1 : 2;
-      READWX(rt_, row, view_.captureWindow(), *this);
+      captureWeight(rt_, row, view_.captureWindow(), *this);
       break;
     }
     case Button::TareIn: useStoredTare(1); break;

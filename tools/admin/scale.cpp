@@ -219,7 +219,7 @@ int run(const Args& args) {
   for (;;) {
     LoopTimer timer;
     WeightCapture capture(dev, settings, timer);
-    capture.DISPLAYW();
+    capture.startReading();
     if (!timer.running) {
       std::fprintf(stderr, tr("kelvo-admin scale: cannot open %s with the line settings \"%s\"\n"), what.c_str(),
                    settings.port(shownPort ? shownPort : 1).text.c_str());
@@ -227,7 +227,7 @@ int run(const Args& args) {
     }
     while (timer.running) {
       clock.pause(timer.interval);
-      capture.RCOMM();
+      capture.readStep();
       std::printf("%s %s\n", capture.weightText().c_str(), stateName(capture.state()));
       std::fflush(stdout);
       if (capture.state() != CaptureState::NoSignal) check.reading(capture.lastFields(), capture.weight());
