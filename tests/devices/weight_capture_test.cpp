@@ -225,7 +225,7 @@ TEST_F(Capture, SilenceEndsTheCaptureWhateverTheState) {
   EXPECT_FALSE(timer.running);
 }
 
-struct Readwx : Capture {
+struct WholeCapture : Capture {
   test::ScriptedWindow window;
   test::RecordingResult result;
   CaptureOutcome run(int row, std::function<void(WeightCapture&)> script) {
@@ -238,7 +238,7 @@ struct Readwx : Capture {
   }
 };
 
-TEST_F(Readwx, StableWeightGoesToTheWeighingWindow) {
+TEST_F(WholeCapture, StableWeightGoesToTheWeighingWindow) {
   CaptureOutcome out = run(2, [&](WeightCapture& c) {
     frame(1, 14520);
     c.readStep();
@@ -255,7 +255,7 @@ TEST_F(Readwx, StableWeightGoesToTheWeighingWindow) {
   EXPECT_NE(openTermiosPort(site.com(1).slavePath()), nullptr);
 }
 
-TEST_F(Readwx, CancelledAndNoSignalOutcomes) {
+TEST_F(WholeCapture, CancelledAndNoSignalOutcomes) {
   site.set("LRW_EXIT", "1");
   CaptureOutcome cancelled = run(1, [&](WeightCapture& c) {
     frame(1, 500);
