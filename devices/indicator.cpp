@@ -41,6 +41,9 @@ bool openReadingSlot(Devices& dev, const DeviceSettings& s, int port, ReadingSlo
   slot.nChr_c = ps.startChar();
   slot.nChr_s = ps.headerLength();
   slot.nChr_w = ps.weightWidth();
+  const ScaleLimits& limits = dev.scaleSafety().settings().limits(port);
+  slot.motion = limits.motion;
+  slot.overload = limits.overload;
   auto opened = dev.ports().open(port, kQueue, kQueue);
   if (!opened) return false;
   auto cfg = ps.lineConfig(port);
@@ -111,6 +114,9 @@ Reading readWeight(Devices& dev, ReadingSlot& slot, const SignRule& sign, double
         std::string_view f = frame;
         r.field = std::string(f.substr(f.size() - std::min(width, f.size())));
         r.weight = weightFieldValue(r.field, nOldWei, frameSign(f, sign));
+        r.complete = true;
+        r.motion = slot.motion.setIn(f);
+        r.overload = slot.overload.setIn(f);
         return r;
       }
     }

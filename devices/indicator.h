@@ -15,6 +15,7 @@
 
 #include "core/text.h"  // DEC2BIN, which the status byte is read with
 #include "devices/device_settings.h"
+#include "devices/scale_safety.h"
 #include "devices/serial_port.h"
 
 namespace kelvo {
@@ -29,6 +30,8 @@ struct ReadingSlot {
   int nChr_c = 2;      // start character code
   int nChr_s = 5;      // header length, start character included
   int nChr_w = 5;      // weight width
+  FrameFlag motion;    // where the scale's frames say "moving" and "overloaded", if they do
+  FrameFlag overload;
   std::unique_ptr<SerialPort> port;
 
   // Closes the port and reads its error flags once more, which clears them.
@@ -46,13 +49,19 @@ struct SignRule {
 struct Reading {
   double weight = 0;
   bool noSignal = false;  // four seconds without even a start character
+  bool complete = false;  // a whole frame came (else the weight is the 0 of a broken frame)
+  bool motion = false;    // the frame says the scale is moving or overloaded: never stable
+  bool overload = false;
   std::string field;      // the weight field's characters as they came, for commissioning checks
+
+  bool flagged() const { return motion || overload; }
 };
 
 // How long a reading waits for a complete frame.
 inline constexpr std::chrono::seconds kNoSignalAfter{4};
 
-// Opens COMn for `slot`: copies the frame layout, opens the port with 1024-byte queues and
+// Opens COMn for `slot`: copies the frame layout (and the scale's frame flags from the
+// workstation's scale settings), opens the port with 1024-byte queues and
 // applies the line configuration. False, with the port closed again and nothing shown,
 // when the port cannot be opened or the configuration cannot be built or applied.
 bool openReadingSlot(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot);

@@ -102,9 +102,13 @@ void LiveWeight::poll() {
     }
     std::string_view frame(l.pending.data() + found, frameLength);
     double w = weightFieldValue(frame.substr(frameLength - std::min(width, frameLength)), l.last, frameSign(frame, sign));
+    const bool flagged = l.slot.motion.setIn(frame) || l.slot.overload.setIn(frame);
     // The bytes after the frame may begin the next one.
     l.pending.erase(0, found + frameLength);
-    if (w == l.last) l.repeats = std::min(l.repeats + 1, settings_.stable);
+    // The read-out sees the scale between captures: the truck that leaves it after its
+    // weighing is seen here, not in the next capture.
+    if (!flagged) dev_.scaleSafety().noteReading(sc.port, w);
+    if (w == l.last && !flagged) l.repeats = std::min(l.repeats + 1, settings_.stable);
     else l.repeats = 0;
     l.last = w;
     sc.weight = w;

@@ -14,8 +14,10 @@
 namespace kelvo {
 
 void applySiteDevices(Runtime& rt) {
-  rt.component<Devices>().setPortMap(
-      PortMap::fromSite([&rt](std::string_view key) { return siteSetting(rt, "Ports", key); }));
+  Devices& dev = rt.component<Devices>();
+  dev.setPortMap(PortMap::fromSite([&rt](std::string_view key) { return siteSetting(rt, "Ports", key); }));
+  dev.scaleSafety().configure(
+      ScaleSettings::fromSite([&rt](std::string_view key) { return siteSetting(rt, "Scale", key); }));
 }
 
 void resetOutputs(Runtime& rt) {

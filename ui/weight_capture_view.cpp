@@ -110,6 +110,7 @@ void WeightCaptureView::draw() {
     case CaptureState::Stable: word = "นิ่ง"; break;
     default: break;
   }
+  if (capture_->refused()) word = "ไม่รับน้ำหนักนี้";  // stable, but the scale's checks refused it
   display_->show(QString::fromStdString(capture_->weightText()), label(word), QColor(c.text.r, c.text.g, c.text.b),
                  QColor(c.background.r, c.background.g, c.background.b));
   scaleField_->setEnabled(capture_->scaleFieldEnabled());

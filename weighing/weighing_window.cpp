@@ -885,6 +885,20 @@ void WeighingWindow::captured(int row, double weight, int scaleNumber) {
   changed();
 }
 
+bool WeighingWindow::mayOverrideScaleChecks() {
+  return view_.scaleOverrideAllowed() && Trustee::ofCurrentUser(rt_).has(rights::kUsers);
+}
+
+void WeighingWindow::scaleCheckOverridden(const ScaleRefusal& r) {
+  // The entry names the check (at most the 20 characters of DESCRIP), the limit the weight
+  // broke and the weight; the ticket is the weigh-in number the form shows (for a weigh-in,
+  // the number the save is expected to draw).
+  const char* check = r.check == ScaleCheck::Capacity  ? "เกินพิกัดเครื่องชั่ง"
+                      : r.check == ScaleCheck::Minimum ? "ต่ำกว่าขั้นต่ำ"
+                                                       : "รถคันก่อนยังไม่ออก";
+  AUDITADD(rt_, var("CSAY19"), auditNumber(r.limit, 0), auditNumber(r.weight, 0), tis(check));
+}
+
 // ---------------------------------------------------------------- save
 
 void WeighingWindow::writeFirstFields(WorkArea& w) {

@@ -196,6 +196,10 @@ int run(const Args& args) {
 
   Devices& dev = rt.component<Devices>();
   dev.setPortMap(map);
+  // The frame flags of [Scale] (a moving or overloaded scale is never stable) read here as
+  // in the program; the limits are the capture window's business, not a read-out's.
+  dev.scaleSafety().configure(
+      ScaleSettings::fromSite([&](std::string_view key) { return siteSetting(rt, "Scale", key); }));
   std::string what = shownPort ? "COM" + std::to_string(shownPort) + " (" + map.device(shownPort) + ")"
                                : "COM" + settings.scaleAssignment.substr(1, 1) + "+COM" + settings.scaleAssignment.substr(2, 1);
   // The settings and the devices first: each failure with its real reason.

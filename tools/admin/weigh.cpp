@@ -9,6 +9,10 @@
 // indicator port of the site cannot be opened, the reason is told at the start (as kelvo-admin
 // scale tells it), and a script that comes to read the indicator (a "weigh" action) ends
 // there with exit code 1: the window would only say the reading was cancelled.
+// The scale's limits ([Scale]: capacity, minimum weight, return to zero) apply as in the
+// window; a refused weight makes the exit code 1. --override-scale-checks lets a user with
+// right 14 take such a weight when the script answers the question yes (each check passed
+// so goes to the audit trail).
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +28,7 @@
 #include "devices/device_settings.h"
 #include "devices/devices.h"
 #include "devices/port_map.h"
+#include "devices/scale_safety.h"
 #include "reports/report_functions.h"
 #include "shell/configuration.h"
 #include "shell/trustee.h"
@@ -133,7 +138,10 @@ const char* const kHelp =
        "Output, one line an event: MSG title|text, ASK title|text, SOUND n, TONE hz, FOCUS NAME (a field\n"
        "refused what was typed and keeps the focus), REFUSED action: why (the message shown, the fields\n"
        "missing, the right lacking, or why the button or field is closed now). At the end of input an\n"
-       "open entry is cancelled. Exit code 0; 1 when the log-in failed or the last save was refused.\n");
+       "open entry is cancelled. Exit code 0; 1 when the log-in failed, the last save was refused or a weight\n"
+       "was refused by the scale's limits ([Scale] of KELVO.INI: capacity, minimum weight, return to zero).\n"
+       "--override-scale-checks: a user with right 14 may take such a weight when the script answers the\n"
+       "question with \"answer yes\" before the weigh action; every check so passed is written to the audit trail.\n");
 
 // The first line of standard input, without echo when it is a terminal.
 void say(const std::string& title, const std::string& text) {
@@ -143,9 +151,12 @@ void say(const std::string& title, const std::string& text) {
 int run(const Args& args) {
   std::optional<fs::path> site;
   std::string user;
+  bool overrideScaleChecks = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--user" && i + 1 < args.size()) {
       user = args[++i];
+    } else if (args[i] == "--override-scale-checks") {
+      overrideScaleChecks = true;
     } else if (!args[i].empty() && args[i][0] != '-' && !site) {
       site = fs::path(args[i]);
     } else {
@@ -165,6 +176,7 @@ int run(const Args& args) {
   ScriptGate gate(std::cin);
   std::istream script(&gate);
   weighing::ScriptSession session(script, std::cout);
+  session.allowScaleOverride(overrideScaleChecks);
   Runtime rt(Platform{nullptr, &session, nullptr, nullptr});
   installExpressions(rt);
   registerStorageFunctions(rt);
@@ -178,6 +190,8 @@ int run(const Args& args) {
     Devices& dev = rt.component<Devices>();
     const PortMap ports = PortMap::fromSite([&](std::string_view key) { return siteSetting(rt, "Ports", key); });
     dev.setPortMap(ports);
+    dev.scaleSafety().configure(
+        ScaleSettings::fromSite([&](std::string_view key) { return siteSetting(rt, "Scale", key); }));
 
     // A site this account may not write (a read-only file system, a folder without the
     // rights) is told as such: the log-in's own table would fail to open first, and that
@@ -234,7 +248,9 @@ int run(const Args& args) {
                       "(see above)\n"));
       return 1;
     }
-    return session.lastSaveRefused() ? 1 : 0;
+    if (session.weightRefused())
+      std::fprintf(stderr, tr("kelvo-admin weigh: a weight was refused by the scale's limits ([Scale] of KELVO.INI)\n"));
+    return session.lastSaveRefused() || session.weightRefused() ? 1 : 0;
   } catch (const RuntimeError& e) {
     try {
       workAreas(rt).closeAll();
@@ -251,8 +267,8 @@ int run(const Args& args) {
 }  // namespace
 
 const Command kWeigh{"weigh",
-                     N_("weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
-                        "weigh --help lists the actions and fields)"),
+                     N_("weigh DIR --user CODE [--override-scale-checks]   (password on stdin's first line, then "
+                        "one action a line; weigh --help lists the actions and fields)"),
                      run, kHelp};
 
 }  // namespace kelvo::admin
