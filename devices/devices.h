@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/clock.h"
+#include "devices/indicator_protocol.h"
 #include "devices/port_map.h"
 #include "devices/scale_safety.h"
 #include "devices/serial_port.h"
@@ -38,6 +39,8 @@ class Devices {
   SoundOutput& sound() { return sound_ ? *sound_ : silence_; }
   void useSound(SoundOutput* s) { sound_ = s; }
 
+  // The indicator protocols the ports may read with ("frames" and any added at start-up).
+  IndicatorProtocols& indicatorProtocols() { return protocols_; }
   // The scales' limits and their return-to-zero state, for as long as this workstation runs.
   ScaleSafety& scaleSafety() { return scaleSafety_; }
 
@@ -60,6 +63,7 @@ class Devices {
   SoundOutput* sound_ = nullptr;
   WaitMode mode_ = WaitMode::RealTime;
   ScaleSafety scaleSafety_;
+  IndicatorProtocols protocols_;
 };
 
 }  // namespace kelvo

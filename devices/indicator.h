@@ -21,6 +21,7 @@
 namespace kelvo {
 
 class Devices;
+class IndicatorProtocol;
 
 // One of the capture's two reading slots: the open port and the frame layout copied from
 // its setting string when the slot was opened.
@@ -32,6 +33,7 @@ struct ReadingSlot {
   int nChr_w = 5;      // weight width
   FrameFlag motion;    // where the scale's frames say "moving" and "overloaded", if they do
   FrameFlag overload;
+  const IndicatorProtocol* protocol = nullptr;  // how the port's indicator gives its weight
   std::unique_ptr<SerialPort> port;
 
   // Closes the port and reads its error flags once more, which clears them.
@@ -60,15 +62,17 @@ struct Reading {
 // How long a reading waits for a complete frame.
 inline constexpr std::chrono::seconds kNoSignalAfter{4};
 
-// Opens COMn for `slot`: copies the frame layout (and the scale's frame flags from the
-// workstation's scale settings), opens the port with 1024-byte queues and
-// applies the line configuration. False, with the port closed again and nothing shown,
-// when the port cannot be opened or the configuration cannot be built or applied.
+// Opens COMn for `slot` with the port's indicator protocol ([Scale] ProtocolN, "frames"
+// when none is named): copies the scale's frame flags from the workstation's scale settings,
+// and for "frames" the frame layout, opens the port with 1024-byte queues and applies the
+// line configuration. False, with the port closed again and nothing shown, when the
+// protocol is unknown or the port cannot be opened or the configuration cannot be built or
+// applied.
 bool openReadingSlot(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot);
 
-// One reading from the slot's port: the first frame that opens at the oldest waiting
-// byte, its weight field's value with the sign. 0 when no frame completed within 4
-// seconds; `noSignal` when not even a start character came.
+// One reading from the slot's port, by its protocol. For "frames": the first frame that
+// opens at the oldest waiting byte, its weight field's value with the sign. 0 when no frame
+// completed within 4 seconds; `noSignal` when not even a start character came.
 Reading readWeight(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOldWei);
 
 // +1 or -1 for a complete frame.

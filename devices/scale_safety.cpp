@@ -12,6 +12,14 @@ namespace {
 constexpr const char* kNumberKeys[] = {"Capacity", "MinWeight", "ZeroBand"};
 constexpr const char* kFlagKeys[] = {"Motion", "Overload"};
 
+// A protocol's name: letters, digits, "-" and "_"; blank for the standard one.
+bool protocolName(std::string_view text) {
+  for (char c : trimBlanks(text))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
+  return true;
+}
+
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -41,6 +49,7 @@ std::pair<std::string, int> splitKey(std::string_view key) {
     if (iequals(name, k)) return {k, last - '0'};
   for (const char* k : kFlagKeys)
     if (iequals(name, k)) return {k, last - '0'};
+  if (iequals(name, "Protocol")) return {"Protocol", last - '0'};
   return {"", 0};
 }
 
@@ -89,6 +98,7 @@ bool validScaleSetting(std::string_view key, std::string_view value) {
   auto [name, port] = splitKey(key);
   if (port == 0) return false;
   if (name == "Motion" || name == "Overload") return FrameFlag::parse(value).has_value();
+  if (name == "Protocol") return protocolName(value);
   return weightSetting(value).has_value();
 }
 
@@ -118,6 +128,10 @@ ScaleSettings ScaleSettings::fromSite(const std::function<std::optional<std::str
       if (!v) continue;
       if (std::optional<FrameFlag> f = FrameFlag::parse(*v)) *flags[i] = *f;
       else bad(key, *v);
+    }
+    if (std::optional<std::string> v = lookup("Protocol" + n)) {
+      if (protocolName(*v)) l.protocol = std::string(trimBlanks(*v));
+      else bad("Protocol" + n, *v);
     }
   }
   return s;

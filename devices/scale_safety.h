@@ -11,6 +11,8 @@
 //               characters from position P (the start character is 1) read TEXT, "P,B" when
 //               bit B (1 = value 128 ... 8 = value 1) of the character at P is set. A flagged
 //               reading is never stable.
+//   ProtocolN   the indicator protocol the port reads with (indicator_protocol.h); blank:
+//               "frames", the continuous frames of the port setting string.
 //
 // The return-to-zero state lives in the workstation's Devices, so it is per scale and per
 // workstation process: a program started afresh, or each run of kelvo-admin weigh, begins
@@ -45,6 +47,7 @@ struct ScaleLimits {
   double zeroBand = 0;
   FrameFlag motion;
   FrameFlag overload;
+  std::string protocol;  // blank: the standard one
 };
 
 enum class ScaleCheck { Capacity, Minimum, ReturnToZero };
@@ -72,7 +75,7 @@ struct ScaleSettings {
 // Whether `value` is a well-formed value for key `key` of section "Scale" (blank is; a key
 // this section does not have is not).
 bool validScaleSetting(std::string_view key, std::string_view value);
-// Whether section "Scale" has the key ("Capacity1" ... "Overload4", any letter case).
+// Whether section "Scale" has the key ("Capacity1" ... "Protocol4", any letter case).
 bool isScaleKey(std::string_view key);
 
 // The settings and the return-to-zero state of one workstation's scales.

@@ -245,10 +245,16 @@ CaptureOutcome captureWeight(Runtime& rt, int row, CaptureWindow& window, Captur
 
   const std::string title = tis("  ส่วนการอ่านค่าน้ำหนัก");
   const ScaleSettings& limits = dev.scaleSafety().settings();
-  if (!limits.problemKey.empty()) {
+  std::string badKey = limits.problemKey, badValue = limits.problemValue;
+  for (int port = 1; port <= 4 && badKey.empty(); ++port) {
+    if (!dev.indicatorProtocols().find(limits.limits(port).protocol)) {
+      badKey = "Protocol" + std::to_string(port);  // a protocol this program does not have
+      badValue = limits.limits(port).protocol;
+    }
+  }
+  if (!badKey.empty()) {
     // Limits that cannot be read are not guessed at: no weight is taken until they are mended.
-    rt.messages().stop(tis("ค่ากำหนด [Scale] ") + limits.problemKey + "=" + limits.problemValue +
-                           tis(" ไม่ถูกต้อง จึงอ่านน้ำหนักไม่ได้"),
+    rt.messages().stop(tis("ค่ากำหนด [Scale] ") + badKey + "=" + badValue + tis(" ไม่ถูกต้อง จึงอ่านน้ำหนักไม่ได้"),
                        title);
     return {};
   }
