@@ -91,7 +91,7 @@ class QtProgram final : public kelvo::ProgramUi {
     // Without a window manager (a kiosk screen) maximising does nothing: fill the screen.
     if (QScreen* screen = QGuiApplication::primaryScreen()) view.setGeometry(screen->availableGeometry());
     view.showMaximized();
-    QTimer::singleShot(0, &view, [this] { kelvo::TSOUND(rt_, 2); });
+    QTimer::singleShot(0, &view, [this] { kelvo::playEventSound(rt_, 2); });
     rt_.setEventLoopRunning(true);
     QApplication::exec();
     rt_.setEventLoopRunning(false);

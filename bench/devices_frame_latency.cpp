@@ -1,5 +1,5 @@
 // Frame-to-reading latency: from the moment the simulated indicator has written the last
-// byte of a frame into a pseudo-terminal to the moment GETWEI returns the reading, over
+// byte of a frame into a pseudo-terminal to the moment readWeight returns the reading, over
 // 1,000 frames (median and worst), and the processor time a reading uses while it waits on
 // a silent line (the 4-second no-signal wait).
 #include <sys/resource.h>
@@ -37,7 +37,7 @@ int main() {
   kelvo::Devices& dev = rt.component<kelvo::Devices>();
   dev.setPortMap(map);
   kelvo::ReadingSlot slot;
-  if (!kelvo::COPEN(dev, kelvo::DeviceSettings{}, 1, slot)) {
+  if (!kelvo::openReadingSlot(dev, kelvo::DeviceSettings{}, 1, slot)) {
     std::fprintf(stderr, "cannot open the pseudo-terminal\n");
     return 1;
   }
@@ -58,7 +58,7 @@ int main() {
       written = steady_clock::now().time_since_epoch().count();
       pty.send(frame);
     });
-    kelvo::Reading r = kelvo::GETWEI(dev, slot, kelvo::SignRule{}, 0);
+    kelvo::Reading r = kelvo::readWeight(dev, slot, kelvo::SignRule{}, 0);
     auto done = steady_clock::now().time_since_epoch().count();
     indicator.join();
     if (r.weight != weight) ++wrong;
@@ -70,7 +70,7 @@ int main() {
 
   double cpu0 = cpuSeconds();
   auto t0 = steady_clock::now();
-  kelvo::Reading silent = kelvo::GETWEI(dev, slot, kelvo::SignRule{}, 0);
+  kelvo::Reading silent = kelvo::readWeight(dev, slot, kelvo::SignRule{}, 0);
   double wall = duration<double>(steady_clock::now() - t0).count();
   double cpu = cpuSeconds() - cpu0;
   std::printf("silent line: no signal %s after %.2f s, processor time %.4f s (%.3f%%)\n", silent.noSignal ? "yes" : "NO",

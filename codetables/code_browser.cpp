@@ -69,7 +69,7 @@ void CodeBrowser::doubleClick(int row) {
 void CodeBrowser::ok() {
   // The blank end position of an empty table is no code: nothing is accepted there.
   if (mode_ == popcode_mode::kLookUp && area().eof()) {
-    BEEP(rt_);
+    playBeep(rt_);
     return;
   }
   lpAccept = true;
@@ -159,7 +159,7 @@ void CodeBrowser::toggleDeletionMark() {
   WorkArea& w = area();
   if (w.eof()) return;
   bool marked = w.deleted();
-  TSOUND(rt_, kSoundConfirm);
+  playEventSound(rt_, kSoundConfirm);
   if (!rt_.messages().yesNo(tis(marked ? "ยกเลิกเครื่องหมายลบ" : "สั่งทำเครื่องหมายลบ"), tis("กรุณายืนยันการทำงาน"))) return;
   REC_LOCK(rt_, 0);  // waits as long as it takes
   // The lock read the record again: another workstation may have toggled it meanwhile,

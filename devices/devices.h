@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "core/clock.h"
+#include "devices/indicator_protocol.h"
 #include "devices/port_map.h"
+#include "devices/scale_safety.h"
 #include "devices/serial_port.h"
 #include "devices/sound_output.h"
 
@@ -37,6 +39,11 @@ class Devices {
   SoundOutput& sound() { return sound_ ? *sound_ : silence_; }
   void useSound(SoundOutput* s) { sound_ = s; }
 
+  // The indicator protocols the ports may read with ("frames" and any added at start-up).
+  IndicatorProtocols& indicatorProtocols() { return protocols_; }
+  // The scales' limits and their return-to-zero state, for as long as this workstation runs.
+  ScaleSafety& scaleSafety() { return scaleSafety_; }
+
   WaitMode waitMode() const { return mode_; }
   void setWaitMode(WaitMode m) { mode_ = m; }
   Clock& clock();
@@ -55,6 +62,8 @@ class Devices {
   SilentSound silence_;
   SoundOutput* sound_ = nullptr;
   WaitMode mode_ = WaitMode::RealTime;
+  ScaleSafety scaleSafety_;
+  IndicatorProtocols protocols_;
 };
 
 }  // namespace kelvo

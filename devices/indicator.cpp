@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/text.h"
 #include "devices/devices.h"
 
 namespace kelvo {
@@ -33,9 +34,39 @@ void ReadingSlot::close() {
   lOpen = false;
 }
 
-bool COPEN(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot) {
+IndicatorProtocols::IndicatorProtocols() { add(std::string(kStandard), std::make_unique<ContinuousFrames>()); }
+
+void IndicatorProtocols::add(std::string name, std::unique_ptr<IndicatorProtocol> protocol) {
+  for (auto& [n, p] : protocols_) {
+    if (iequals(n, name)) {
+      p = std::move(protocol);
+      return;
+    }
+  }
+  protocols_.emplace_back(std::move(name), std::move(protocol));
+}
+
+const IndicatorProtocol* IndicatorProtocols::find(std::string_view name) const {
+  std::string_view n = trimBlanks(name);
+  if (n.empty()) n = kStandard;
+  for (const auto& [known, p] : protocols_)
+    if (iequals(known, n)) return p.get();
+  return nullptr;
+}
+
+bool openReadingSlot(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot) {
   slot.close();
   if (port < 1 || port > 4) return false;
+  const ScaleLimits& limits = dev.scaleSafety().settings().limits(port);
+  slot.protocol = dev.indicatorProtocols().find(limits.protocol);
+  if (!slot.protocol) return false;
+  slot.nComm = port;
+  slot.motion = limits.motion;
+  slot.overload = limits.overload;
+  return slot.protocol->open(dev, s, port, slot);
+}
+
+bool ContinuousFrames::open(Devices& dev, const DeviceSettings& s, int port, ReadingSlot& slot) const {
   const PortSetting& ps = s.port(port);
   slot.nComm = port;
   slot.nChr_c = ps.startChar();
@@ -64,7 +95,7 @@ int frameSign(std::string_view frame, const SignRule& sign) {
   return 1;
 }
 
-double RDVAL(std::string_view field, double nOldWei, int sign) {
+double weightFieldValue(std::string_view field, double nOldWei, int sign) {
   bool control = false;
   std::string kept;
   for (char ch : field) {
@@ -84,9 +115,13 @@ double RDVAL(std::string_view field, double nOldWei, int sign) {
   return v * sign + 0.0;  // + 0.0: no negative zero from "-0"
 }
 
-Reading GETWEI(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOldWei) {
+Reading readWeight(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOldWei) {
+  if (!slot.lOpen || !slot.port || !slot.protocol) return {};
+  return slot.protocol->read(dev, slot, sign, nOldWei);
+}
+
+Reading ContinuousFrames::read(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOldWei) const {
   Reading r;
-  if (!slot.lOpen || !slot.port) return r;
   Clock& clock = dev.clock();
   const auto start = clock.now();
   const std::size_t frameLength = static_cast<std::size_t>(slot.nChr_s + slot.nChr_w);
@@ -110,7 +145,10 @@ Reading GETWEI(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOl
         // The rest of this take is dropped: the next reading starts with fresh bytes.
         std::string_view f = frame;
         r.field = std::string(f.substr(f.size() - std::min(width, f.size())));
-        r.weight = RDVAL(r.field, nOldWei, frameSign(f, sign));
+        r.weight = weightFieldValue(r.field, nOldWei, frameSign(f, sign));
+        r.complete = true;
+        r.motion = slot.motion.setIn(f);
+        r.overload = slot.overload.setIn(f);
         return r;
       }
     }
@@ -123,7 +161,48 @@ Reading GETWEI(Devices& dev, ReadingSlot& slot, const SignRule& sign, double nOl
   return r;
 }
 
-void SCOMM(Devices& dev, const DeviceSettings& s, int scale, std::string_view text) {
+LatestReading ContinuousFrames::newest(ReadingSlot& slot, std::string& pending, const SignRule& sign,
+                                       double previous) const {
+  LatestReading got;
+  const std::size_t frameLength = static_cast<std::size_t>(slot.nChr_s + slot.nChr_w);
+  const std::size_t width = static_cast<std::size_t>(slot.nChr_w);
+  const char start = static_cast<char>(slot.nChr_c);
+  std::array<char, kQueue> buf;
+  for (;;) {
+    std::size_t n = slot.port->take(buf);
+    slot.port->errors();
+    pending.append(buf.data(), n);
+    if (n < buf.size()) break;
+    // Only the newest frames matter: keep the tail.
+    if (pending.size() > 2 * frameLength) pending.erase(0, pending.size() - 2 * frameLength);
+  }
+  // The newest complete frame: the last start character with a whole frame after it.
+  std::size_t found = std::string::npos;
+  for (std::size_t p = pending.rfind(start); p != std::string::npos; p = p == 0 ? std::string::npos : pending.rfind(start, p - 1)) {
+    if (p + frameLength <= pending.size()) {
+      found = p;
+      break;
+    }
+  }
+  got.heard = pending.find(start) != std::string::npos;
+  if (found == std::string::npos) {
+    if (pending.size() > 2 * frameLength) pending.erase(0, pending.size() - frameLength);
+    return got;
+  }
+  std::string_view frame(pending.data() + found, frameLength);
+  Reading r;
+  r.field = std::string(frame.substr(frameLength - std::min(width, frameLength)));
+  r.weight = weightFieldValue(r.field, previous, frameSign(frame, sign));
+  r.complete = true;
+  r.motion = slot.motion.setIn(frame);
+  r.overload = slot.overload.setIn(frame);
+  // The bytes after the frame may begin the next one.
+  pending.erase(0, found + frameLength);
+  got.reading = std::move(r);
+  return got;
+}
+
+void sendRespondMessage(Devices& dev, const DeviceSettings& s, int scale, std::string_view text) {
   if (scale < 1 || scale > 4) return;
   Clock& clock = dev.clock();
   const auto start = clock.now();

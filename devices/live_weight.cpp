@@ -1,15 +1,10 @@
 #include "devices/live_weight.h"
 
 #include <algorithm>
-#include <array>
 
 #include "devices/devices.h"
 
 namespace kelvo {
-
-namespace {
-constexpr std::size_t kTake = 1024;
-}
 
 LiveWeight::LiveWeight(Devices& dev, DeviceSettings settings) : dev_(dev), settings_(std::move(settings)) {
   for (int p : configuredPorts(settings_)) {
@@ -48,7 +43,7 @@ void LiveWeight::open(std::size_t i) {
   l.pending.clear();
   l.repeats = 0;
   l.lastStart = std::chrono::steady_clock::now();
-  scales_[i].state = COPEN(dev_, settings_, scales_[i].port, l.slot) ? State::Moving : State::Closed;
+  scales_[i].state = openReadingSlot(dev_, settings_, scales_[i].port, l.slot) ? State::Moving : State::Closed;
   if (scales_[i].state == State::Moving) scales_[i].state = State::NoSignal;
 }
 
@@ -69,42 +64,23 @@ void LiveWeight::poll() {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     Line& l = lines_[i];
     Scale& sc = scales_[i];
-    if (!l.slot.lOpen || !l.slot.port) continue;
-    const std::size_t frameLength = static_cast<std::size_t>(l.slot.nChr_s + l.slot.nChr_w);
-    const std::size_t width = static_cast<std::size_t>(l.slot.nChr_w);
-    const char start = static_cast<char>(l.slot.nChr_c);
-    std::array<char, kTake> buf;
-    for (;;) {
-      std::size_t n = l.slot.port->take(buf);
-      l.slot.port->errors();
-      l.pending.append(buf.data(), n);
-      if (n < buf.size()) break;
-      // Only the newest frames matter: keep the tail.
-      if (l.pending.size() > 2 * frameLength) l.pending.erase(0, l.pending.size() - 2 * frameLength);
-    }
-    // The newest complete frame: the last start character with a whole frame after it.
-    std::size_t found = std::string::npos;
-    for (std::size_t p = l.pending.rfind(start); p != std::string::npos; p = p == 0 ? std::string::npos : l.pending.rfind(start, p - 1)) {
-      if (p + frameLength <= l.pending.size()) {
-        found = p;
-        break;
-      }
-    }
+    if (!l.slot.lOpen || !l.slot.port || !l.slot.protocol) continue;
+    LatestReading got = l.slot.protocol->newest(l.slot, l.pending, sign, l.last);
     auto now = std::chrono::steady_clock::now();
-    if (l.pending.find(start) != std::string::npos) l.lastStart = now;
-    if (found == std::string::npos) {
+    if (got.heard) l.lastStart = now;
+    if (!got.reading) {
       if (now - l.lastStart >= kNoSignalAfter) {
         sc.state = State::NoSignal;
         l.repeats = 0;
       }
-      if (l.pending.size() > 2 * frameLength) l.pending.erase(0, l.pending.size() - frameLength);
       continue;
     }
-    std::string_view frame(l.pending.data() + found, frameLength);
-    double w = RDVAL(frame.substr(frameLength - std::min(width, frameLength)), l.last, frameSign(frame, sign));
-    // The bytes after the frame may begin the next one.
-    l.pending.erase(0, found + frameLength);
-    if (w == l.last) l.repeats = std::min(l.repeats + 1, settings_.stable);
+    const double w = got.reading->weight;
+    const bool flagged = got.reading->flagged();
+    // The read-out sees the scale between captures: the truck that leaves it after its
+    // weighing is seen here, not in the next capture.
+    if (!flagged) dev_.scaleSafety().noteReading(sc.port, w);
+    if (w == l.last && !flagged) l.repeats = std::min(l.repeats + 1, settings_.stable);
     else l.repeats = 0;
     l.last = w;
     sc.weight = w;

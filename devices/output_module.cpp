@@ -30,7 +30,7 @@ int stepPattern(const DeviceSettings& s, int step) {
   return k >= 1 && k <= 6 ? s.outPatterns[static_cast<std::size_t>(k - 1)] : s.resetPattern;
 }
 
-bool OUTPORTIO(Devices& dev, const DeviceSettings& s, int pattern) {
+bool sendOutputPattern(Devices& dev, const DeviceSettings& s, int pattern) {
   if (s.ioPort < 1 || s.ioPort > 4) return false;
   const std::string message = outputMessage(pattern);
   const auto cfg = s.port(s.ioPort).lineConfig(s.ioPort);

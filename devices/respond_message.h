@@ -1,6 +1,6 @@
 // The one-line respond message an indicator's port gets after a weighing has been saved
 // (when "Respond" is "Y"): which weighing it was, the truck, when, and the weight. The
-// weighing entry builds it from the saved record and sends it with SCOMM.
+// weighing entry builds it from the saved record and sends it with sendRespondMessage.
 #pragma once
 
 #include <string>

@@ -15,11 +15,11 @@ void tone(SoundOutput& out, int hertz, int ticks) {
 
 void beep(SoundOutput& out) { tone(out, kBeepHertz, 1); }
 
-void TONE(Runtime& rt, int hertz, int ticks) { tone(rt.component<Devices>().sound(), hertz, ticks); }
+void playTone(Runtime& rt, int hertz, int ticks) { tone(rt.component<Devices>().sound(), hertz, ticks); }
 
-void BEEP(Runtime& rt) { beep(rt.component<Devices>().sound()); }
+void playBeep(Runtime& rt) { beep(rt.component<Devices>().sound()); }
 
-bool TSOUND(Runtime& rt, int number, int playMode, std::string_view prefix) {
+bool playEventSound(Runtime& rt, int number, int playMode, std::string_view prefix) {
   DeviceSettings s = DeviceSettings::fromVariables(rt.vars());
   if (!s.sound) return true;
   char digits[16];
@@ -74,8 +74,8 @@ std::vector<int> spokenNumbers(double weight, bool noUnit) {
   return out;
 }
 
-void NSOUND(Runtime& rt, double weight, int noUnit) {
-  for (int n : spokenNumbers(weight, noUnit != 0)) TSOUND(rt, n, 0, "Number");
+void speakWeight(Runtime& rt, double weight, int noUnit) {
+  for (int n : spokenNumbers(weight, noUnit != 0)) playEventSound(rt, n, 0, "Number");
 }
 
 }  // namespace kelvo

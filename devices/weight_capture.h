@@ -3,9 +3,9 @@
 // (with the scale number) back to the weighing window.
 //
 // WeightCapture is the capture window's presenter: it holds the capture variables, opens the
-// ports (DISPLAYW, MULTISCL), takes one reading per tick (RCOMM) and answers the operator's
+// ports (startReading, chooseScale), takes one reading per tick (readStep) and answers the operator's
 // Accept, Cancel and close box. The view (ui/weight_capture_view) draws it and forwards
-// events; tests drive it directly. READWX runs a whole capture: sound, outputs, window,
+// events; tests drive it directly. captureWeight runs a whole capture: sound, outputs, window,
 // outcome message and completion.
 //
 // Cost: a tick blocks for as long as the indicator takes to send a frame (normally a frame
@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 
 #include "devices/device_settings.h"
 #include "devices/indicator.h"
+#include "devices/scale_safety.h"
 
 namespace kelvo {
 
@@ -60,6 +62,10 @@ class CaptureTimer {
   virtual void stop() = 0;
 };
 
+// Decides on a stable weight that the scale's checks refuse: shows why and, where the
+// operator may, asks whether to take it anyway. True: take it.
+using RefusalDecision = std::function<bool(const std::vector<ScaleRefusal>&)>;
+
 class WeightCapture {
  public:
   WeightCapture(Devices& dev, DeviceSettings settings, CaptureTimer& timer);
@@ -89,14 +95,28 @@ class WeightCapture {
   bool zeroSeen() const { return lZeroW_; }
   // The reading slot of the first scale (0) or of the second of a summed pair (1).
   const ReadingSlot& readingSlot(std::size_t i) const { return readingSlots_.at(i); }
+  // How many reading steps have run.
+  int readingCount() const { return readingCount_; }
+
+  // Checks every stable weight against the scale's limits (ScaleSafety) before it is taken;
+  // `decide` hears of a refusal. Without this the capture takes any stable weight (a
+  // commissioning read-out).
+  void checkScale(RefusalDecision decide) { decide_ = std::move(decide); }
+  // The stable weight on show was refused, and has not changed since.
+  bool refused() const { return refusedWeight_.has_value(); }
+  // Whether the weight on show has been taken (checked and let through).
+  bool taken() const { return taken_; }
+  // Takes the stable weight on show: true when the checks let it through (or the operator
+  // overrode them); the scales then wait for the next return to zero.
+  bool take();
 
   // The window has opened: starts reading when the scale is chosen, else the operator
   // chooses in the scale field.
-  void DISPLAYW();
+  void startReading();
   // The scale field's validation: accepts one of "+1234" (either case) and starts reading.
-  bool MULTISCL(std::string_view entry);
+  bool chooseScale(std::string_view entry);
   // One reading step, on every timer event.
-  void RCOMM();
+  void readStep();
   // Accept: closes the window when the weight is stable, else beeps; either way the window
   // may be closed from now on.
   void accept();
@@ -124,6 +144,12 @@ class WeightCapture {
   CaptureState nOCol_ = CaptureState::WaitingZero;
   bool lExit_ = false;
   std::array<ReadingSlot, 2> readingSlots_;
+  std::array<double, 2> slotWeights_{0, 0};  // each slot's part of nWei_
+  std::array<int, 2> slotPorts_{0, 0};       // the ports they came from, 0 for none
+  int readingCount_ = 0;
+  RefusalDecision decide_;
+  std::optional<double> refusedWeight_;
+  bool taken_ = false;
 
   bool asksForScale_ = false;
   bool scaleFieldEnabled_ = false;
@@ -132,8 +158,8 @@ class WeightCapture {
   std::optional<int> scaleNumber_;
 };
 
-// The capture window as READWX needs it: its reading timer, and a modal run that shows the
-// presenter (calling DISPLAYW once the window is open and RCOMM on each timer event) and
+// The capture window as captureWeight needs it: its reading timer, and a modal run that shows the
+// presenter (calling startReading once the window is open and readStep on each timer event) and
 // returns when the window has closed.
 class CaptureWindow {
  public:
@@ -148,15 +174,26 @@ class CaptureResult {
  public:
   virtual ~CaptureResult() = default;
   virtual void captured(int row, double weight, int scaleNumber) = 0;
+  // Whether the operator may take a weight the scale's checks refuse, after a question.
+  virtual bool mayOverrideScaleChecks() { return false; }
+  // The operator took a refused weight: once for every check it failed, so each can be
+  // recorded.
+  virtual void scaleCheckOverridden([[maybe_unused]] const ScaleRefusal& r) {}
 };
+
+// The operator's message for a refused weight (code page 874): every check it failed.
+std::string refusalMessage(const std::vector<ScaleRefusal>& refusals);
 
 struct CaptureOutcome {
   CaptureState state = CaptureState::WaitingZero;
+  bool refused = false;  // a stable weight the scale's checks refused, and nobody overrode
   double weight = 0;
   std::optional<int> scaleNumber;
 };
 
-// The whole weight capture for weighing row `row`.
-CaptureOutcome READWX(Runtime& rt, int row, CaptureWindow& window, CaptureResult& result);
+// The whole weight capture for weighing row `row`. A stable weight is checked against the
+// scale's limits before it is taken; a refused one is not taken unless `result` lets the
+// operator override it and the operator says so.
+CaptureOutcome captureWeight(Runtime& rt, int row, CaptureWindow& window, CaptureResult& result);
 
 }  // namespace kelvo

@@ -106,13 +106,13 @@ LineOutcome IndexRebuild::rebuildLine(const MaintenanceLine& l) {
     if (l.table == "WDATA") weighingsDone_ = true;
   }
   w.closeAll();
-  TONE(rt_, 800, 1);
+  playTone(rt_, 800, 1);
   return outcome;
 }
 
 void runFileMaintenance(Runtime& rt, IndexRebuildWindow& window) {
   IndexRebuild dialog(rt);
-  TSOUND(rt, 5);
+  playEventSound(rt, 5);
   window.run(dialog);
   workAreas(rt).closeAll();
 }

@@ -47,7 +47,7 @@ void backUpWeighings(Runtime& rt, MaintenanceWindows& windows) {
   }
   std::error_code ec;
   if (fs::exists(*file, ec)) {
-    TSOUND(rt, kSoundConfirm);
+    playEventSound(rt, kSoundConfirm);
     if (!rt.messages().yesNo(tis("เขียนทับแฟ้ม ") + fileText(*file) + " ?", title)) return;
   }
   BackupResult r = backupWeighings(rt, *p, *file);
@@ -58,14 +58,14 @@ void backUpWeighings(Runtime& rt, MaintenanceWindows& windows) {
 void purgeWeighings(Runtime& rt, MaintenanceWindows& windows) {
   workAreas(rt).closeAll();
   const std::string question = tis("  ส่วนสั่งลบข้อมูล");
-  TSOUND(rt, kSoundConfirm);
+  playEventSound(rt, kSoundConfirm);
   if (!rt.messages().yesNo(tis("คุณต้องการลบข้อมูล !"), question)) return;
   std::optional<Period> p = windows.period(tis("  ส่วนการลบข้อมูลการชั่ง"), rt.clock().today());
   if (!p) return;
   // The confirmation says how many weighings go, counted before anything changes.
   PurgeCount c = countPurge(rt, *p);
   if (c.outcome != Outcome::Done) return;  // OPEN has said why
-  TSOUND(rt, kSoundConfirm);
+  playEventSound(rt, kSoundConfirm);
   std::string confirm = tis("คุณยืนยันการสั่งลบข้อมูล !") + "\n" + tis("ข้อมูลการชั่งที่จะลบ ") + count(c.inPeriod) +
                         tis(" รายการ");
   if (c.markedBefore) confirm += "\n" + tis("และรายการที่ถูกลบไว้แล้ว ") + count(c.markedBefore) + tis(" รายการ");
@@ -118,7 +118,7 @@ void copyCodeTables(Runtime& rt, MaintenanceWindows& windows, CopyDirection dire
                                                                          : tis("  ส่วนอ่านข้อมูลตารางรหัส");
   const std::string title = tis("  ส่วนการอ่านตารางรหัส");
   auto ask = [&](const fs::path& target) {
-    TSOUND(rt, kSoundConfirm);
+    playEventSound(rt, kSoundConfirm);
     return rt.messages().yesNo(tis("เขียนทับแฟ้ม ") + fileText(target) + " ?", title);
   };
   for (const CodeTableFile& f : codeTableFiles(rt)) {

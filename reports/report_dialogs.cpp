@@ -108,7 +108,7 @@ void runWeighingReport(Runtime& rt, ReportWindow& window, CodeLookup& lookup) {
   if (!openReportTables(rt, true)) return;
   ReportDialog dialog(rt, lookup);
   if (WorkArea* replist = workAreas(rt).find("REPLIST")) replist->goTop();
-  TSOUND(rt, 4);
+  playEventSound(rt, 4);
   window.run(dialog);
 }
 
@@ -178,7 +178,7 @@ void runCodeTableReport(Runtime& rt, CodeReportWindow& window, CodeLookup& looku
   } close{rt};
   if (!openReportTables(rt, true)) return;
   CodeReportDialog dialog(rt, lookup);
-  TSOUND(rt, 4);
+  playEventSound(rt, 4);
   window.run(dialog);
 }
 

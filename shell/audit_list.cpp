@@ -139,7 +139,7 @@ void AuditList::remove() {
   CallFrame frame(rt_, "AuditList::remove");
   Date from = rt_.clock().today(), to = from;
   if (!view_.askPeriod(tis("  ลบบันทึกการแก้ไข"), from, to)) return;
-  TSOUND(rt_, 8);
+  playEventSound(rt_, 8);
   if (!rt_.messages().yesNo(tis("คุณยืนยันการสั่งลบข้อมูลการแก้ไข ?"), tis("  คำเตือน !"))) return;
   WorkAreas& areas = workAreas(rt_);
   areas.closeAll();

@@ -135,9 +135,9 @@ void MainWindow::clickPicture(int x, int y) {
 
 bool MainWindow::confirmExit(ExitDialog& dialog) {
   CallFrame frame(rt_, "MainWindow::confirmExit");
-  TSOUND(rt_, 8);
+  playEventSound(rt_, 8);
   bool confirmed = dialog.confirm(tis("  ออกจากโปรแกรม"), tis("คุณต้องการออกจากโปรแกรม"), "bitmaps\\goodbye.bmp");
-  if (confirmed) TSOUND(rt_, 9, 0);
+  if (confirmed) playEventSound(rt_, 9, 0);
   return confirmed;
 }
 

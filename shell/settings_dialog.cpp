@@ -182,7 +182,7 @@ SettingsDialog::Closed SettingsDialog::close() {
 void runSettings(Runtime& rt, SettingsWindow& window) {
   SettingsDialog dialog(rt);
   if (!dialog.open()) return;
-  TSOUND(rt, 7);
+  playEventSound(rt, 7);
   window.run(dialog);
   dialog.close();
 }

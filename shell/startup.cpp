@@ -14,15 +14,17 @@
 namespace kelvo {
 
 void applySiteDevices(Runtime& rt) {
-  rt.component<Devices>().setPortMap(
-      PortMap::fromSite([&rt](std::string_view key) { return siteSetting(rt, "Ports", key); }));
+  Devices& dev = rt.component<Devices>();
+  dev.setPortMap(PortMap::fromSite([&rt](std::string_view key) { return siteSetting(rt, "Ports", key); }));
+  dev.scaleSafety().configure(
+      ScaleSettings::fromSite([&rt](std::string_view key) { return siteSetting(rt, "Scale", key); }));
 }
 
 void resetOutputs(Runtime& rt) {
   double port = rt.vars().number("CIOADDR");
   if (port > 0 && port < 255) {
     Devices& dev = rt.component<Devices>();
-    OUTPORTIO(dev, DeviceSettings::fromVariables(rt.vars()), static_cast<int>(rt.vars().number("CIOADDI")));
+    sendOutputPattern(dev, DeviceSettings::fromVariables(rt.vars()), static_cast<int>(rt.vars().number("CIOADDI")));
   }
 }
 

@@ -29,7 +29,8 @@ class ProgramUi {
 // Quit ends the program with code 1.
 int runProgram(Runtime& rt, std::optional<std::string_view> configArgument, ProgramUi& ui);
 
-// Tells the devices which Linux device each serial port is (section "Ports").
+// Tells the devices which Linux device each serial port is (section "Ports") and the
+// scales' limits and frame flags (section "Scale").
 void applySiteDevices(Runtime& rt);
 
 // Sends the "Reset" pattern when an output module is configured (0 < CIOADDR < 255).

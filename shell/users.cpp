@@ -73,7 +73,7 @@ bool identifyUser(Runtime& rt, std::string_view code, std::string_view password)
 
 std::string LoginPresenter::caption() { return tis("  ส่วนการระบุชื่อผู้ใช้โปรแกรม"); }
 
-void LoginPresenter::opened() { TSOUND(rt_, 1); }
+void LoginPresenter::opened() { playEventSound(rt_, 1); }
 
 bool LoginPresenter::ok(std::string_view code, std::string_view password) {
   UserCheck check = checkUser(rt_, code, password);
@@ -112,7 +112,7 @@ bool PasswordChange::fieldAccepts(std::string_view value) { return !trimBlanks(v
 bool PasswordChange::ok(std::string_view oldPassword, std::string_view newPassword, std::string_view repeated) {
   CallFrame frame(rt_, "changePassword");
   if (normalisePassword(newPassword) != normalisePassword(repeated)) {
-    BEEP(rt_);
+    playBeep(rt_);
     rt_.messages().alert(tis("การทวนรหัสใหม่ไม่ถูกต้อง"), passwordTitle());
     return false;
   }
@@ -120,7 +120,7 @@ bool PasswordChange::ok(std::string_view oldPassword, std::string_view newPasswo
   std::string stored = fieldText(users, "PASS_W");
   if (users.deleted() ||
       (storedPasswordForm(stored) != StoredPassword::Blank && !passwordMatches(stored, oldPassword))) {
-    BEEP(rt_);
+    playBeep(rt_);
     rt_.messages().alert(tis("ระบุรหัสเดิมไม่ถูกต้อง"), passwordTitle());
     return false;
   }
@@ -128,7 +128,7 @@ bool PasswordChange::ok(std::string_view oldPassword, std::string_view newPasswo
   if (stored.size() < hash.size()) {
     // A user table from an earlier installation: its password field cannot hold the hash,
     // and a cut hash would lock the user out.
-    BEEP(rt_);
+    playBeep(rt_);
     rt_.messages().stop(tis("แฟ้มผู้ใช้ต้องปรับปรุงก่อน: ใช้คำสั่ง kelvo-admin upgrade"), passwordTitle());
     return false;
   }
@@ -136,7 +136,7 @@ bool PasswordChange::ok(std::string_view oldPassword, std::string_view newPasswo
   users.setField("PASS_W", Value::text(hash));
   users.commit();
   users.unlockAll();
-  BEEP(rt_);
+  playBeep(rt_);
   rt_.messages().alert(tis("การเปลี่ยนรหัสใหม่เรียบร้อย"), passwordTitle());
   return true;
 }

@@ -302,9 +302,9 @@ TicketResult printTicket(Runtime& rt, int mode) {
   areas.select(wdataArea);
 
   // 6-10. Three rising beeps; the printer; the page.
-  TONE(rt, 200, 3);
-  TONE(rt, 300, 3);
-  TONE(rt, 400, 3);
+  playTone(rt, 200, 3);
+  playTone(rt, 300, 3);
+  playTone(rt, 400, 3);
   printing::PrintRequest request;
   request.printer = mode == 2 ? "TICKET2" : "TICKET";
   request.document = "TICKET PRINTING";

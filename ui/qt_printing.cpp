@@ -360,7 +360,7 @@ std::unique_ptr<printing::PrintJob> QtPrintService::open(const printing::PrintRe
       printer->setPrinterName(chosen);
       if (samePrinter) printer->setPageLayout(setup_->pageLayout());
     } else {
-      BEEP(rt_);
+      playBeep(rt_);
       QPrintDialog dialog(printer.get(), parent);
       dialog.setWindowTitle(qs(request.document));
       if (dialog.exec() != QDialog::Accepted) return nullptr;

@@ -252,7 +252,7 @@ void WeighingWindowView::build() {
       f->setLookUp([this, name](MaskedField&) { lookUpKey(name); });
       f->setToolTip(t("F2: เปิดตารางรหัส"));
     }
-    f->setRefusedSound([this] { BEEP(rt_); });
+    f->setRefusedSound([this] { playBeep(rt_); });
     // Wide enough for the whole field in the dialog font: nothing typed is hidden.
     f->setMinimumWidth(f->fontMetrics().horizontalAdvance(QLatin1Char('W')) *
                            static_cast<int>(std::min<std::size_t>(f->entry().length(), 14)) + 12);

@@ -69,7 +69,7 @@ WeightCaptureView::WeightCaptureView(QWidget* parent) : QDialog(parent) {
   });
   connect(scaleField_, &QLineEdit::returnPressed, this, [this] {
     // A refused entry keeps the focus in the field.
-    if (!capture_->MULTISCL(scaleField_->text().toStdString())) scaleField_->selectAll();
+    if (!capture_->chooseScale(scaleField_->text().toStdString())) scaleField_->selectAll();
     draw();
   });
 }
@@ -81,7 +81,7 @@ void WeightCaptureView::run(WeightCapture& capture) {
   cancel_->setVisible(capture.hasCancel());
   draw();
   QTimer::singleShot(0, this, [this] {
-    capture_->DISPLAYW();
+    capture_->startReading();
     if (capture_->asksForScale()) scaleField_->setFocus();
     draw();
   });
@@ -95,7 +95,7 @@ void WeightCaptureView::stop() { timer_.stop(); }
 
 void WeightCaptureView::tick() {
   if (!capture_) return;
-  capture_->RCOMM();
+  capture_->readStep();
   draw();
   closeIfAsked();
 }
@@ -110,6 +110,7 @@ void WeightCaptureView::draw() {
     case CaptureState::Stable: word = "นิ่ง"; break;
     default: break;
   }
+  if (capture_->refused()) word = "ไม่รับน้ำหนักนี้";  // stable, but the scale's checks refused it
   display_->show(QString::fromStdString(capture_->weightText()), label(word), QColor(c.text.r, c.text.g, c.text.b),
                  QColor(c.background.r, c.background.g, c.background.b));
   scaleField_->setEnabled(capture_->scaleFieldEnabled());

@@ -23,7 +23,7 @@ class WeightCaptureView final : public QDialog, public CaptureWindow, private Ca
  public:
   explicit WeightCaptureView(QWidget* parent = nullptr);
   CaptureTimer& timer() override { return *this; }
-  // Shows the window modally; DISPLAYW runs once it is open.
+  // Shows the window modally; startReading runs once it is open.
   void run(WeightCapture& capture) override;
   ui::WeightDisplay* display() const { return display_; }
 

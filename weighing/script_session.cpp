@@ -48,14 +48,19 @@ class ScriptSession::Capture final : public CaptureWindow {
   explicit Capture(ScriptSession& s) : s_(s) {}
   CaptureTimer& timer() override { return timer_; }
   void run(WeightCapture& capture) override {
-    capture.DISPLAYW();
-    if (capture.asksForScale() && capture.scaleFieldEnabled()) capture.MULTISCL("1");
+    capture.startReading();
+    if (capture.asksForScale() && capture.scaleFieldEnabled()) capture.chooseScale("1");
     Clock& clock = s_.window_->runtime().clock();
     while (timer_.running && !capture.closing()) {
       clock.pause(timer_.interval);
-      capture.RCOMM();
-      if (capture.state() == CaptureState::NoSignal) break;  // READWX says so
-      if (capture.state() == CaptureState::Stable && !capture.closing()) capture.accept();
+      capture.readStep();
+      if (capture.state() == CaptureState::NoSignal) break;  // captureWeight says so
+      if (capture.state() == CaptureState::Stable && !capture.closing() && !capture.refused()) capture.accept();
+      // A refused weight would stand on the scale for ever: the script's operator leaves.
+      if (capture.refused()) {
+        s_.captureRefused_ = true;
+        break;
+      }
     }
     timer_.stop();
   }
@@ -75,6 +80,7 @@ void ScriptSession::message(const std::string& text, const std::string& title) {
 }
 
 bool ScriptSession::yesNo(const std::string& text, const std::string& title) {
+  lastQuestion_ = text;
   out_ << "ASK " << utf8(title) << "|" << utf8(text) << "\n" << std::flush;
   if (answers_.empty()) return false;  // the default answer
   bool a = answers_.front();
@@ -181,6 +187,10 @@ void ScriptSession::show(Runtime& rt) {
 
 std::string ScriptSession::refusal(WeighingWindow& w, const std::string& verb, const std::string& rest) const {
   const std::string said = lastMessage_.empty() ? std::string() : utf8(lastMessage_);
+  if (verb == "weigh" && captureRefused_) {
+    return utf8(lastMessage_.empty() ? lastQuestion_ : lastMessage_) + " (the scale's limits, [Scale] of KELVO.INI; " +
+           rightNamed(14) + " with --override-scale-checks and answer yes takes it)";
+  }
   if (lastMessage_ == tis("คุณไม่มีอำนาจในหัวข้อนี้")) return rightNamed(12) + " lacking: " + said;
   if (lastMessage_ == tis("คุณไม่มีอำนาจพิมพ์บัตรชั่งใหม่")) return rightNamed(11) + " lacking: " + said;
   if (lastMessage_ == tis("ยังระบุข้อมูลไม่ครบ")) {
@@ -225,7 +235,9 @@ std::string ScriptSession::refusal(WeighingWindow& w, const std::string& verb, c
 bool ScriptSession::act(WeighingWindow& w, const std::string& raw) {
   window_ = &w;
   lastMessage_.clear();
+  lastQuestion_.clear();
   savedSound_ = false;
+  captureRefused_ = false;
   std::string line(trimBlanks(raw));
   std::string verb = line.substr(0, line.find(' '));
   std::string rest = verb.size() < line.size() ? std::string(trimBlanks(line.substr(verb.size()))) : std::string();
@@ -293,6 +305,10 @@ bool ScriptSession::act(WeighingWindow& w, const std::string& raw) {
   if (ok && (verb == "edit" || verb == "delete") && lastMessage_ == tis("คุณไม่มีอำนาจในหัวข้อนี้")) ok = false;
   if (ok && verb == "print" && !lastMessage_.empty()) ok = false;
   if (ok && verb == "save" && !savedSound_) ok = false;
+  if (verb == "weigh" && captureRefused_) {
+    ok = false;
+    weightRefused_ = true;
+  }
   if (verb == "save") lastSaveRefused_ = !ok;
   if (!ok) out_ << "REFUSED " << line << ": " << refusal(w, verb, rest) << "\n";
   out_ << std::flush;

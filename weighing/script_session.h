@@ -41,6 +41,7 @@ class ScriptSession final : public WeighingView, public MessageService, public C
   void sound(int number) override;
   void tone(int hertz) override;
   void focusKept(std::string_view variable) override;
+  bool scaleOverrideAllowed() const override { return scaleOverride_; }
 
   // CodeTableWindows: a look-up's browser takes "pick N" (Enter on the n-th code) or
   // "pick none" (Escape); the editors and the user dialogs are not scripted and close at once.
@@ -61,6 +62,13 @@ class ScriptSession final : public WeighingView, public MessageService, public C
   void show(Runtime& rt);
   // Whether the last "save" of the script was refused; false when there was none.
   bool lastSaveRefused() const { return lastSaveRefused_; }
+  // Whether a "weigh" of the script ended on a weight the scale's checks refused.
+  bool weightRefused() const { return weightRefused_; }
+  // Lets a user with right 14 take a weight the scale's checks refuse, when the script
+  // answers the question with yes (kelvo-admin weigh --override-scale-checks).
+  void allowScaleOverride(bool allow) { scaleOverride_ = allow; }
+  // Queues the answer to the next question, as an "answer" line does.
+  void queueAnswer(bool yes) { answers_.push_back(yes); }
 
  private:
   void message(const std::string& text, const std::string& title);
@@ -75,8 +83,12 @@ class ScriptSession final : public WeighingView, public MessageService, public C
 
   std::deque<bool> answers_;
   std::string lastMessage_;  // the last message box of the current action (code page 874)
+  std::string lastQuestion_;  // the last yes/no question of the current action
   bool savedSound_ = false;  // the current action played the "saved" sound
   bool lastSaveRefused_ = false;
+  bool weightRefused_ = false;
+  bool captureRefused_ = false;  // the current action's capture ended on a refused weight
+  bool scaleOverride_ = false;
   WeighingWindow* window_ = nullptr;
   class Capture;
   std::unique_ptr<Capture> capture_;

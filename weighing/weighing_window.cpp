@@ -131,12 +131,12 @@ EntryStep WeighingWindow::entryStep() const { return static_cast<EntryStep>(step
 void WeighingWindow::setStep(EntryStep s) { setVar("NSTEP", Value::number(static_cast<int>(s))); }
 
 void WeighingWindow::sound(int n) {
-  TSOUND(rt_, n);
+  playEventSound(rt_, n);
   view_.sound(n);
 }
 
 void WeighingWindow::tone(int hz) {
-  TONE(rt_, hz, 1);
+  playTone(rt_, hz, 1);
   view_.tone(hz);
 }
 
@@ -176,12 +176,12 @@ void WeighingWindow::setPictureButtons(bool on) {
 
 void WeighingWindow::outputs(int stepNumber) {
   DeviceSettings s = DeviceSettings::fromVariables(rt_.vars());
-  if (outputModuleConfigured(s)) OUTPORTIO(rt_.component<Devices>(), s, stepPattern(s, stepNumber));
+  if (outputModuleConfigured(s)) sendOutputPattern(rt_.component<Devices>(), s, stepPattern(s, stepNumber));
 }
 
 void WeighingWindow::resetOutputs() {
   DeviceSettings s = DeviceSettings::fromVariables(rt_.vars());
-  if (outputModuleConfigured(s)) OUTPORTIO(rt_.component<Devices>(), s, s.resetPattern);
+  if (outputModuleConfigured(s)) sendOutputPattern(rt_.component<Devices>(), s, s.resetPattern);
 }
 
 std::string WeighingWindow::title() const { return windowTitle() + " " + std::string(rtrimBlanks(var("CHLINE"))); }
@@ -918,6 +918,20 @@ std::vector<std::filesystem::path> WeighingWindow::photos() {
   return camera::photosOfWeighing(camera::photosRoot(rt_), *k);
 }
 
+bool WeighingWindow::mayOverrideScaleChecks() {
+  return view_.scaleOverrideAllowed() && Trustee::ofCurrentUser(rt_).has(rights::kUsers);
+}
+
+void WeighingWindow::scaleCheckOverridden(const ScaleRefusal& r) {
+  // The entry names the check (at most the 20 characters of DESCRIP), the limit the weight
+  // broke and the weight; the ticket is the weigh-in number the form shows (for a weigh-in,
+  // the number the save is expected to draw).
+  const char* check = r.check == ScaleCheck::Capacity  ? "เกินพิกัดเครื่องชั่ง"
+                      : r.check == ScaleCheck::Minimum ? "ต่ำกว่าขั้นต่ำ"
+                                                       : "รถคันก่อนยังไม่ออก";
+  recordAuditEntry(rt_, var("CSAY19"), auditNumber(r.limit, 0), auditNumber(r.weight, 0), tis(check));
+}
+
 // ---------------------------------------------------------------- save
 
 void WeighingWindow::writeFirstFields(WorkArea& w) {
@@ -965,7 +979,7 @@ void WeighingWindow::respond(EntryStep s) {
   int scale = static_cast<int>(num(out ? "CSCALEOUT" : "CSCALEIN"));
   std::string text =
       respondText(s == EntryStep::WeighIn ? RespondStep::WeighIn : s == EntryStep::WeighOut ? RespondStep::WeighOut : RespondStep::OnePass, r);
-  SCOMM(rt_.component<Devices>(), DeviceSettings::fromVariables(rt_.vars()), scale, text);
+  sendRespondMessage(rt_.component<Devices>(), DeviceSettings::fromVariables(rt_.vars()), scale, text);
 }
 
 bool WeighingWindow::drawFailed(int status) {
@@ -1346,7 +1360,7 @@ bool WeighingWindow::press(Button b, bool rightClick) {
     case Button::WeighIn:
     case Button::WeighOut: {
       int row = b == Button::WeighIn ? 1 : 2;
-      READWX(rt_, row, view_.captureWindow(), *this);
+      captureWeight(rt_, row, view_.captureWindow(), *this);
       break;
     }
     case Button::TareIn: useStoredTare(1); break;

@@ -86,6 +86,9 @@ class WeighingView {
   virtual void sound([[maybe_unused]] int number) {}
   virtual void tone([[maybe_unused]] int hertz) {}
   virtual void focusKept([[maybe_unused]] std::string_view variable) {}
+  // Whether a user with right 14 may take a weight the scale's checks refused here; a
+  // script allows it only when told to on its command line.
+  virtual bool scaleOverrideAllowed() const { return true; }
 };
 
 // The step of an entry. The public variable NSTEP holds its number, which ticket scripts
@@ -176,8 +179,11 @@ class WeighingWindow final : public CaptureResult {
   void toggleDeletionMark();
   void toggleDirection();
 
-  // CaptureResult: the W buttons' accepted weight.
+  // CaptureResult: the W buttons' accepted weight; a weight the scale's checks refused is
+  // taken only by a user with right 14, and each check so passed goes to the audit trail.
   void captured(int row, double weight, int scaleNumber) override;
+  bool mayOverrideScaleChecks() override;
+  void scaleCheckOverridden(const ScaleRefusal& r) override;
 
   // The pictures of the weighing shown (in-pictures first, then out-pictures), for the
   // thumbnails; none while an entry shows a new weighing.

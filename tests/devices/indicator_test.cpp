@@ -30,9 +30,9 @@ struct Indicator : ::testing::Test {
     site.set("CMINUS", std::move(minus));
     site.set("CTLDST", std::move(statBit));
     site.set("SIGNBIT", std::move(signBit));
-    ASSERT_TRUE(COPEN(site.devices(), site.settings(), 1, slot));
+    ASSERT_TRUE(openReadingSlot(site.devices(), site.settings(), 1, slot));
   }
-  Reading read(double old = 0) { return GETWEI(site.devices(), slot, SignRule::from(site.settings()), old); }
+  Reading read(double old = 0) { return readWeight(site.devices(), slot, SignRule::from(site.settings()), old); }
   Clock::TimePoint now() { return site.ws.clock.now(); }
 };
 
@@ -159,12 +159,12 @@ TEST(IndicatorRealTime, NoSignalFromASilentLineOnTheWallClock) {
   Devices& dev = rt.component<Devices>();
   dev.usePorts(&site.ports);
   ReadingSlot slot;
-  ASSERT_TRUE(COPEN(dev, DeviceSettings{}, 1, slot));
-  Reading r = GETWEI(dev, slot, SignRule{}, 0);
+  ASSERT_TRUE(openReadingSlot(dev, DeviceSettings{}, 1, slot));
+  Reading r = readWeight(dev, slot, SignRule{}, 0);
   EXPECT_TRUE(r.noSignal);
 }
 
-TEST(WeightField, RDVAL) {
+TEST(WeightField, ValueOfTheField) {
   struct Case {
     std::string field;
     int sign;
@@ -177,9 +177,9 @@ TEST(WeightField, RDVAL) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
-    EXPECT_EQ(RDVAL(c.field, 99, c.sign), c.want);
+    EXPECT_EQ(weightFieldValue(c.field, 99, c.sign), c.want);
   }
-  EXPECT_FALSE(std::signbit(RDVAL("-0", 0)));
+  EXPECT_FALSE(std::signbit(weightFieldValue("-0", 0)));
 }
 
 TEST(StatusByte, DEC2BIN) {
@@ -190,11 +190,11 @@ TEST(StatusByte, DEC2BIN) {
   for (const Case& c : cases) EXPECT_EQ(DEC2BIN(c.code), c.bits) << c.code;
 }
 
-TEST(OpenSlot, COPEN) {
+TEST(OpenSlot, OpensAndConfiguresThePort) {
   test::PtySite site;
   site.set("CCPORT2", "09600,N,8,1,036,003,004");
   ReadingSlot slot;
-  ASSERT_TRUE(COPEN(site.devices(), site.settings(), 2, slot));
+  ASSERT_TRUE(openReadingSlot(site.devices(), site.settings(), 2, slot));
   EXPECT_TRUE(slot.lOpen);
   EXPECT_EQ(slot.nComm, 2);
   EXPECT_EQ(slot.nChr_c, 36);
@@ -205,7 +205,7 @@ TEST(OpenSlot, COPEN) {
 
   // A setting the port cannot take: refused, and the port closed again (not left busy).
   site.set("CCPORT3", "09200,E,7,1,002,005,005");
-  EXPECT_FALSE(COPEN(site.devices(), site.settings(), 3, slot));
+  EXPECT_FALSE(openReadingSlot(site.devices(), site.settings(), 3, slot));
   EXPECT_FALSE(slot.lOpen);
   EXPECT_NE(openTermiosPort(site.com(3).slavePath()), nullptr);
 
@@ -213,12 +213,12 @@ TEST(OpenSlot, COPEN) {
   PortMap map = site.ports.map();
   map.setDevice(4, "/dev/kelvo-no-such-port");
   site.ports.setMap(map);
-  EXPECT_FALSE(COPEN(site.devices(), site.settings(), 4, slot));
+  EXPECT_FALSE(openReadingSlot(site.devices(), site.settings(), 4, slot));
   auto held = openTermiosPort(site.com(1).slavePath());
   ASSERT_TRUE(held);
-  EXPECT_FALSE(COPEN(site.devices(), site.settings(), 1, slot));
-  EXPECT_FALSE(COPEN(site.devices(), site.settings(), 0, slot));
-  EXPECT_FALSE(COPEN(site.devices(), site.settings(), 5, slot));
+  EXPECT_FALSE(openReadingSlot(site.devices(), site.settings(), 1, slot));
+  EXPECT_FALSE(openReadingSlot(site.devices(), site.settings(), 0, slot));
+  EXPECT_FALSE(openReadingSlot(site.devices(), site.settings(), 5, slot));
   EXPECT_TRUE(site.ws.messages.shown.empty());
 }
 
@@ -229,7 +229,7 @@ TEST(Respond, MessageGoesToTheScalesPortWithItsConfiguration) {
   std::string text = respondText(RespondStep::WeighOut, rec);
   EXPECT_EQ(text, "Truck Out,0000000123,0000000456,Truck No.70-1234,date:16/12/2026,Time:08:15:30,     14520Kg.");
   auto before = site.ws.clock.now();
-  SCOMM(site.devices(), site.settings(), 2, text);
+  sendRespondMessage(site.devices(), site.settings(), 2, text);
   EXPECT_EQ(site.com(2).receive(1000ms), text + "\r\n");
   EXPECT_EQ(site.ws.clock.now() - before, 500ms);
   for (int n : {1, 3, 4}) EXPECT_EQ(site.com(n).receive(), "") << n;
@@ -243,7 +243,7 @@ TEST(Respond, ScalesWithoutAPortSendNothing) {
   test::PtySite site;
   for (int scale : {0, 9, 5, -1}) {
     auto before = site.ws.clock.now();
-    SCOMM(site.devices(), site.settings(), scale, "Truck In,1");
+    sendRespondMessage(site.devices(), site.settings(), scale, "Truck In,1");
     EXPECT_EQ(site.ws.clock.now(), before);
   }
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(site.com(n).receive(), "") << n;
@@ -254,7 +254,7 @@ TEST(Respond, FailingPortIsRetriedForFiveSecondsThenDropped) {
   auto held = openTermiosPort(site.com(1).slavePath());  // busy
   ASSERT_TRUE(held);
   auto before = site.ws.clock.now();
-  SCOMM(site.devices(), site.settings(), 1, "Truck In,1");
+  sendRespondMessage(site.devices(), site.settings(), 1, "Truck In,1");
   auto took = site.ws.clock.now() - before;
   EXPECT_GE(took, 5s);
   EXPECT_LT(took, 5s + 200ms);

@@ -95,7 +95,7 @@ TEST(OutputModule, AnsweredMessagesOnTheModulesPort) {
   for (int pattern : {1, 10, 130}) {
     clock.awaited = ++n;
     auto before = clock.now();
-    EXPECT_TRUE(OUTPORTIO(dev, s, pattern));
+    EXPECT_TRUE(sendOutputPattern(dev, s, pattern));
     EXPECT_LT(clock.now() - before, 1s) << "an answer ends the wait";
     want.push_back(outputMessage(pattern));
   }
@@ -109,7 +109,7 @@ TEST(OutputModule, SilentOrMissingModuleCostsTwoSeconds) {
   DeviceSettings s;
   s.ioPort = 2;
   auto before = site.ws.clock.now();
-  EXPECT_FALSE(OUTPORTIO(site.devices(), s, 1));
+  EXPECT_FALSE(sendOutputPattern(site.devices(), s, 1));
   auto took = site.ws.clock.now() - before;
   EXPECT_GE(took, 2s);
   EXPECT_LT(took, 2s + 100ms);
@@ -120,7 +120,7 @@ TEST(OutputModule, SilentOrMissingModuleCostsTwoSeconds) {
   map.setDevice(2, "/dev/kelvo-no-such-port");
   site.ports.setMap(map);
   before = site.ws.clock.now();
-  EXPECT_FALSE(OUTPORTIO(site.devices(), s, 1));
+  EXPECT_FALSE(sendOutputPattern(site.devices(), s, 1));
   took = site.ws.clock.now() - before;
   EXPECT_GE(took, 2s);
   EXPECT_LT(took, 2s + 100ms);
@@ -128,7 +128,7 @@ TEST(OutputModule, SilentOrMissingModuleCostsTwoSeconds) {
   // A reply without its CR LF is no answer.
   s.ioPort = 1;
   site.com(1).send("OK");
-  EXPECT_FALSE(OUTPORTIO(site.devices(), s, 1));
+  EXPECT_FALSE(sendOutputPattern(site.devices(), s, 1));
 }
 
 TEST(OutputModule, NoModuleSendsNothing) {
@@ -137,7 +137,7 @@ TEST(OutputModule, NoModuleSendsNothing) {
     DeviceSettings s;
     s.ioPort = io;
     auto before = site.ws.clock.now();
-    EXPECT_FALSE(OUTPORTIO(site.devices(), s, 1));
+    EXPECT_FALSE(sendOutputPattern(site.devices(), s, 1));
     EXPECT_EQ(site.ws.clock.now(), before);
   }
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(site.com(n).receive(), "");
@@ -169,10 +169,10 @@ TEST(OutputModule, CaptureSendsItsPatternsInTheSecondDirection) {
     EXPECT_EQ(site.com(4).receive(), outputMessage(5));
     while (!c.closing()) {
       site.send(1, layout.frame(9000));
-      c.RCOMM();
+      c.readStep();
     }
   };
-  CaptureOutcome out = READWX(site.ws.rt, 1, window, result);
+  CaptureOutcome out = captureWeight(site.ws.rt, 1, window, result);
   EXPECT_EQ(out.state, CaptureState::Stable);
   EXPECT_EQ(site.com(4).receive(), outputMessage(6));
 }
@@ -217,29 +217,29 @@ struct SoundSite : ::testing::Test {
 };
 
 TEST_F(SoundSite, SpeaksEachFileToItsEnd) {
-  NSOUND(ws.rt, 12340);
+  speakWeight(ws.rt, 12340);
   EXPECT_EQ(sound.played, (std::vector<std::string>{"Number01.wav wait", "Number13.wav wait", "Number02.wav wait",
                                                      "Number12.wav wait", "Number03.wav wait", "Number11.wav wait",
                                                      "Number04.wav wait", "Number10.wav wait", "Number21.wav wait"}));
   sound.played.clear();
-  NSOUND(ws.rt, 15);  // Number05.wav is missing: skipped in silence
+  speakWeight(ws.rt, 15);  // Number05.wav is missing: skipped in silence
   EXPECT_EQ(sound.played, (std::vector<std::string>{"Number10.wav wait", "Number21.wav wait"}));
 }
 
 TEST_F(SoundSite, EventSoundAndTheSoundSwitch) {
-  EXPECT_TRUE(TSOUND(ws.rt, 12));
+  EXPECT_TRUE(playEventSound(ws.rt, 12));
   EXPECT_EQ(sound.played, (std::vector<std::string>{"TSound12.wav"}));
   ws.rt.vars().setPublic("CSOUND", Value::text("N"));
   sound.played.clear();
-  EXPECT_TRUE(TSOUND(ws.rt, 12));
-  NSOUND(ws.rt, 12340);
+  EXPECT_TRUE(playEventSound(ws.rt, 12));
+  speakWeight(ws.rt, 12340);
   EXPECT_TRUE(sound.played.empty());
 }
 
 TEST_F(SoundSite, BeepIsNineHundredHertzForOneTick) {
-  BEEP(ws.rt);
-  TONE(ws.rt, 200, 3);
-  TONE(ws.rt, 800, 0);  // no ticks: nothing
+  playBeep(ws.rt);
+  playTone(ws.rt, 200, 3);
+  playTone(ws.rt, 800, 0);  // no ticks: nothing
   EXPECT_EQ(sound.tones, (std::vector<std::string>{"900Hz 55ms", "200Hz 165ms"}));
   EXPECT_TRUE(sound.played.empty());
 }

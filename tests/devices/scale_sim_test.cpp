@@ -56,9 +56,9 @@ TEST(SimFrames, EveryLayoutReadsBackThroughTheFrameScan) {
       site.set("CMINUS", c.minus);
       site.set("SIGNBIT", c.signBit);
       ReadingSlot slot;
-      ASSERT_TRUE(COPEN(site.devices(), site.settings(), 1, slot));
+      ASSERT_TRUE(openReadingSlot(site.devices(), site.settings(), 1, slot));
       site.send(1, c.layout.frame(w));
-      EXPECT_EQ(GETWEI(site.devices(), slot, SignRule::from(site.settings()), 0).weight, w);
+      EXPECT_EQ(readWeight(site.devices(), slot, SignRule::from(site.settings()), 0).weight, w);
     }
   }
 }
@@ -120,9 +120,9 @@ TEST(SimProgram, HoldsASteadyWeightOnItsLinkUntilStopped) {
   map.setDevice(1, link.string());
   rt.component<Devices>().setPortMap(map);
   ReadingSlot slot;
-  ASSERT_TRUE(COPEN(rt.component<Devices>(), DeviceSettings{}, 1, slot));
+  ASSERT_TRUE(openReadingSlot(rt.component<Devices>(), DeviceSettings{}, 1, slot));
   for (int i = 0; i < 3; ++i) {
-    Reading r = GETWEI(rt.component<Devices>(), slot, SignRule{}, 0);
+    Reading r = readWeight(rt.component<Devices>(), slot, SignRule{}, 0);
     EXPECT_EQ(r.weight, 14520);
     EXPECT_FALSE(r.noSignal);
   }

@@ -1,6 +1,6 @@
 // The weight capture against indicators on pseudo-terminals: stability sequences, the zero
 // rule, "W.Read", negative weights, the summed pair, the operator's scale choice, silence,
-// ports that fail, and the outcome READWX hands back.
+// ports that fail, and the outcome captureWeight hands back.
 #include "devices/weight_capture.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ struct Capture : ::testing::Test {
 
   std::unique_ptr<WeightCapture> start() {
     auto c = std::make_unique<WeightCapture>(site.devices(), site.settings(), timer);
-    c->DISPLAYW();
+    c->startReading();
     return c;
   }
   void frame(int port, long w) {
@@ -42,7 +42,7 @@ struct Capture : ::testing::Test {
       EXPECT_TRUE(timer.running) << "no reading without a running timer";
       EXPECT_FALSE(c.closing());
       frame(port, w);
-      c.RCOMM();
+      c.readStep();
       states.push_back(static_cast<int>(c.state()));
     }
     return states;
@@ -158,7 +158,7 @@ TEST_F(Capture, SummedPair) {
   for (int i = 0; i < 4; ++i) {
     frame(1, 8000);
     frame(2, 6520);
-    cap->RCOMM();
+    cap->readStep();
   }
   EXPECT_TRUE(cap->closing());
   EXPECT_EQ(cap->weight(), 14520);
@@ -170,7 +170,7 @@ TEST_F(Capture, SummedPairWithOneSilentScaleIsNoSignal) {
   auto cap = start();
   frame(1, 8000);
   auto before = site.ws.clock.now();
-  cap->RCOMM();
+  cap->readStep();
   EXPECT_EQ(cap->state(), CaptureState::NoSignal);
   EXPECT_TRUE(cap->closing());
   EXPECT_GE(site.ws.clock.now() - before, 4s);
@@ -185,9 +185,9 @@ TEST_F(Capture, OperatorChoosesTheScale) {
     EXPECT_TRUE(cap->scaleFieldEnabled());
     EXPECT_FALSE(timer.running);
     EXPECT_FALSE(cap->scaleNumber());
-    for (const char* refused : {"5", "0", "a", "", "12"}) EXPECT_FALSE(cap->MULTISCL(refused)) << refused;
+    for (const char* refused : {"5", "0", "a", "", "12"}) EXPECT_FALSE(cap->chooseScale(refused)) << refused;
     EXPECT_TRUE(cap->scaleFieldEnabled());
-    EXPECT_TRUE(cap->MULTISCL("3"));
+    EXPECT_TRUE(cap->chooseScale("3"));
     EXPECT_FALSE(cap->scaleFieldEnabled());
     EXPECT_TRUE(timer.running);
     EXPECT_EQ(cap->readingSlot(0).nComm, 3);
@@ -218,14 +218,14 @@ TEST_F(Capture, SilenceEndsTheCaptureWhateverTheState) {
   auto cap = start();
   tick(*cap, {1230, 1230, 1230});
   site.com(1).hangUp();  // the indicator is switched off
-  cap->RCOMM();
+  cap->readStep();
   EXPECT_EQ(cap->state(), CaptureState::NoSignal);
   EXPECT_TRUE(cap->closing());
   EXPECT_TRUE(cap->mayClose());
   EXPECT_FALSE(timer.running);
 }
 
-struct Readwx : Capture {
+struct WholeCapture : Capture {
   test::ScriptedWindow window;
   test::RecordingResult result;
   CaptureOutcome run(int row, std::function<void(WeightCapture&)> script) {
@@ -234,14 +234,14 @@ struct Readwx : Capture {
       while (!c.closing() && window.clock.running) script(c);
       if (!c.closing()) script(c);
     };
-    return READWX(site.ws.rt, row, window, result);
+    return captureWeight(site.ws.rt, row, window, result);
   }
 };
 
-TEST_F(Readwx, StableWeightGoesToTheWeighingWindow) {
+TEST_F(WholeCapture, StableWeightGoesToTheWeighingWindow) {
   CaptureOutcome out = run(2, [&](WeightCapture& c) {
     frame(1, 14520);
-    c.RCOMM();
+    c.readStep();
   });
   EXPECT_EQ(out.state, CaptureState::Stable);
   ASSERT_EQ(result.got.size(), 1u);
@@ -255,15 +255,15 @@ TEST_F(Readwx, StableWeightGoesToTheWeighingWindow) {
   EXPECT_NE(openTermiosPort(site.com(1).slavePath()), nullptr);
 }
 
-TEST_F(Readwx, CancelledAndNoSignalOutcomes) {
+TEST_F(WholeCapture, CancelledAndNoSignalOutcomes) {
   site.set("LRW_EXIT", "1");
   CaptureOutcome cancelled = run(1, [&](WeightCapture& c) {
     frame(1, 500);
-    c.RCOMM();
+    c.readStep();
     c.cancel();
   });
   EXPECT_EQ(cancelled.state, CaptureState::WaitingZero);
-  CaptureOutcome silent = run(1, [&](WeightCapture& c) { c.RCOMM(); });
+  CaptureOutcome silent = run(1, [&](WeightCapture& c) { c.readStep(); });
   EXPECT_EQ(silent.state, CaptureState::NoSignal);
   EXPECT_TRUE(result.got.empty());
   ASSERT_EQ(site.ws.messages.shown.size(), 2u);

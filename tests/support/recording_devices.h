@@ -42,7 +42,7 @@ struct RecordingSound final : SoundOutput {
 struct ScriptedWindow final : CaptureWindow {
   CaptureTimer& timer() override { return clock; }
   void run(WeightCapture& c) override {
-    c.DISPLAYW();
+    c.startReading();
     if (script) script(c);
   }
   RecordingTimer clock;

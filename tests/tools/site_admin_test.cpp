@@ -265,6 +265,7 @@ TEST(SiteConfig, NewAddsAKeyOnPurposeAndUnsetRemovesAKeyOrASection) {
       {{"Ports", "COM1", "/dev/ttyUSB0"}, 0, "[Ports] COM1=/dev/ttyUSB0\n"},
       {{"Drives", "a", "/media/backup"}, 0, "[Drives] a=/media/backup\n"},
       {{"Weighing", "UnlockCode", "5511"}, 0, "[Weighing] UnlockCode=5511\n"},
+      {{"Scale", "Capacity1", "60000"}, 0, "[Scale] Capacity1=60000\n"},
       {{"Site", "Note", "kept by hand", "--new"}, 0, "[Site] Note=kept by hand\n"},
       // Once in the file, the key is the site's: set again without --new.
       {{"Site", "Note", "changed"}, 0, "[Site] Note=changed\n"},
@@ -287,7 +288,8 @@ TEST(SiteConfig, NewAddsAKeyOnPurposeAndUnsetRemovesAKeyOrASection) {
                                  "Exe=.\\\r\n"
                                  "[Ports]\nCOM1=/dev/ttyUSB0\n"
                                  "[Drives]\na=/media/backup\n"
-                                 "[Weighing]\nUnlockCode=5511\n");
+                                 "[Weighing]\nUnlockCode=5511\n"
+                                 "[Scale]\nCapacity1=60000\n");
   EXPECT_EQ(admin({"config", dir.string(), "Main", "Address1"}).code, 3);
 }
 
@@ -311,6 +313,10 @@ TEST(SiteConfig, RefusesWhatTheFileCannotHoldAndLeavesItAsItWas) {
       {{"Misc", "Metod", "2"}, 2, "the program reads no key Metod in [Misc]; nothing was written (--new"},
       {{"Mian", "Name", "x"}, 2, "the program reads no section [Mian]"},
       {{"Ports", "COMX", "/dev/ttyS0"}, 2, "no key COMX in [Ports]"},
+      // A scale's limits that the capture could not read are refused here.
+      {{"Scale", "Capacity1", "60,000"}, 2, "[Scale] Capacity1=60,000 is not valid"},
+      {{"Scale", "Motion1", "US"}, 2, "[Scale] Motion1=US is not valid"},
+      {{"Scale", "Capacity5", "60000"}, 2, "no key Capacity5 in [Scale]"},
       {{"Main", "Name", "x", "--unset"}, 2, "--unset takes SECTION [KEY] and nothing else"},
       {{"Main", "Name", "--new"}, 2, "--new goes with SECTION KEY VALUE"},
       {{"Misc", "Metod", "--unset"}, 3, "has no key Metod in [Misc]"},

@@ -119,6 +119,50 @@ TEST(AdminWeigh, WeighsATruckInAndOutFromTheSimulatedIndicator) {
   EXPECT_FALSE(test::linesWith(open.out, "SOUND 11").empty()) << open.out;
 }
 
+// The scale's limits hold for a script as for the window: a weight above the capacity is
+// refused with exit code 1, also when the script answers yes, unless the command line
+// allows the override; then a user with right 14 takes it, and the audit trail names the
+// check.
+TEST(AdminWeigh, TheScalesLimitsRefuseUnlessOverriddenOnTheCommandLine) {
+  test::TempDir tmp;
+  std::string site = (tmp / "site").string();
+  ASSERT_EQ(admin(tmp, "init " + site + " --admin BOSS", "boss12\n").code, 0);
+  std::string link = (tmp / "com1").string();
+  ProfileFile ini(tmp / "site" / "KELVO.INI");
+  ASSERT_TRUE(ini.set("Ports", "COM1", link));
+  ASSERT_TRUE(ini.set("Comm", "Timer", "30"));
+  ASSERT_TRUE(ini.set("Scale", "Capacity1", "10000"));
+  const std::string script = "boss12\ntwo\nfield CSAY01 70-1234\nanswer yes\nweigh 1\nsave\nshow\n";
+
+  struct Case {
+    const char* options;
+    int code;
+    bool taken;
+  } cases[] = {{"", 1, false}, {" --override-scale-checks", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    AdminRun run;
+    {
+      Indicator scale(link, 14520);
+      run = admin(tmp, "weigh " + site + " --user BOSS" + c.options, script);
+    }
+    EXPECT_EQ(run.code, c.code) << run.out;
+    std::vector<std::string> refused = test::linesWith(run.out, "REFUSED weigh 1: ");
+    if (c.taken) {
+      EXPECT_TRUE(refused.empty()) << run.out;
+      EXPECT_EQ(test::shown(run.out, "CSAY22"), "14520") << run.out;
+      ASSERT_EQ(test::linesWith(run.out, "ASK ").size(), 1u) << run.out;
+    } else {
+      ASSERT_EQ(refused.size(), 1u) << run.out;
+      EXPECT_NE(refused[0].find("เครื่องชั่ง 1: น้ำหนัก 14,520 กก. เกินพิกัดเครื่องชั่ง 10,000 กก."), std::string::npos);
+      EXPECT_TRUE(test::linesWith(run.out, "ASK ").empty()) << "no question without the option";
+      EXPECT_EQ(test::shown(run.out, "CSAY22"), "0");
+    }
+    AdminRun trail = admin(tmp, "dump " + site + " Audit", "");
+    EXPECT_EQ(trail.out.find("เกินพิกัดเครื่องชั่ง") != std::string::npos, c.taken) << trail.out;
+  }
+}
+
 // --help lists every action a script takes and every field the window stores, by its Thai
 // label and its name, so that an administrator writes a script without the source.
 TEST(AdminWeigh, HelpListsEveryActionAndEveryStoredField) {

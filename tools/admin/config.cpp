@@ -5,9 +5,10 @@
 // sets the key and keeps every other byte of the file, its line ends included.
 //
 // A key is set only when the program knows it (a key of the configuration, a drive letter
-// of [Drives], a COMn of [Ports], a program of [Programs], [Weighing] UnlockCode) or the
-// file has it already: a misspelt "[Misc] Metod=2" would otherwise be written, read by
-// nobody, and the site would keep weighing by the old method without a word. --new writes
+// of [Drives], a COMn of [Ports], a program of [Programs], [Weighing] UnlockCode, a key of
+// [Scale]) or the file has it already: a misspelt "[Misc] Metod=2" would otherwise be
+// written, read by nobody, and the site would keep weighing by the old method without a
+// word. A [Scale] value must be one the capture can read. --new writes
 // a key the program does not know, on purpose (a key of a newer version, a note).
 // --unset removes the key, or with SECTION alone the whole section.
 #include <cctype>
@@ -22,6 +23,7 @@
 #include "camera/camera_settings.h"
 #include "core/cp874.h"
 #include "core/text.h"
+#include "devices/scale_safety.h"
 #include "shell/configuration.h"
 #include "shell/profile_file.h"
 #include "tools/admin/commands.h"
@@ -93,13 +95,14 @@ bool knownKey(const std::string& section, const std::string& key) {
   if (iequals(section, "Programs")) return true;  // the names the main window starts programs by
   if (iequals(section, "Weighing")) return iequals(key, "UnlockCode");
   if (iequals(section, "Camera")) return camera::isCameraKey(key);
+  if (iequals(section, "Scale")) return isScaleKey(key);
   return false;
 }
 
 bool knownSection(const std::string& section) {
   for (const ConfigKey& k : configKeys())
     if (iequals(section, k.section)) return true;
-  for (const char* s : {"Drives", "Ports", "Programs", "Weighing", "Camera"})
+  for (const char* s : {"Drives", "Ports", "Programs", "Weighing", "Camera", "Scale"})
     if (iequals(section, s)) return true;
   return false;
 }
@@ -215,6 +218,16 @@ int runConfig(const Options& o) {
                  knownSection(*section)
                      ? textf(tr("key %s in [%s]"), o.positional()[2].c_str(), o.positional()[1].c_str()).c_str()
                      : textf(tr("section [%s]"), o.positional()[1].c_str()).c_str());
+    return 2;
+  }
+  // A scale's limits guard every weighing: a value the capture could not read is refused
+  // here rather than found out at the weighbridge.
+  if (iequals(*section, "Scale") && isScaleKey(*key) && !validScaleSetting(*key, *value)) {
+    std::fprintf(stderr,
+                 tr("kelvo-admin config: [Scale] %s=%s is not valid: Capacity, MinWeight and ZeroBand take a weight "
+                    "in kg (digits and at most one decimal point), Motion and Overload P:TEXT or P,B; nothing was "
+                    "written\n"),
+                 o.positional()[2].c_str(), o.positional()[3].c_str());
     return 2;
   }
   errno = 0;

@@ -181,6 +181,10 @@ int run(const Options& o) {
 
   Devices& dev = rt.component<Devices>();
   dev.setPortMap(map);
+  // The frame flags of [Scale] (a moving or overloaded scale is never stable) read here as
+  // in the program; the limits are the capture window's business, not a read-out's.
+  dev.scaleSafety().configure(
+      ScaleSettings::fromSite([&](std::string_view key) { return siteSetting(rt, "Scale", key); }));
   std::string what = shownPort ? "COM" + std::to_string(shownPort) + " (" + map.device(shownPort) + ")"
                                : "COM" + settings.scaleAssignment.substr(1, 1) + "+COM" + settings.scaleAssignment.substr(2, 1);
   // The settings and the devices first: each failure with its real reason.
@@ -204,7 +208,7 @@ int run(const Options& o) {
   for (;;) {
     LoopTimer timer;
     WeightCapture capture(dev, settings, timer);
-    capture.DISPLAYW();
+    capture.startReading();
     if (!timer.running) {
       std::fprintf(stderr, tr("kelvo-admin scale: cannot open %s with the line settings \"%s\"\n"), what.c_str(),
                    settings.port(shownPort ? shownPort : 1).text.c_str());
@@ -212,7 +216,7 @@ int run(const Options& o) {
     }
     while (timer.running) {
       clock.pause(timer.interval);
-      capture.RCOMM();
+      capture.readStep();
       std::printf("%s %s\n", capture.weightText().c_str(), stateName(capture.state()));
       std::fflush(stdout);
       if (capture.state() != CaptureState::NoSignal) check.reading(capture.lastFields(), capture.weight());

@@ -10,6 +10,10 @@
 // scale tells it), and a script that comes to read the indicator (a "weigh" action) ends
 // there with exit code 1: the window would only say the reading was cancelled. The cameras
 // of the site ([Camera]) take their pictures with each weight read, as in the program.
+// The scale's limits ([Scale]: capacity, minimum weight, return to zero) apply as in the
+// window; a refused weight makes the exit code 1. --override-scale-checks lets a user with
+// right 14 take such a weight when the script answers the question yes (each check passed
+// so goes to the audit trail).
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include "devices/device_settings.h"
 #include "devices/devices.h"
 #include "devices/port_map.h"
+#include "devices/scale_safety.h"
 #include "reports/report_functions.h"
 #include "shell/configuration.h"
 #include "shell/trustee.h"
@@ -137,7 +142,10 @@ const char* const kHelp =
        "Output, one line an event: MSG title|text, ASK title|text, SOUND n, TONE hz, FOCUS NAME (a field\n"
        "refused what was typed and keeps the focus), REFUSED action: why (the message shown, the fields\n"
        "missing, the right lacking, or why the button or field is closed now). At the end of input an\n"
-       "open entry is cancelled. Exit code 0; 1 when the log-in failed or the last save was refused.\n");
+       "open entry is cancelled. Exit code 0; 1 when the log-in failed, the last save was refused or a weight\n"
+       "was refused by the scale's limits ([Scale] of KELVO.INI: capacity, minimum weight, return to zero).\n"
+       "--override-scale-checks: a user with right 14 may take such a weight when the script answers the\n"
+       "question with \"answer yes\" before the weigh action; every check so passed is written to the audit trail.\n");
 
 // The first line of standard input, without echo when it is a terminal.
 void say(const std::string& title, const std::string& text) {
@@ -148,6 +156,7 @@ int run(const Options& o) {
   std::optional<fs::path> site = fs::path(o.positional()[0]);
   std::string user = o.value("--user").value_or("");
   if (user.empty()) return usage();
+  const bool overrideScaleChecks = o.has("--override-scale-checks");
   std::error_code ec;
   if (!fs::is_directory(*site, ec)) {
     std::fprintf(stderr, tr("kelvo-admin weigh: %s is not a directory\n"), site->string().c_str());
@@ -160,6 +169,7 @@ int run(const Options& o) {
   ScriptGate gate(std::cin);
   std::istream script(&gate);
   weighing::ScriptSession session(script, std::cout);
+  session.allowScaleOverride(overrideScaleChecks);
   Runtime rt(Platform{nullptr, &session, nullptr, nullptr});
   installExpressions(rt);
   registerStorageFunctions(rt);
@@ -176,6 +186,8 @@ int run(const Options& o) {
     // The site's cameras take their pictures as the program's would ([Camera] settings).
     ui::QtSnapshotClient cameraClient;
     rt.component<camera::Cameras>().useClient(&cameraClient);
+    dev.scaleSafety().configure(
+        ScaleSettings::fromSite([&](std::string_view key) { return siteSetting(rt, "Scale", key); }));
 
     // A site this account may not write (a read-only file system, a folder without the
     // rights) is told as such: the log-in's own table would fail to open first, and that
@@ -232,7 +244,9 @@ int run(const Options& o) {
                       "(see above)\n"));
       return 1;
     }
-    return session.lastSaveRefused() ? 1 : 0;
+    if (session.weightRefused())
+      std::fprintf(stderr, tr("kelvo-admin weigh: a weight was refused by the scale's limits ([Scale] of KELVO.INI)\n"));
+    return session.lastSaveRefused() || session.weightRefused() ? 1 : 0;
   } catch (const RuntimeError& e) {
     try {
       workAreas(rt).closeAll();
@@ -249,11 +263,11 @@ int run(const Options& o) {
 }  // namespace
 
 const Command kWeigh{.name = "weigh",
-                     .usage = N_("weigh DIR --user CODE   (password on stdin's first line, then one action a line; "
-                                 "weigh --help lists the actions and fields)"),
+                     .usage = N_("weigh DIR --user CODE [--override-scale-checks]   (password on stdin's first line, then "
+                                 "one action a line; weigh --help lists the actions and fields)"),
                      .help = kHelp,
                      .main = run,
-                     .options = {{"--user", "CODE"}},
+                     .options = {{"--user", "CODE"}, {"--override-scale-checks"}},
                      .positional = {1, 1}};
 
 }  // namespace kelvo::admin
