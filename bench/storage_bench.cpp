@@ -4,7 +4,7 @@
 // the "57/1203" record position after a seek and after a skip.
 //
 //   storage_bench [RECORDS] [DIR]     (defaults: 1000000, a fresh directory under /tmp)
-//   storage_bench --only scan|seeks DIR   one measure alone, over what a run left in DIR
+//   storage_bench --only scan|seeks|saves DIR   one measure alone, over what a run left in DIR
 //
 // The rebuild runs in a fresh process of this program, so its peak memory is its own.
 #include <sqlite3.h>
@@ -129,7 +129,8 @@ int rebuildOnly(const fs::path& dir) {
 }
 
 // One measure alone, five times, over a directory an earlier run left behind (given as DIR):
-// for a profiler. `what` is "scan" (the read-ahead scan) or "seeks" (100,000 random seeks).
+// for a profiler. `what` is "scan" (the read-ahead scan), "seeks" (100,000 random seeks) or
+// "saves" (1,000 single saves, appended to the table).
 int measureOnly(const std::string& what, const fs::path& dir) {
   Station s(dir);
   if (!OPEN(s.rt, dir.string() + "/", "WData", "STAT+TRUCK", false, "WData", "WData", "WDATA")) return 1;
@@ -150,6 +151,21 @@ int measureOnly(const std::string& what, const fs::path& dir) {
       keys.push_back(key);
     }
     std::shuffle(keys.begin(), keys.end(), pick);
+  } else if (what == "saves") {
+    std::mt19937 rng(3);
+    long next = static_cast<long>(a.reccount()) + 1;
+    for (int run = 0; run < 5; ++run) {
+      auto t = Timer::now();
+      for (int i = 0; i < 1000; ++i) {
+        Row r = makeRow(next++, rng);
+        if (!ADD_REC(s.rt, 0)) return 5;
+        putRow(a, r);
+        a.commit();
+        workAreas(s.rt).unlockAll();
+      }
+      std::printf("%f\n", since(t));
+    }
+    return 0;
   } else if (what != "scan") {
     return 1;
   }
