@@ -778,6 +778,11 @@ void Journal::cutJournal() {
   journalEnd_ = 0;
 }
 
+void Journal::makeEmptyDurable() {
+  if (readOnly_ || !file_ || file_->size() != 0) return;
+  file_->sync();
+}
+
 void Journal::markUndoOnly() {
   // Best effort: when even this cannot be written, the disk refuses everything, and the
   // files are most likely still as they were before the save.

@@ -115,6 +115,9 @@ class Journal final : public Env {
   // Throws std::system_error when the files cannot be written (the journal stays hot), and
   // InvalidJournal (nothing written) when the journal may not be applied.
   void rollBackHot();
+  // Syncs the journal when it is empty: an ordinary save cuts it without a sync, which is
+  // enough while the files stay the ones it names; before they are replaced, it is not.
+  void makeEmptyDurable();
   // The same, a failure raised as the table's write error (RuntimeError naming the journal),
   // an invalid journal as a corruption error that sends the administrator to repair.
   // Read-only, a hot journal is refused instead: a RuntimeError naming the table that says

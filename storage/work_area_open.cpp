@@ -102,6 +102,10 @@ bool WorkArea::open(const std::filesystem::path& path, std::string_view alias, T
           IndexLockGuard g(exclusive ? nullptr : f.get(), readOnly ? LockKind::Shared : LockKind::Exclusive,
                            journal.get(), false);
           if (exclusive && journal->hot()) journal->recover();
+          // Whoever holds the table alone may put other files in its place (a code table
+          // restored, a pack): the last save's cut of its journal must be on disk before
+          // that, or a power loss could bring back a journal that no longer fits the files.
+          if (exclusive && !readOnly) journal->makeEmptyDurable();
           // The file locked may have stopped being the table between the open and the lock
           // (a pack put its packed file in place, or the recovery just above completed
           // one): it is let go, and the table's file of now is opened instead.

@@ -258,6 +258,46 @@ TEST(CrashWalk, EveryWritePointOfEachSaveLeavesEveryCommittedRecordAndSoundIndex
 // The first save of a table makes its journal: a power loss at any write of that save must
 // find the journal's name on disk, or half the save could not be undone. (The file layer
 // here forgets a new file's name at a power loss unless its folder was synced after.)
+// A table held alone may have its files replaced (a code table restored from its copy). A
+// save cuts its journal without a sync; the exclusive open makes that cut durable first, so
+// that a power loss afterwards never brings back a journal whose before-images would then
+// be written into the new files.
+TEST(CrashWalk, FilesReplacedUnderAnExclusiveOpenAreNeverWrittenByAnOldJournal) {
+  TempDir dir, other;
+  FaultEnv env;
+  Expected before, replacement;
+  makeSite(dir.path(), 10, before);
+  makeSite(other.path(), 60, replacement);
+  {
+    Station s;
+    s.rt().attachEnv(&env);
+    WorkArea& a = s.cur();
+    openBoth(a, dir.path());
+    appendStep("C0005", "NEW5").run(a);
+    a.close();
+    openBoth(a, dir.path(), true);
+    for (const char* f : {"CODES.DBF", "CODES.NTX", "NAMES.NTX"}) {
+      std::string bytes;
+      {
+        auto in = env.open(other.path() / f, OpenMode::ReadOnly);
+        bytes.resize(in->size());
+        in->readAt(0, bytes.data(), bytes.size());
+      }
+      const std::filesystem::path tmp = dir.path() / (std::string(f) + ".new");
+      {
+        auto out = env.open(tmp, OpenMode::CreateNew);
+        out->writeAt(0, bytes.data(), bytes.size());
+        out->sync();
+      }
+      env.rename(tmp, dir.path() / f);
+    }
+    env.syncDir(dir.path());
+    a.close();
+  }
+  env.powerLoss();
+  checkSite(dir.path(), replacement);
+}
+
 TEST(CrashWalk, TheJournalMadeForTheFirstSaveOutlivesAPowerLoss) {
   const Scenario sc{"append", 10, {appendStep("C0005", "NEW5")}};
   int writes = 0, syncs = 0;
