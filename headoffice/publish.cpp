@@ -319,8 +319,8 @@ class KeyCounter {
   std::unordered_map<std::uint64_t, std::uint32_t> seen_;
 };
 
-// Every record of `t` staged into `copy`; returns the marks of what was sent.
-std::vector<RecordMark> stageWhole(SiteTable& t, CopyStream& copy, const std::string& site) {
+// The marks of every record of `t`; with `copy`, each record is also staged into it.
+std::vector<RecordMark> markWhole(SiteTable& t, CopyStream* copy = nullptr, const std::string& site = {}) {
   std::vector<RecordMark> marks;
   KeyCounter counter;
   WorkArea& a = t.area();
@@ -331,23 +331,7 @@ std::vector<RecordMark> stageWhole(SiteTable& t, CopyStream& copy, const std::st
     std::string key = t.key();
     m.key = keyDigest(key);
     m.n = counter.next(m.key);
-    t.send(copy, site, t.ident(key, m.n));
-    marks.push_back(m);
-  }
-  return marks;
-}
-
-// The marks of every record of `t`, without sending anything.
-std::vector<RecordMark> markWhole(SiteTable& t) {
-  std::vector<RecordMark> marks;
-  KeyCounter counter;
-  WorkArea& a = t.area();
-  WorkArea::ReadAhead batches(a);
-  for (a.goTop(); !a.eof(); a.skip()) {
-    RecordMark m;
-    m.bytes = recordDigest(a.recordBytes());
-    m.key = keyDigest(t.key());
-    m.n = counter.next(m.key);
+    if (copy) t.send(*copy, site, t.ident(key, m.n));
     marks.push_back(m);
   }
   return marks;
@@ -634,7 +618,7 @@ PublishResult publishSite(Runtime& rt, Connection& c, const std::string& site, c
       if (!marks) {
         startCopy();
         CopyStream copy(pg);
-        marks = stageWhole(t, copy, site);
+        marks = markWhole(t, &copy, site);
         copy.finish();
         exec(pg, "ANALYZE " + stage);
         auto [written, gone] = mergeTable(pg, def, stage, site, true);

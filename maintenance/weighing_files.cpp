@@ -63,19 +63,6 @@ class CompletedInPeriod {
   Value v_;
 };
 
-// The names of the record `a` stands on, for its pictures.
-camera::WeighingKey keyOf(WorkArea& a) {
-  auto text = [&](const char* f) {
-    Value v = a.field(f);
-    return v.isText() ? std::string(trimBlanks(v.asText())) : std::string();
-  };
-  auto date = [&](const char* f) {
-    Value v = a.field(f);
-    return v.isDate() ? v.asDate() : Date();
-  };
-  return {text("TICKET1"), date("DAYIN"), text("TICKET2"), date("DAYOUT")};
-}
-
 // A picture copy that failed: the backup or restore is not complete, and says so.
 [[noreturn]] void photoCopyFailed(Runtime& rt, const std::string& failure, const char* operation) {
   ErrorDescription d;
@@ -93,6 +80,20 @@ bool openShared(Runtime& rt) {
 }
 
 }  // namespace
+
+// The names of the record `a` stands on, for its pictures.
+camera::WeighingKey photoKeyOf(WorkArea& a) {
+  auto text = [&](const char* f) {
+    Value v = a.field(f);
+    return v.isText() ? std::string(trimBlanks(v.asText())) : std::string();
+  };
+  auto date = [&](const char* f) {
+    Value v = a.field(f);
+    return v.isDate() ? v.asDate() : Date();
+  };
+  return {text("TICKET1"), date("DAYIN"), text("TICKET2"), date("DAYOUT")};
+}
+
 
 BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& target, const Progress& progress) {
   BackupResult r;
@@ -113,7 +114,7 @@ BackupResult backupWeighings(Runtime& rt, const Period& period, const fs::path& 
       target,
       [&] {
         if (a.deleted() || !completed()) return false;
-        copied.push_back(keyOf(a));
+        copied.push_back(photoKeyOf(a));
         return true;
       },
       engineProgress(progress));
@@ -169,10 +170,10 @@ PurgeResult purgeWeighings(Runtime& rt, const Period& period, const Progress& pr
   std::vector<camera::WeighingKey> removed;  // whose pictures go once the records have gone
   for (a.goTop(); !a.eof(); a.skip(1)) {
     if (a.deleted()) {
-      removed.push_back(keyOf(a));
+      removed.push_back(photoKeyOf(a));
     } else if (completed()) {
       a.setDeleted(true);
-      removed.push_back(keyOf(a));
+      removed.push_back(photoKeyOf(a));
     }
     ticker.at(++done);
   }

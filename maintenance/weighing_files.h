@@ -14,8 +14,13 @@
 #include <optional>
 #include <string>
 
+#include "camera/photo_files.h"
 #include "core/date.h"
 #include "core/runtime.h"
+
+namespace kelvo {
+class WorkArea;
+}
 
 namespace kelvo::maintenance {
 
@@ -84,5 +89,8 @@ struct RestoreResult {
 // what it holds to the files as it grows). Then the pictures in the folder beside the source
 // that the site lacks are put back.
 RestoreResult restoreWeighings(Runtime& rt, const std::filesystem::path& source, const Progress& progress = {});
+
+// The ticket numbers and dates of the weighing `a` stands on: what its pictures are named by.
+camera::WeighingKey photoKeyOf(WorkArea& a);
 
 }  // namespace kelvo::maintenance

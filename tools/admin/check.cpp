@@ -21,6 +21,7 @@
 #include "core/cp874.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "maintenance/weighing_files.h"
 #include "shell/passwords.h"
 #include "storage/table_access.h"
 #include "storage/work_areas.h"
@@ -151,6 +152,14 @@ void checkTable(Runtime& rt, const fs::path& site, const TableDef& def, Report& 
   w.current().close();
 }
 
+// Opens the table for reading into the current work area: shared, or read-only when this
+// account may not write it. False when it cannot be opened (reported with the tables).
+bool openToLookAt(Runtime& rt, const std::string& dir, const TableDef& def) {
+  fs::path path = rt.paths().resolve(dir + def.file + ".DBF");
+  bool readOnly = tableAccessProblem(path).has_value();
+  return readOnly ? openReadOnly(rt, dir + def.file, 5, def.alias) : NET_USE(rt, dir + def.file, false, 5, def.alias);
+}
+
 // Users who cannot log in until an administrator gives them a password: those without one
 // (received by a transfer) and those whose password an earlier installation enciphered in
 // a way we cannot check.
@@ -162,9 +171,7 @@ void checkPasswords(Runtime& rt, const fs::path& site, Report& r) {
   WorkAreas& w = workAreas(rt);
   w.select(0);
   try {
-    fs::path path = rt.paths().resolve(dir + def->file + ".DBF");
-    bool readOnly = tableAccessProblem(path).has_value();
-    if (!(readOnly ? openReadOnly(rt, dir + def->file, 5, def->alias) : NET_USE(rt, dir + def->file, false, 5, def->alias)))
+    if (!openToLookAt(rt, dir, *def))
       return;  // reported with the tables
     WorkArea& a = w.current();
     if (a.fieldIndex("CODE") < 0 || a.fieldIndex("PASS_W") < 0) return;
@@ -198,23 +205,11 @@ int checkPhotos(Runtime& rt, const fs::path& site) {
   WorkAreas& w = workAreas(rt);
   w.select(0);
   try {
-    fs::path path = rt.paths().resolve(dir + def->file + ".DBF");
-    bool readOnly = tableAccessProblem(path).has_value();
-    if (!(readOnly ? openReadOnly(rt, dir + def->file, 5, def->alias) : NET_USE(rt, dir + def->file, false, 5, def->alias)))
+    if (!openToLookAt(rt, dir, *def))
       return 0;  // reported with the tables
     WorkArea& a = w.current();
     WorkArea::ReadAhead batches(a);
-    for (a.goTop(); !a.eof(); a.skip()) {
-      auto text = [&](const char* f) {
-        Value v = a.field(f);
-        return v.isText() ? std::string(trimBlanks(v.asText())) : std::string();
-      };
-      auto date = [&](const char* f) {
-        Value v = a.field(f);
-        return v.isDate() ? v.asDate() : Date();
-      };
-      weighings.push_back({text("TICKET1"), date("DAYIN"), text("TICKET2"), date("DAYOUT")});
-    }
+    for (a.goTop(); !a.eof(); a.skip()) weighings.push_back(maintenance::photoKeyOf(a));
   } catch (const std::exception&) {
     w.current().close();
     return 0;  // reported with the tables
