@@ -239,7 +239,7 @@ std::string refusalMessage(const std::vector<ScaleRefusal>& refusals) {
 }
 
 CaptureOutcome captureWeight(Runtime& rt, int row, CaptureWindow& window, CaptureResult& result) {
-  CallFrame frame(rt, "captureWeight");
+  CallFrame frame(rt, "READWX");
   Devices& dev = rt.component<Devices>();
   DeviceSettings s = DeviceSettings::fromVariables(rt.vars());
 
