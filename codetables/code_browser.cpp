@@ -219,7 +219,7 @@ void showWithRecordsAbove(BrowseModel& list) {
 bool browseCodeTable(Runtime& rt, CodeTableWindows& windows, int mode, int table, std::string_view code,
              const std::function<void()>& redraw, std::string_view variable, std::string_view returnAlias,
              bool browse) {
-  CallFrame frame(rt, "browseCodeTable");
+  CallFrame frame(rt, "POPCODE");
   const bool lookUp = mode == popcode_mode::kLookUp;
   const CodeTableInfo& info = codeTable(table);
   WorkAreas& areas = workAreas(rt);

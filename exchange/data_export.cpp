@@ -128,7 +128,7 @@ std::string lineOf(WorkArea& script) {
 std::string exportTitle() { return tis("  ส่วนการสร้างแฟ้มข้อมูล"); }
 
 ExportResult exportWeighing(Runtime& rt, WorkArea& wdata) {
-  CallFrame frame(rt, "exportWeighing");
+  CallFrame frame(rt, "FILEEXP");
   ExportResult result;
   std::string dir = rt.vars().text("CEXPORT");
   if (dir.empty()) return result;

@@ -90,7 +90,7 @@ void RecordMerge::close() {
 }
 
 bool RecordMerge::open(std::string_view selection, std::string* failed) {
-  CallFrame frame(rt_, "mergeRecord");
+  CallFrame frame(rt_, "KEEPDATA");
   close();
   for (int type = 1; type <= kRecordTypes; ++type) {
     if (selection.size() < static_cast<std::size_t>(type) || selection[static_cast<std::size_t>(type - 1)] != '1')
@@ -109,7 +109,7 @@ bool RecordMerge::open(std::string_view selection, std::string* failed) {
 }
 
 MergeResult RecordMerge::mergeRecord(const TransferRecord& r) {
-  CallFrame frame(rt_, "mergeRecord");
+  CallFrame frame(rt_, "KEEPDATA");
   int n = r.type >= 1 && r.type <= kRecordTypes ? area_[static_cast<std::size_t>(r.type)] : 0;
   if (!n) throw std::logic_error("KEEPDATA: the table of type " + std::to_string(r.type) + " is not open");
   WorkAreas& w = workAreas(rt_);

@@ -88,7 +88,7 @@ std::string clientCallTitle() { return tis("  ส่วนการอ่าน�
 std::string clientReadTitle() { return tis("  ส่วนการอ่านผ่าน Modem"); }
 
 PullResult pullOverLine(Runtime& rt, ClientProgress& progress, const PullRequest& request) {
-  CallFrame frame(rt, "pullOverLine");
+  CallFrame frame(rt, "FILEPULL");
   PullResult result;
   WorkAreas& w = workAreas(rt);
   w.closeAll();

@@ -68,7 +68,7 @@ std::optional<TransferRequest> parseRequest(std::string_view line) {
 std::string TransferServer::readUpper(milliseconds wait) { return upperAscii(line_.readLine(wait)); }
 
 CallReport TransferServer::pollLine() {
-  CallFrame frame(rt_, "pollLine");
+  CallFrame frame(rt_, "TRANCHK");
   CallReport report;
   count_ = 0;
   Clock& clock = line_.clock();
@@ -192,7 +192,7 @@ bool TransferServer::sendTable(const std::string& user, int position, const Tran
 }
 
 bool TransferServer::sendRecord(const std::string& user, int type, WorkArea& area) {
-  CallFrame frame(rt_, "sendRecord");
+  CallFrame frame(rt_, "SERVCLIENT");
   std::string record = transferRecord(type, area);
   ++count_;
   status_.status(tis("ส่งข้อมูล ") + std::string(trimBlanks(user)) + ":" + typeText(type) + "-" + std::to_string(count_));

@@ -47,7 +47,7 @@ void ServerWindowState::cancel() {
 }
 
 bool runTransferServer(Runtime& rt, ServerWindow& window) {
-  CallFrame frame(rt, "runTransferServer");
+  CallFrame frame(rt, "FSERVER");
   WorkAreas& w = workAreas(rt);
   w.closeAll();
   std::unique_ptr<TransferLine> line = TransferLine::open(rt);
@@ -118,7 +118,7 @@ PullRequest ClientDialogState::request() const {
 }
 
 ClientRun runTransferClient(Runtime& rt, ClientWindows& windows) {
-  CallFrame frame(rt, "runTransferClient");
+  CallFrame frame(rt, "FCLIENT");
   ClientRun run;
   workAreas(rt).closeAll();
   ClientDialogState dialog(rt);

@@ -698,7 +698,7 @@ ReportOutcome produceColumnReport(Runtime& rt, const WeighingSelection& s, const
   ReportOutcome out;
   const std::string code(trimBlanks(s.reportCode));
   if (code.empty()) return out;
-  CallFrame frame(rt, "produceColumnReport");
+  CallFrame frame(rt, "REPSTART");
   LoadedDefinition loaded = loadDefinition(rt, definitionFileName(code));
   if (loaded.result == LoadResult::Missing) {
     rt.messages().info(tis("ไม่พบแฟ้มการทำรายงาน"), titleReportMaking());

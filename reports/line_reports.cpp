@@ -83,7 +83,7 @@ ReportOutcome produceLineReport(Runtime& rt, const WeighingSelection& s, ReportC
   ReportOutcome out;
   const std::string code(trimBlanks(s.reportCode));
   if (code.empty()) return out;
-  CallFrame frame(rt, "produceLineReport");
+  CallFrame frame(rt, "REPSTART2");
   WorkAreas& areas = workAreas(rt);
   WorkArea* wdata = areas.find("WDATA");
   if (!wdata) return out;
@@ -197,7 +197,7 @@ ReportOutcome produceLineReport(Runtime& rt, const WeighingSelection& s, ReportC
 
 ReportOutcome produceInProcessReport(Runtime& rt, ReportCanvas& canvas) {
   ReportOutcome out;
-  CallFrame frame(rt, "produceInProcessReport");
+  CallFrame frame(rt, "INREPORT");
   WorkAreas& areas = workAreas(rt);
   struct Close {
     WorkAreas& a;
@@ -266,7 +266,7 @@ ReportOutcome produceCodeTableReport(Runtime& rt, const CodeReportChoice& choice
   std::string file;
   int number = 0;
   if (code.empty() || !codeReportTable(code, file, number)) return out;
-  CallFrame frame(rt, "produceCodeTableReport");
+  CallFrame frame(rt, "REPSTART3");
   WorkAreas& areas = workAreas(rt);
   areas.closeAll();
   struct Close {

@@ -100,7 +100,7 @@ ReportOutcome ReportDialog::ok(ReportProgress* progress) {
 }
 
 void runWeighingReport(Runtime& rt, ReportWindow& window, CodeLookup& lookup) {
-  CallFrame frame(rt, "runWeighingReport");
+  CallFrame frame(rt, "REPORT");
   struct Close {
     Runtime& rt;
     ~Close() { workAreas(rt).closeAll(); }
@@ -171,7 +171,7 @@ ReportOutcome CodeReportDialog::ok(ReportProgress* progress) {
 }
 
 void runCodeTableReport(Runtime& rt, CodeReportWindow& window, CodeLookup& lookup) {
-  CallFrame frame(rt, "runCodeTableReport");
+  CallFrame frame(rt, "CODREPORT");
   struct Close {
     Runtime& rt;
     ~Close() { workAreas(rt).closeAll(); }

@@ -101,7 +101,7 @@ bool AuditList::find(std::string_view what) {
 }
 
 void AuditList::save() {
-  CallFrame frame(rt_, "AuditList::save");
+  CallFrame frame(rt_, "AUDITSAVE");
   Date from = rt_.clock().today(), to = from;
   if (!view_.askPeriod(tis("  สำเนาบันทึกการแก้ไข"), from, to)) return;
   char pattern[16];
@@ -136,7 +136,7 @@ void AuditList::save() {
 }
 
 void AuditList::remove() {
-  CallFrame frame(rt_, "AuditList::remove");
+  CallFrame frame(rt_, "AUDITDEL");
   Date from = rt_.clock().today(), to = from;
   if (!view_.askPeriod(tis("  ลบบันทึกการแก้ไข"), from, to)) return;
   playEventSound(rt_, 8);
@@ -270,7 +270,7 @@ std::size_t recordAuditReport(Runtime& rt, WorkArea& audit, Date from, Date to, 
 }
 
 void AuditList::report() {
-  CallFrame frame(rt_, "AuditList::report");
+  CallFrame frame(rt_, "AUDITREP");
   Date from = rt_.clock().today(), to = from;
   if (!view_.askPeriod(tis("  พิมพ์บันทึกการแก้ไข"), from, to)) {
     view_.refresh();
@@ -291,7 +291,7 @@ void AuditList::report() {
 }
 
 bool runAuditList(Runtime& rt, AuditListView& view) {
-  CallFrame frame(rt, "runAuditList");
+  CallFrame frame(rt, "AUDITLIST");
   WorkAreas& areas = workAreas(rt);
   areas.closeAll();
   if (!openAudit(rt, false)) {

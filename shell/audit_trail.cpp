@@ -17,7 +17,7 @@ bool auditOn(Runtime& rt) { return upperAscii(trimBlanks(rt.vars().text("CAUDITR
 void recordAuditEntry(Runtime& rt, std::string_view ticket, std::string_view oldText, std::string_view newText,
               std::string_view description) {
   if (oldText == newText) return;
-  CallFrame frame(rt, "recordAuditEntry");
+  CallFrame frame(rt, "AUDITADD");
   WorkAreas& areas = workAreas(rt);
   const int caller = areas.currentArea();
   int area = areas.areaOf("AUDIT");

@@ -9,7 +9,7 @@ namespace kelvo {
 std::string CommandDispatch::notAvailableText() { return tis("คำสั่งนี้ยังไม่มีในรุ่นนี้ของโปรแกรม"); }
 
 void CommandDispatch::run(const Command& c) {
-  CallFrame frame(rt_, "CommandDispatch::run");
+  CallFrame frame(rt_, "DISPATCH");
   switch (c.id) {
     case CommandId::Exit:
       if (closeMainWindow_) closeMainWindow_();

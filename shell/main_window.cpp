@@ -111,7 +111,7 @@ void MainWindow::choose(int right, const Command& c) {
     refuse();
     return;
   }
-  CallFrame frame(rt_, "MainWindow::choose");
+  CallFrame frame(rt_, "MAINMENU");
   runner_.run(c);
 }
 
@@ -120,7 +120,7 @@ void MainWindow::dateTimeSettings() {
     refuse();
     return;
   }
-  CallFrame frame(rt_, "MainWindow::dateTimeSettings");
+  CallFrame frame(rt_, "MAINMENU");
   rt_.launcher().start("Control date/time", {});
 }
 
@@ -134,7 +134,7 @@ void MainWindow::clickPicture(int x, int y) {
 }
 
 bool MainWindow::confirmExit(ExitDialog& dialog) {
-  CallFrame frame(rt_, "MainWindow::confirmExit");
+  CallFrame frame(rt_, "FINISH");
   playEventSound(rt_, 8);
   bool confirmed = dialog.confirm(tis("  ออกจากโปรแกรม"), tis("คุณต้องการออกจากโปรแกรม"), "bitmaps\\goodbye.bmp");
   if (confirmed) playEventSound(rt_, 9, 0);

@@ -29,7 +29,7 @@ void resetOutputs(Runtime& rt) {
 }
 
 int runProgram(Runtime& rt, std::optional<std::string_view> configArgument, ProgramUi& ui) {
-  CallFrame frame(rt, "runProgram");
+  CallFrame frame(rt, "MAIN");
   loadConfiguration(rt, configArgument);
   applySiteDevices(rt);
   workAreas(rt).closeAll();

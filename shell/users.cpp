@@ -44,7 +44,7 @@ const std::array<std::string, Trustee::kRightCount>& rightLabels() {
 }
 
 UserCheck checkUser(Runtime& rt, std::string_view code, std::string_view password) {
-  CallFrame frame(rt, "identifyUser");
+  CallFrame frame(rt, "USERCHK");
   WorkAreas& areas = workAreas(rt);
   if (!OPEN(rt, rt.vars().text("CDRV1"), "Userlist", "code", false, "Userlist", "Userlist")) return UserCheck::NoTable;
   WorkArea& users = areas.current();
@@ -87,7 +87,7 @@ bool LoginPresenter::ok(std::string_view code, std::string_view password) {
 }
 
 bool runLogIn(Runtime& rt, LoginView& view) {
-  CallFrame frame(rt, "runLogIn");
+  CallFrame frame(rt, "PASSENTRY");
   LoginPresenter presenter(rt);
   presenter.opened();
   view.run(presenter);
@@ -110,7 +110,7 @@ std::string PasswordChange::caption() const {
 bool PasswordChange::fieldAccepts(std::string_view value) { return !trimBlanks(value).empty(); }
 
 bool PasswordChange::ok(std::string_view oldPassword, std::string_view newPassword, std::string_view repeated) {
-  CallFrame frame(rt_, "changePassword");
+  CallFrame frame(rt_, "PASSUSER");
   if (normalisePassword(newPassword) != normalisePassword(repeated)) {
     playBeep(rt_);
     rt_.messages().alert(tis("การทวนรหัสใหม่ไม่ถูกต้อง"), passwordTitle());
@@ -157,7 +157,7 @@ std::string RightsEditor::trusteeText() const {
 }
 
 void RightsEditor::closed() {
-  CallFrame frame(rt_, "editRights");
+  CallFrame frame(rt_, "TRUSUSER");
   WorkArea& users = workAreas(rt_).current();
   std::string trustee = trusteeText();
   REC_LOCK(rt_, 0);
@@ -185,7 +185,7 @@ std::string allRights() { return Trustee::all().text(); }
 
 void setUserAccount(Runtime& rt, const std::string& tableDir, std::string_view code, std::string_view password,
                     std::optional<std::string> name, std::optional<std::string> trustee) {
-  CallFrame frame(rt, "setUserAccount");
+  CallFrame frame(rt, "SETUSER");
   WorkAreas& areas = workAreas(rt);
   if (!OPEN(rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist"))
     rt.fail({.genCode = gencode::kOpen, .subsystem = "USERS", .subCode = 1, .description = "cannot open the user table",

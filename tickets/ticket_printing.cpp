@@ -220,7 +220,7 @@ void runTicketScript(Runtime& rt, const std::vector<std::string>& lines, printin
 }
 
 TicketResult printTicket(Runtime& rt, int mode) {
-  CallFrame frame(rt, "printTicket");
+  CallFrame frame(rt, "PROPRN");
   WorkAreas& areas = workAreas(rt);
   const int wdataArea = areas.areaOf("WDATA");
   if (wdataArea == 0) {

@@ -107,7 +107,7 @@ std::string rateCaption(char basis, std::string_view unit) {
 }
 
 bool computeAmounts(Runtime& rt) {
-  CallFrame frame(rt, "computeAmounts");
+  CallFrame frame(rt, "PSETVAR");
   int step = static_cast<int>(num(rt, "NSTEP"));
   if (step != 0 && !rule(rt, "CPRICE").empty()) {
     applyPriceBasis(rt);
@@ -145,7 +145,7 @@ bool computeAmounts(Runtime& rt) {
 }
 
 bool applyPriceBasis(Runtime& rt) {
-  CallFrame frame(rt, "applyPriceBasis");
+  CallFrame frame(rt, "SETFAC");
   char basis = flagVar(rt, "CSAY03");
   std::string unit = rt.vars().text("CUNIT");
   rt.vars().set("CSSAY1", Value::text(priceCaption(basis, unit)));
@@ -173,7 +173,7 @@ bool basisFromWeighingType(Runtime& rt) {
 }
 
 void loadConditionValues(Runtime& rt) {
-  CallFrame frame(rt, "loadConditionValues");
+  CallFrame frame(rt, "VARDEFINE");
   for (int n = 1; n <= 5; ++n) rt.vars().set("CVAR" + std::to_string(n), Value::number(0));
   for (int n = 1; n <= 5; ++n) {
     std::string var = "CPVAR" + std::to_string(n);
@@ -182,7 +182,7 @@ void loadConditionValues(Runtime& rt) {
 }
 
 bool applyConditionRules(Runtime& rt, int level) {
-  CallFrame frame(rt, "applyConditionRules");
+  CallFrame frame(rt, "PCOND");
   loadConditionValues(rt);
   computeAmounts(rt);
   std::string valid = rt.vars().text("CCONDV");
@@ -210,7 +210,7 @@ bool applyConditionRules(Runtime& rt, int level) {
 }
 
 bool checkBeforeSave(Runtime& rt, int step) {
-  CallFrame frame(rt, "checkBeforeSave");
+  CallFrame frame(rt, "COMPCHK");
   std::string steps = rt.vars().text("CCOND12");
   if (step < 0 || step > 9 || steps.find(static_cast<char>('0' + step)) == std::string::npos) return true;
   for (const char* var : {"CCOND7", "CCOND8", "CCOND9", "CCOND10"})
@@ -244,7 +244,7 @@ bool checkBeforeSave(Runtime& rt, int step) {
 }
 
 void checkConditionRules(Runtime& rt) {
-  CallFrame frame(rt, "runWeighingWindow");
+  CallFrame frame(rt, "PROCESS");
   for (const RuleKey& k : kRuleKeys) {
     std::string text = rule(rt, k.variable);
     if (text.empty()) continue;

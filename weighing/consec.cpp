@@ -140,7 +140,7 @@ TicketDraw issueTickets(Runtime& rt, bool advance, bool in, bool out, std::strin
 }  // namespace
 
 TicketDraw drawTickets(Runtime& rt, bool advance, bool in, bool out, std::string_view cartype) {
-  CallFrame frame(rt, "showOrDrawTicket");
+  CallFrame frame(rt, "CONSEC");
   // consec is opened first and closed last, the area current before the call selected again.
   ClosingAreas consecArea(rt, ClosingAreas::Scope::Watched);
   ClosingAreas cartypeArea(rt, ClosingAreas::Scope::Watched);

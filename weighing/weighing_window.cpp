@@ -229,7 +229,7 @@ bool WeighingWindow::registeredTruck(std::string_view registration) {
 // ---------------------------------------------------------------- opening
 
 bool WeighingWindow::open() {
-  CallFrame frame(rt_, "runWeighingWindow");
+  CallFrame frame(rt_, "PROCESS");
   scope_ = std::make_unique<VariableScope>(rt_.vars());
   publishWindowVariables(rt_, *scope_);
   if (!rt_.vars().exists("CIODIR")) rt_.vars().setPublic("CIODIR", Value::number(0));
@@ -278,7 +278,7 @@ bool WeighingWindow::open() {
 // ---------------------------------------------------------------- display and moves
 
 void WeighingWindow::showRecord() {
-  CallFrame frame(rt_, "showRecord");
+  CallFrame frame(rt_, "PRODISP");
   WorkArea& w = wdata();
   auto text = [&](const char* f) {
     Value v = w.field(f);
@@ -413,13 +413,13 @@ ListSpec WeighingWindow::pendingList() const {
 }
 
 void WeighingWindow::searchRecords() {
-  CallFrame frame(rt_, "searchRecords");
+  CallFrame frame(rt_, "PROCSEEK");
   view_.searchDialog(*this, searchList());
   showRecord();
 }
 
 bool WeighingWindow::findNextMatch(std::string_view text) {
-  CallFrame frame(rt_, "findNextMatch");
+  CallFrame frame(rt_, "PROCSEEKS");
   std::string wanted;
   for (char c : text)
     if (c != ' ') wanted.push_back(c);
@@ -456,7 +456,7 @@ bool WeighingWindow::findNextMatch(std::string_view text) {
 // ---------------------------------------------------------------- entry
 
 void WeighingWindow::startEntry(EntryStep stepNumber) {
-  CallFrame frame(rt_, "startEntry");
+  CallFrame frame(rt_, "PROADD");
   outputs(1);
   setVar("CSSAY3", Value::text(tis("บันทึก")));
   setPictureButtons(false);
@@ -493,7 +493,7 @@ void WeighingWindow::prepareWeighOutRow() {
 }
 
 bool WeighingWindow::checkRegistration() {
-  CallFrame frame(rt_, "checkRegistration");
+  CallFrame frame(rt_, "PTRKCHK");
   std::string reg = padRight(upperAscii(var("CSAY01")), kTruckWidth);
   if (trimBlanks(reg).empty()) return false;
   setVar("CSAY01", Value::text(reg));
@@ -590,7 +590,7 @@ bool WeighingWindow::seekPendingWeighIn(const std::string& registration) {
 }
 
 void WeighingWindow::fillFromTruckRemarks(std::string_view registration) {
-  CallFrame frame(rt_, "fillFromTruckRemarks");
+  CallFrame frame(rt_, "CARINCHK");
   if (trimBlanks(var("CCARIN")) != "1" || !registeredTruck(registration)) return;
   Value remarks;
   rt_.data().aliasField("TRUCKDT", "REMARKS", remarks);
@@ -811,7 +811,7 @@ bool WeighingWindow::leave(std::string_view variable) {
 }
 
 void WeighingWindow::choosePendingTruck() {
-  CallFrame frame(rt_, "choosePendingTruck");
+  CallFrame frame(rt_, "GTARE");
   WorkArea& w = wdata();
   std::uint32_t remembered = w.recno();
   bool wasEof = w.eof();
@@ -842,7 +842,7 @@ void WeighingWindow::choosePendingTruck() {
 }
 
 void WeighingWindow::useStoredTare(int row) {
-  CallFrame frame(rt_, "useStoredTare");
+  CallFrame frame(rt_, "GETTARE");
   setVar("CNOFSCALE", Value::number(0));
   bool found = registeredTruck(var("CSAY01"));
   if (found || trimBlanks(var("CTRKTARE3")) == "1") {
@@ -1006,7 +1006,7 @@ void WeighingWindow::refusedUnderLock(WorkArea& w) {
 // edit's audit entries with it); commit; then the after-save steps (afterSave). A refusal
 // before the commit writes nothing.
 void WeighingWindow::saveWeighing() {
-  CallFrame frame(rt_, "saveWeighing");
+  CallFrame frame(rt_, "PROGETU");
   const EntryStep s = entryStep();
   if (s == EntryStep::Browsing) return;
   if (!entryComplete(s)) return;
@@ -1222,7 +1222,7 @@ void WeighingWindow::clearLinkWhenAsked(WorkArea& w) {
 }
 
 void WeighingWindow::backToBrowsing() {
-  CallFrame frame(rt_, "backToBrowsing");
+  CallFrame frame(rt_, "PROGETC");
   rt_.component<camera::Cameras>().discard();  // an entry given up keeps no pictures
   setPictureButtons(true);
   setAllFields(false, false);
@@ -1247,7 +1247,7 @@ void WeighingWindow::backToBrowsing() {
 }
 
 void WeighingWindow::startEdit() {
-  CallFrame frame(rt_, "startEdit");
+  CallFrame frame(rt_, "PROEDIT");
   WorkArea& w = wdata();
   if (w.eof()) return;
   if (w.deleted()) {
@@ -1289,7 +1289,7 @@ void WeighingWindow::startEdit() {
 }
 
 void WeighingWindow::toggleDeletionMark() {
-  CallFrame frame(rt_, "toggleDeletionMark");
+  CallFrame frame(rt_, "PRODEL");
   WorkArea& w = wdata();
   if (w.eof()) return;
   tone(900);
@@ -1395,7 +1395,7 @@ bool WeighingWindow::requestClose() {
 // ---------------------------------------------------------------- the command
 
 void runWeighingWindow(Runtime& rt, WeighingView& view) {
-  CallFrame frame(rt, "runWeighingWindow");
+  CallFrame frame(rt, "PROCESS");
   WeighingWindow w(rt, view);
   if (!w.open()) return;
   view.run(w);

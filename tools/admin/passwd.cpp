@@ -83,7 +83,7 @@ int runPasswd(const Options& line) {
   }
   // The user must exist: this command mends a password, it does not make users.
   {
-    CallFrame frame(station.rt, "runPasswd");
+    CallFrame frame(station.rt, "PASSWD");
     std::string key = padRight(code, 6);
     if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) {
       std::fprintf(stderr, tr("kelvo-admin passwd: cannot open the user table in %s\n"), tableDir.c_str());

@@ -68,7 +68,7 @@ int runUser(const Options& o) {
 
   bool exists = false;
   {
-    CallFrame frame(station.rt, "runUser");
+    CallFrame frame(station.rt, "USER");
     if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) return 1;
     exists = workAreas(station.rt).current().seek(padRight(*code, 6), false);
     workAreas(station.rt).closeAll();
@@ -81,7 +81,7 @@ int runUser(const Options& o) {
   std::printf(exists ? tr("changed user %s\n") : tr("added user %s\n"), toUtf8Lossy(*code).c_str());
   // The rights the user now holds, by name: what the rights editor would show ticked.
   {
-    CallFrame frame(station.rt, "runUser");
+    CallFrame frame(station.rt, "USER");
     if (!OPEN(station.rt, tableDir, "Userlist", "code", false, "Userlist", "Userlist")) return 1;
     WorkArea& users = workAreas(station.rt).current();
     std::string held = users.seek(padRight(*code, 6), false) ? users.field("TRUSTEE").asText() : std::string();
