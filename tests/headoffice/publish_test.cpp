@@ -298,23 +298,8 @@ std::string today() {
 
 // The indicator simulator holding `weight` on the line the demo site's COM1 names, for the
 // life of this object.
-struct Indicator {
-  pid_t pid = -1;
-  Indicator(const fs::path& link, long weight) {
-    fs::remove(link);
-    pid = ::fork();
-    if (pid == 0) {
-      std::string w = std::to_string(weight), l = link.string();
-      ::execl(KELVO_SCALE_SIM, KELVO_SCALE_SIM, "--link", l.c_str(), "--weight", w.c_str(), "--interval", "20",
-              "--quiet", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 200 && !fs::exists(link); ++i) ::usleep(20000);
-  }
-  ~Indicator() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
+struct Indicator : test::SimulatedIndicator {
+  Indicator(const fs::path& link, long weight) : SimulatedIndicator(KELVO_SCALE_SIM, link, weight) {}
 };
 
 // What `script` shows for `variable` ("show" prints NAME=value lines).

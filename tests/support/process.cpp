@@ -202,4 +202,22 @@ TerminalRun runOnTerminal(const std::string& program, const std::vector<std::str
   return run;
 }
 
+SimulatedIndicator::SimulatedIndicator(const char* simulator, const std::filesystem::path& link, long weight) {
+  std::filesystem::remove(link);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    std::string w = std::to_string(weight), l = link.string();
+    ::execl(simulator, simulator, "--link", l.c_str(), "--weight", w.c_str(), "--interval", "20", "--quiet",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 200 && !std::filesystem::exists(link); ++i) ::usleep(20000);
+}
+
+SimulatedIndicator::~SimulatedIndicator() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+}
+
 }  // namespace kelvo::test

@@ -51,4 +51,17 @@ struct TerminalOptions {
 TerminalRun runOnTerminal(const std::string& program, const std::vector<std::string>& args,
                           const TerminalOptions& options = {});
 
+// kelvo-scale-sim (at `simulator`) holding `weight` on the pseudo-terminal it links at
+// `link`, for the life of this object; the link is there once the constructor returns.
+class SimulatedIndicator {
+ public:
+  SimulatedIndicator(const char* simulator, const std::filesystem::path& link, long weight);
+  ~SimulatedIndicator();
+  SimulatedIndicator(const SimulatedIndicator&) = delete;
+  SimulatedIndicator& operator=(const SimulatedIndicator&) = delete;
+
+ private:
+  int pid_ = -1;
+};
+
 }  // namespace kelvo::test

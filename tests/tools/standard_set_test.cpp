@@ -28,23 +28,8 @@ ProcessRun admin(const std::string& args, const std::string& input = "") {
 }
 
 // The simulator holding `weight` on the line named `link`, for the life of this object.
-struct Indicator {
-  pid_t pid = -1;
-  Indicator(const std::string& link, long weight) {
-    fs::remove(link);
-    pid = ::fork();
-    if (pid == 0) {
-      std::string w = std::to_string(weight);
-      ::execl(KELVO_SCALE_SIM, KELVO_SCALE_SIM, "--link", link.c_str(), "--weight", w.c_str(), "--interval", "20",
-              "--quiet", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 200 && !fs::exists(link); ++i) ::usleep(20000);
-  }
-  ~Indicator() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
+struct Indicator : test::SimulatedIndicator {
+  Indicator(const std::string& link, long weight) : SimulatedIndicator(KELVO_SCALE_SIM, link, weight) {}
 };
 
 // RFC 4180 rows (quoted fields may hold commas), cells trimmed of blanks.
